@@ -1,0 +1,12 @@
+#pragma once
+#include <string>
+
+#include "platform/Bitmap.h"
+
+// The first image of a GIF as a 32-bit top-down bitmap; `*transparentColor` receives the
+// file's transparent colour (0x00BBGGRR) or kNoColor. Null (and `*transparentColor`
+// untouched) when the file cannot be read.
+BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor);
+// One image with a global palette of at most 256 colours; `transparentColor` (or kNoColor)
+// is marked transparent. 1 on success; on failure the file at `path` is as it was.
+int SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor);

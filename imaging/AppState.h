@@ -1,0 +1,58 @@
+#pragma once
+// Everything the program knows about the open picture and the view. The application owns one
+// and passes it by reference; each test makes its own.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "formats/FileType.h"
+#include "platform/Bitmap.h"
+
+struct Point {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+// What a re-render and the flows need of the window. The main window implements it; tests
+// record the calls.
+class ViewHost {
+ public:
+  virtual ~ViewHost() = default;
+  virtual void SetStatusText(const std::string& text) = 0;
+  // The rendering changed: lay the canvas out again (scroll bars, centring) and repaint it.
+  virtual void CanvasLayoutChanged() = 0;
+  virtual void SetWindowTitle(const std::string& title) = 0;
+  // The wait cursor, shown between Begin and End (calls may nest).
+  virtual void BeginBusy() = 0;
+  virtual void EndBusy() = 0;
+};
+
+struct AppState {
+  std::string filePath;                 // empty when no picture is open; kept whole
+  ImageFileType fileType = kFileTypeBmp;
+  std::int32_t grow = 1;
+  BitmapPtr sourceBitmap;               // the picture as loaded, never changed
+  BitmapPtr rotatedBitmap;              // the current 32-bit rendering
+  ColorRef backgroundColor = kNoColor;  // kNoColor: transparent
+  std::int32_t zoomPercent = 100;
+  std::int32_t scrollX = -1;            // -1: fits, centred, no scroll bar
+  std::int32_t scrollY = -1;
+  ColorRef gifTransparentColor = kNoColor;
+  std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();
+  ViewHost* view = nullptr;             // stands in for the main window, canvas and status bar
+  double angle = 0.0;                   // radians, not normalised
+  double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
+  std::int32_t sourceWidth = 0, sourceHeight = 0;
+  std::int32_t rotatedWidth = 0, rotatedHeight = 0;
+  std::int32_t dragging = 0;
+  Point dragStart;
+  Point dragCurrent;
+  float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
+
+  static std::array<ColorRef, 16> MakeWhiteCustomColors() {
+    std::array<ColorRef, 16> colors;
+    colors.fill(0x00FFFFFF);
+    return colors;
+  }
+};

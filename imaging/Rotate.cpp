@@ -1,0 +1,4 @@
+#include "imaging/Rotate.h"
+
+// Placeholder until the engine lands.
+BitmapPtr RotateBitmap(const Bitmap*, double, int) { return nullptr; }

@@ -1,0 +1,9 @@
+#pragma once
+// The rotation engine: bilinear, 16.16 fixed point, always from the untouched source.
+
+#include "platform/Bitmap.h"
+
+// `source` turned by `angle` radians (counter-clockwise as displayed) into a new 32-bit
+// bottom-up bitmap; with `grow` the output holds the whole turned picture. Null on failure
+// (no source, an angle that is not finite, a size that cannot be allocated).
+BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow);

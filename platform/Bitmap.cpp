@@ -1,0 +1,217 @@
+#include "platform/Bitmap.h"
+
+#include <sys/mman.h>
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Blocks from this size on are mapped from the kernel: they come zeroed for free, and
+// MAP_POPULATE faults them in with one call instead of one fault per page.
+constexpr std::size_t kMapThreshold = 1u << 20;
+
+std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint32_t max = mask >> shift;
+  const std::uint32_t v = (value & mask) >> shift;
+  return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+}
+
+}  // namespace
+
+PixelBuffer::~PixelBuffer() { Release(); }
+
+PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.mapped_ = false;
+}
+
+PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
+  if (this != &other) {
+    Release();
+    data_ = other.data_;
+    size_ = other.size_;
+    mapped_ = other.mapped_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.mapped_ = false;
+  }
+  return *this;
+}
+
+void PixelBuffer::Release() {
+  if (data_ != nullptr) {
+    if (mapped_)
+      munmap(data_, size_);
+    else
+      std::free(data_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
+}
+
+bool PixelBuffer::Allocate(std::size_t bytes, Init init) {
+  Release();
+  if (bytes == 0) bytes = 1;
+  if (bytes >= kMapThreshold) {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<std::uint8_t*>(p);
+    mapped_ = true;
+  } else {
+    void* p = init == Init::Zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+    if (p == nullptr) return false;
+    data_ = static_cast<std::uint8_t*>(p);
+  }
+  size_ = bytes;
+  return true;
+}
+
+std::size_t RowStride(std::int32_t width, int bitsPerPixel) {
+  if (width <= 0 || bitsPerPixel <= 0) return 0;
+  const std::uint64_t bits = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bitsPerPixel);
+  return static_cast<std::size_t>(((bits + 31) / 32) * 4);
+}
+
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
+                       bool topDown) {
+  switch (bitsPerPixel) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
+    default: return nullptr;
+  }
+  if (width <= 0 || height <= 0) return nullptr;
+  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBitmapPixels) return nullptr;
+  const std::size_t stride = RowStride(width, bitsPerPixel);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+  if (bytes > SIZE_MAX / 2) return nullptr;
+
+  auto bitmap = std::unique_ptr<Bitmap>(new (std::nothrow) Bitmap);
+  if (!bitmap) return nullptr;
+  bitmap->width = width;
+  bitmap->height = height;
+  bitmap->bitsPerPixel = bitsPerPixel;
+  bitmap->topDown = topDown;
+  bitmap->stride = stride;
+  if (!bitmap->pixels.Allocate(static_cast<std::size_t>(bytes), init)) return nullptr;
+  if (bitsPerPixel <= 8) bitmap->colorTable.assign(std::size_t{1} << bitsPerPixel, 0u);
+  return bitmap;
+}
+
+void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  const std::uint8_t* row = source.MemoryRow(memoryRow);
+  const std::int32_t w = source.width;
+  switch (source.bitsPerPixel) {
+    case 32:
+      std::memcpy(out, row, static_cast<std::size_t>(w) * 4);
+      return;
+    case 24:
+      for (std::int32_t x = 0; x < w; ++x) {
+        out[4 * x] = row[3 * x];
+        out[4 * x + 1] = row[3 * x + 1];
+        out[4 * x + 2] = row[3 * x + 2];
+        out[4 * x + 3] = 255;
+      }
+      return;
+    case 16: {
+      const bool defaultMasks = source.redMask == 0 && source.greenMask == 0 && source.blueMask == 0;
+      const std::uint32_t rm = defaultMasks ? 0x7C00u : source.redMask;
+      const std::uint32_t gm = defaultMasks ? 0x03E0u : source.greenMask;
+      const std::uint32_t bm = defaultMasks ? 0x001Fu : source.blueMask;
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::uint32_t v = static_cast<std::uint32_t>(row[2 * x]) | (static_cast<std::uint32_t>(row[2 * x + 1]) << 8);
+        out[4 * x] = ScaleChannel(v, bm);
+        out[4 * x + 1] = ScaleChannel(v, gm);
+        out[4 * x + 2] = ScaleChannel(v, rm);
+        out[4 * x + 3] = 255;
+      }
+      return;
+    }
+    default: {  // 1, 2, 4 or 8 bits: indices into the colour table
+      const int bpp = source.bitsPerPixel;
+      const unsigned mask = (1u << bpp) - 1;
+      const std::size_t entries = source.colorTable.size();
+      for (std::int32_t x = 0; x < w; ++x) {
+        const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
+        const unsigned shift = 8 - bpp - static_cast<unsigned>(bit % 8);
+        const unsigned index = (row[bit / 8] >> shift) & mask;
+        // An index past the table shows black, as the system's conversion does.
+        const std::uint32_t entry = index < entries ? source.colorTable[index] : 0u;
+        out[4 * x] = static_cast<std::uint8_t>(entry & 0xFF);
+        out[4 * x + 1] = static_cast<std::uint8_t>((entry >> 8) & 0xFF);
+        out[4 * x + 2] = static_cast<std::uint8_t>((entry >> 16) & 0xFF);
+        out[4 * x + 3] = 255;
+      }
+      return;
+    }
+  }
+}
+
+void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  const std::int32_t w = source.width;
+  if (source.bitsPerPixel == 24) {
+    std::memcpy(out, source.MemoryRow(memoryRow), static_cast<std::size_t>(w) * 3);
+    return;
+  }
+  if (source.bitsPerPixel == 32) {
+    const std::uint8_t* row = source.MemoryRow(memoryRow);
+    for (std::int32_t x = 0; x < w; ++x) {
+      out[3 * x] = row[4 * x];
+      out[3 * x + 1] = row[4 * x + 1];
+      out[3 * x + 2] = row[4 * x + 2];
+    }
+    return;
+  }
+  std::vector<std::uint8_t> wide(static_cast<std::size_t>(w) * 4);
+  ConvertRowTo32(source, memoryRow, wide.data());
+  for (std::int32_t x = 0; x < w; ++x) {
+    out[3 * x] = wide[4 * x];
+    out[3 * x + 1] = wide[4 * x + 1];
+    out[3 * x + 2] = wide[4 * x + 2];
+  }
+}
+
+bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out) {
+  if (source.pixels.data() == nullptr || source.width <= 0 || source.height <= 0) return false;
+  const std::size_t outStride = static_cast<std::size_t>(source.width) * 4;
+  if (source.bitsPerPixel == 32 && !source.topDown) {
+    std::memcpy(out, source.pixels.data(), outStride * static_cast<std::size_t>(source.height));
+    return true;
+  }
+  for (std::int32_t y = 0; y < source.height; ++y) {
+    const std::int32_t memoryRow = source.topDown ? source.height - 1 - y : y;
+    ConvertRowTo32(source, memoryRow, out + static_cast<std::size_t>(y) * outStride);
+  }
+  return true;
+}
+
+bool FillSolid(Bitmap& bitmap, ColorRef color) {
+  if (bitmap.pixels.data() == nullptr) return false;
+  const std::uint8_t b = ColorBlue(color), g = ColorGreen(color), r = ColorRed(color);
+  if (bitmap.bitsPerPixel == 32) {
+    const std::uint32_t word = static_cast<std::uint32_t>(b) | (static_cast<std::uint32_t>(g) << 8) |
+                               (static_cast<std::uint32_t>(r) << 16);
+    const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+    auto* p = reinterpret_cast<std::uint32_t*>(bitmap.pixels.data());
+    for (std::size_t i = 0; i < count; ++i) p[i] = word;
+    return true;
+  }
+  if (bitmap.bitsPerPixel == 24) {
+    for (std::int32_t y = 0; y < bitmap.height; ++y) {
+      std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::int32_t x = 0; x < bitmap.width; ++x) {
+        row[3 * x] = b;
+        row[3 * x + 1] = g;
+        row[3 * x + 2] = r;
+      }
+    }
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,99 @@
+#pragma once
+// The bitmap every module passes around: the stand-in for a DIB section.
+//
+// Rows are stored in memory one after the other, each `stride` bytes long (a multiple of 4).
+// A bottom-up bitmap (the default) keeps the bottom row of the picture first in memory; a
+// top-down one keeps the top row first. 32-bit pixels are bytes B, G, R, A (straight alpha),
+// 24-bit pixels B, G, R. Depths of 8 bits and fewer index `colorTable`.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A colour as 0x00BBGGRR; kNoColor (-1) means transparent or none.
+using ColorRef = std::int32_t;
+inline constexpr ColorRef kNoColor = -1;
+
+inline constexpr std::uint8_t ColorRed(ColorRef c) { return static_cast<std::uint8_t>(c & 0xFF); }
+inline constexpr std::uint8_t ColorGreen(ColorRef c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }
+inline constexpr std::uint8_t ColorBlue(ColorRef c) { return static_cast<std::uint8_t>((c >> 16) & 0xFF); }
+inline constexpr ColorRef MakeColorRef(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  return static_cast<ColorRef>(r | (g << 8) | (b << 16));
+}
+
+// Pixel memory. Large blocks come straight from the kernel (already zero, faulted in bulk);
+// small ones from the heap. Move-only.
+class PixelBuffer {
+ public:
+  enum class Init { Uninitialized, Zeroed };
+
+  PixelBuffer() = default;
+  ~PixelBuffer();
+  PixelBuffer(PixelBuffer&& other) noexcept;
+  PixelBuffer& operator=(PixelBuffer&& other) noexcept;
+  PixelBuffer(const PixelBuffer&) = delete;
+  PixelBuffer& operator=(const PixelBuffer&) = delete;
+
+  // Replaces the contents with `bytes` new bytes. False (and empty) when they cannot be had.
+  bool Allocate(std::size_t bytes, Init init);
+  void Release();
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool mapped_ = false;
+};
+
+struct Bitmap {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // always positive; see topDown for the row order
+  int bitsPerPixel = 0;     // 1, 2, 4, 8, 16, 24 or 32
+  bool topDown = false;
+  std::size_t stride = 0;   // bytes per row
+  PixelBuffer pixels;       // stride * height bytes
+  // Colour table for depths of 8 bits and fewer: words 0x00RRGGBB (bytes B, G, R, 0).
+  std::vector<std::uint32_t> colorTable;
+  // Channel masks of a 16-bit bitmap; all 0 means the default 5-5-5 layout.
+  std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+
+  // Row as stored in memory (0 = first row in memory).
+  std::uint8_t* MemoryRow(std::int32_t index) { return pixels.data() + static_cast<std::size_t>(index) * stride; }
+  const std::uint8_t* MemoryRow(std::int32_t index) const {
+    return pixels.data() + static_cast<std::size_t>(index) * stride;
+  }
+  // Row y counted from the bottom of the picture, whatever the memory order.
+  std::uint8_t* RowFromBottom(std::int32_t y) { return MemoryRow(topDown ? height - 1 - y : y); }
+  const std::uint8_t* RowFromBottom(std::int32_t y) const { return MemoryRow(topDown ? height - 1 - y : y); }
+};
+
+using BitmapPtr = std::unique_ptr<Bitmap>;
+
+// Largest picture any module creates, in pixels. Pictures beyond it are refused before
+// anything is allocated.
+inline constexpr std::uint64_t kMaxBitmapPixels = 1ull << 31;
+
+// Bytes per row for a width and depth, rounded up to 4 bytes; 0 when it does not fit.
+std::size_t RowStride(std::int32_t width, int bitsPerPixel);
+
+// A new bitmap, or null when the size is empty, too large or cannot be allocated.
+// Depths of 8 bits and fewer get a colour table of 2^bits black entries.
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,
+                       PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
+
+// GetDIBits to 32 bits: one memory row of `source` as width x 4 bytes B, G, R, A. A 32-bit
+// source keeps its fourth byte; every other depth gives alpha 255.
+void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
+// The same to 24 bits: width x 3 bytes B, G, R (no padding written).
+void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
+
+// The whole picture as 32-bit rows of 4 x width bytes, bottom row first.
+bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out);
+
+// FillRect with a solid brush over the whole bitmap: 24 bits get B, G, R; 32 bits get
+// B, G, R and alpha 0, as GDI leaves it. Other depths are left alone (false).
+bool FillSolid(Bitmap& bitmap, ColorRef color);

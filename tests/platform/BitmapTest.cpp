@@ -1,0 +1,101 @@
+#include "platform/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+TEST(RowStride, PadsToFourBytes) {
+  struct Case { int width, bpp; size_t stride; };
+  const Case cases[] = {{1, 1, 4}, {33, 1, 8}, {3, 24, 12}, {5, 24, 16}, {4, 24, 12},
+                        {1, 32, 4}, {7, 4, 4}, {9, 4, 8}, {3, 16, 8}, {5, 2, 4}};
+  for (const Case& c : cases) EXPECT_EQ(RowStride(c.width, c.bpp), c.stride) << c.width << "x" << c.bpp;
+  EXPECT_EQ(RowStride(0, 24), 0u);
+}
+
+TEST(CreateBitmap, RefusesEmptyOddAndHugeSizes) {
+  EXPECT_EQ(CreateBitmap(0, 5, 32), nullptr);
+  EXPECT_EQ(CreateBitmap(5, -1, 32), nullptr);
+  EXPECT_EQ(CreateBitmap(5, 5, 7), nullptr);
+  EXPECT_EQ(CreateBitmap(65535, 65535, 32), nullptr);
+  EXPECT_EQ(CreateBitmap(0x7FFFFFFF, 0x7FFFFFFF, 32), nullptr);
+  auto b = CreateBitmap(3, 2, 24);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->stride, 12u);
+  EXPECT_EQ(b->pixels.size(), 24u);
+  EXPECT_EQ(CreateBitmap(2, 2, 4)->colorTable.size(), 16u);
+}
+
+TEST(CreateBitmap, LargeBlocksAreZeroed) {
+  auto b = CreateBitmap(1024, 1024, 32);
+  ASSERT_NE(b, nullptr);
+  for (size_t i = 0; i < b->pixels.size(); i += 4093) ASSERT_EQ(b->pixels.data()[i], 0);
+}
+
+TEST(ConvertRowTo32, EveryDepth) {
+  // 1 bit: indices 1,0,1 -> table entries
+  auto b1 = CreateBitmap(3, 1, 1);
+  b1->colorTable = {0x00112233, 0x00AABBCC};
+  b1->MemoryRow(0)[0] = 0b10100000;
+  uint8_t out[16];
+  ConvertRowTo32(*b1, 0, out);
+  const uint8_t want1[] = {0xCC, 0xBB, 0xAA, 255, 0x33, 0x22, 0x11, 255, 0xCC, 0xBB, 0xAA, 255};
+  EXPECT_EQ(std::memcmp(out, want1, 12), 0);
+
+  // 4 bit, second nibble, and an index past the table reads black
+  auto b4 = CreateBitmap(2, 1, 4);
+  b4->colorTable.resize(2);
+  b4->colorTable[1] = 0x00010203;
+  b4->MemoryRow(0)[0] = 0x1F;
+  ConvertRowTo32(*b4, 0, out);
+  const uint8_t want4[] = {3, 2, 1, 255, 0, 0, 0, 255};
+  EXPECT_EQ(std::memcmp(out, want4, 8), 0);
+
+  // 16 bit 5-5-5: full red; and 5-6-5 masks: full green
+  auto b16 = CreateBitmap(1, 1, 16);
+  b16->MemoryRow(0)[0] = 0x00;
+  b16->MemoryRow(0)[1] = 0x7C;
+  ConvertRowTo32(*b16, 0, out);
+  EXPECT_EQ(out[2], 255);
+  EXPECT_EQ(out[1], 0);
+  b16->redMask = 0xF800; b16->greenMask = 0x07E0; b16->blueMask = 0x001F;
+  b16->MemoryRow(0)[0] = 0xE0;
+  b16->MemoryRow(0)[1] = 0x07;
+  ConvertRowTo32(*b16, 0, out);
+  EXPECT_EQ(out[0], 0);
+  EXPECT_EQ(out[1], 255);
+  EXPECT_EQ(out[2], 0);
+
+  // 24 bit gains alpha 255; 32 bit keeps its fourth byte
+  auto b24 = CreateBitmap(1, 1, 24);
+  b24->MemoryRow(0)[0] = 9;
+  ConvertRowTo32(*b24, 0, out);
+  EXPECT_EQ(out[0], 9);
+  EXPECT_EQ(out[3], 255);
+  auto b32 = CreateBitmap(1, 1, 32);
+  b32->MemoryRow(0)[3] = 7;
+  ConvertRowTo32(*b32, 0, out);
+  EXPECT_EQ(out[3], 7);
+}
+
+TEST(ConvertTo32BottomUp, FlipsTopDownRows) {
+  auto b = CreateBitmap(1, 2, 24, PixelBuffer::Init::Zeroed, /*topDown=*/true);
+  b->MemoryRow(0)[0] = 1;  // top row
+  b->MemoryRow(1)[0] = 2;  // bottom row
+  uint8_t out[8];
+  ASSERT_TRUE(ConvertTo32BottomUp(*b, out));
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[4], 1);
+}
+
+TEST(FillSolid, LeavesAlphaZeroOn32BitsAndKeepsPadding) {
+  auto b32 = CreateBitmap(2, 1, 32);
+  ASSERT_TRUE(FillSolid(*b32, 0x000000FF));
+  const uint8_t want[] = {0, 0, 0xFF, 0, 0, 0, 0xFF, 0};
+  EXPECT_EQ(std::memcmp(b32->pixels.data(), want, 8), 0);
+  auto b24 = CreateBitmap(1, 1, 24);
+  ASSERT_TRUE(FillSolid(*b24, 0x00102030));
+  const uint8_t want24[] = {0x10, 0x20, 0x30, 0};
+  EXPECT_EQ(std::memcmp(b24->pixels.data(), want24, 4), 0);
+  auto b8 = CreateBitmap(1, 1, 8);
+  EXPECT_FALSE(FillSolid(*b8, 0));
+}
