@@ -2,3 +2,4 @@
 
 // Placeholder until the engine lands.
 BitmapPtr RotateBitmap(const Bitmap*, double, int) { return nullptr; }
+void SetRotationThreadCount(int) {}

@@ -7,3 +7,6 @@
 // bottom-up bitmap; with `grow` the output holds the whole turned picture. Null on failure
 // (no source, an angle that is not finite, a size that cannot be allocated).
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow);
+
+// Threads the engine may use; 0 (the default) means one per core.
+void SetRotationThreadCount(int count);

@@ -1,0 +1,1 @@
+#include "app/flows/Flows.h"

@@ -1,0 +1,35 @@
+#pragma once
+// The open and save flows, without Qt. They change `AppState`, ask the window through
+// `state.view` and talk to the user only through `Prompts`.
+
+#include <string>
+#include <vector>
+
+#include "app/flows/Prompts.h"
+#include "formats/FileType.h"
+#include "imaging/AppState.h"
+
+// The format a path names by its extension (case-insensitive); BMP for anything else.
+ImageFileType FileTypeFromPath(const std::string& path);
+// The filter pairs of the Open and the Save As dialogs, in the order of the string table.
+std::vector<FileFilter> BuildOpenFilters();
+std::vector<FileFilter> BuildSaveFilters();
+
+// 1 when the picture was opened; 0 when not (the error has been shown).
+int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);
+// Non-zero when the file was written; 0 when not (a failure has been shown, except after No
+// to the GIF question).
+int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path);
+int ShowOpenDialog(AppState& state, Prompts& prompts);
+int ShowSaveAsDialog(AppState& state, Prompts& prompts);
+int SaveCurrentFile(AppState& state, Prompts& prompts);
+
+void SetFilePath(AppState& state, const std::string& path);
+// The window title for the open file (or none), and setting it on the window.
+std::string WindowTitleText(const AppState& state);
+void UpdateWindowTitle(AppState& state);
+// Cuts the extension off the last path component, in place.
+void RemoveExtension(std::string& path);
+// The colour chooser on `*target` with `title`; 1 when confirmed, 0 (and *target = kNoColor)
+// when cancelled.
+int PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title);

@@ -1,0 +1,34 @@
+#pragma once
+// How the flows talk to the user. The desktop program answers with Qt dialogs; tests and
+// spindra-cli answer from a script.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+// One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
+struct FileFilter {
+  std::string text;
+  std::string patterns;
+};
+
+class Prompts {
+ public:
+  virtual ~Prompts() = default;
+  // Error icon and an OK button.
+  virtual void ShowError(const std::string& text) = 0;
+  // Warning icon with Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::string& text) = 0;
+  // The colour chooser titled `title`, starting from `*color` (kNoColor: none); true with
+  // `*color` set when the user confirmed. The custom colours are kept in `customColors`.
+  virtual bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) = 0;
+  // The Open dialog; `filterIndex` counts pairs from 1. Nullopt when cancelled.
+  virtual std::optional<std::string> AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                                 int filterIndex, const std::string& defaultSuffix) = 0;
+  // The Save As dialog, asking before it overwrites a file. Nullopt when cancelled.
+  virtual std::optional<std::string> AskSavePath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                                 int filterIndex, const std::string& defaultSuffix) = 0;
+};

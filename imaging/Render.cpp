@@ -1,0 +1,3 @@
+#include "imaging/Render.h"
+// Placeholder until the re-render lands.
+void UpdateRotatedImage(AppState&) {}

@@ -1,0 +1,98 @@
+#pragma once
+// Every text the user sees, the menu and the keyboard shortcuts, in English and Japanese.
+// The language follows the user's locale (LC_ALL, then LC_MESSAGES, then LANG): Japanese when
+// its language is "ja", English otherwise. The code never picks one by itself.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class Language { English, Japanese };
+
+// The language of the user's locale.
+Language ActiveLanguage();
+// Tests pin the language; nullopt returns to the locale's choice.
+void SetLanguageForTesting(std::optional<Language> language);
+
+// String-table entry `id` (1 to 23) of the active language; empty for an unknown id.
+std::string LoadResString(int id);
+
+// Command ids shared by the menu and the shortcuts.
+enum CommandId : int {
+  kCmdOpen = 100,
+  kCmdSave = 101,  // saves under the current name; no menu item, no key
+  kCmdSaveAs = 102,
+  kCmdExit = 103,
+  kCmdRotateByAngle = 200,
+  kCmdRotateMinus01 = 201,
+  kCmdRotateMinus1 = 202,
+  kCmdRotateMinus10 = 203,
+  kCmdRotateMinus30 = 204,
+  kCmdRotateMinus90 = 206,
+  kCmdRotatePlus01 = 207,
+  kCmdRotatePlus1 = 208,
+  kCmdRotatePlus10 = 209,
+  kCmdRotatePlus30 = 210,
+  kCmdRotatePlus90 = 212,
+  kCmdZoom25 = 300,
+  kCmdZoom50 = 301,
+  kCmdZoom100 = 302,
+  kCmdZoom150 = 303,
+  kCmdZoom200 = 304,
+  kCmdZoomIn = 305,
+  kCmdZoomOut = 306,
+  kCmdGrow = 400,
+  kCmdBackgroundColor = 401,
+  kCmdTransparent = 402,
+  kCmdAbout = 500,
+};
+
+// One entry of a drop-down: a command, or a separator (id 0, empty text). Texts keep their
+// '&' mnemonic and their "\t" key text as the menu shows them.
+struct MenuItem {
+  int id = 0;
+  std::string text;
+};
+
+struct MenuDropDown {
+  std::string text;
+  std::vector<MenuItem> items;
+};
+
+// The menu bar of the active language, drop-downs and items in order.
+const std::vector<MenuDropDown>& MainMenu();
+
+enum class AccelKey { O, S, A, I, U, G, B, Left, Right, Up, Down, F1 };
+
+struct Accelerator {
+  AccelKey key;
+  bool ctrl = false;
+  bool shift = false;
+  int command = 0;
+};
+
+// The one shortcut table, for both languages.
+const std::vector<Accelerator>& AcceleratorTable();
+
+// Texts and layout of a dialog control, positions and sizes in dialog units.
+struct DialogControl {
+  int id = -1;  // -1: never addressed by the code
+  std::string text;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+struct DialogTemplate {
+  std::string caption;
+  int width = 0, height = 0;
+  std::string fontName;
+  int fontPoints = 0;
+  std::vector<DialogControl> controls;
+};
+
+// Dialog 1 (the angle) and 2 (About) of the active language; the control ids are those the
+// code addresses: 1152 the angle field, 1 OK, 2 Cancel.
+const DialogTemplate& AngleDialog();
+const DialogTemplate& AboutDialog();
+
+// The contact address shown in the About box.
+std::string ContactAddress();
