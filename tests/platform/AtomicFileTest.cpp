@@ -1,0 +1,124 @@
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/spindra-atomic-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+    fs::remove_all(dir_);
+  }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  size_t EntriesInDir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  static bool WriteAndCommit(const std::string& path, const std::string& text) {
+    AtomicFile file(path);
+    if (!file.Open()) return false;
+    std::fwrite(text.data(), 1, text.size(), file.stream());
+    return file.Commit();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(AtomicFileTest, ReplacesTargetOnlyOnCommit) {
+  const std::string target = dir_ + "/photo.bmp";
+  Write(target, "old");
+  {
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Open());
+    std::fputs("new contents", file.stream());
+    EXPECT_EQ(Read(target), "old");
+    EXPECT_EQ(EntriesInDir(), 2u);
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_EQ(Read(target), "new contents");
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(AtomicFileTest, UncommittedWriteLeavesNothing) {
+  const std::string target = dir_ + "/photo.bmp";
+  Write(target, "old");
+  {
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Open());
+    std::fputs("half", file.stream());
+  }
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+TEST_F(AtomicFileTest, WriteFaultFailsCommitAndKeepsOldFile) {
+  const std::string target = dir_ + "/photo.bmp";
+  Write(target, "old");
+  AtomicFile::SetWriteLimitForTesting(10);
+  EXPECT_FALSE(WriteAndCommit(target, std::string(100000, 'x')));
+  EXPECT_EQ(Read(target), "old");
+  EXPECT_EQ(EntriesInDir(), 1u);
+  // A small file under the limit still goes through.
+  EXPECT_TRUE(WriteAndCommit(target, "tiny"));
+  EXPECT_EQ(Read(target), "tiny");
+}
+
+TEST_F(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
+  const std::string target = dir_ + "/private.png";
+  Write(target, "old");
+  ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+  ASSERT_TRUE(WriteAndCommit(target, "new"));
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(AtomicFileTest, NewFileGetsUsualPermissions) {
+  const mode_t old = umask(022);
+  const std::string target = dir_ + "/new.png";
+  ASSERT_TRUE(WriteAndCommit(target, "new"));
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(AtomicFileTest, SymbolicLinkKeepsPointingAtReplacedFile) {
+  fs::create_directory(dir_ + "/real");
+  const std::string real = dir_ + "/real/photo.jpg";
+  Write(real, "old");
+  const std::string link = dir_ + "/link.jpg";
+  fs::create_symlink("real/photo.jpg", link);
+  ASSERT_TRUE(WriteAndCommit(link, "new"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Read(real), "new");
+}
+
+TEST_F(AtomicFileTest, RefusesMissingFolderAndFolderTarget) {
+  EXPECT_FALSE(AtomicFile(dir_ + "/missing/photo.bmp").Open());
+  fs::create_directory(dir_ + "/folder.bmp");
+  EXPECT_FALSE(AtomicFile(dir_ + "/folder.bmp").Open());
+  EXPECT_EQ(EntriesInDir(), 1u);
+}
+
+}  // namespace
