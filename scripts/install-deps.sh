@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libhwy-dev
   xvfb xauth fonts-noto-cjk
+  desktop-file-utils appstream
   "$@"
 )
 
