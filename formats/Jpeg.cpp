@@ -1,4 +1,180 @@
 #include "formats/Jpeg.h"
 
-BitmapPtr LoadJpeg(const std::string&, float*) { return nullptr; }
-int SaveJpeg(const std::string&, const Bitmap&, int, int, float) { return 0; }
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "formats/Resolution.h"
+#include "formats/WritableBitmap.h"
+#include "platform/AtomicFile.h"
+
+// libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
+// the recovery point of the function that called the library. A jump must not cross a frame
+// that holds an object with a destructor, so every setjmp lives in a small function working
+// on plain C data only; the bitmap, buffers and files belong to the callers of those.
+
+namespace {
+
+struct JpegErrorManager {
+  jpeg_error_mgr base;  // first member: the library hands us a pointer to it
+  std::jmp_buf recovery;
+};
+
+[[noreturn]] void JumpToRecovery(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
+}
+
+// Warnings and the text of fatal errors would go to the standard error stream.
+void DropMessage(j_common_ptr) {}
+
+void InstallErrorManager(JpegErrorManager* error) {
+  jpeg_std_error(&error->base);
+  error->base.error_exit = JumpToRecovery;
+  error->base.output_message = DropMessage;
+}
+
+struct JpegReader {
+  JpegErrorManager error;
+  jpeg_decompress_struct info;  // zeroed, so destroying it is safe even if creation failed
+};
+
+// Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
+// grey, and whatever the library makes of other colour spaces (refused by the caller).
+bool ReadJpegHeader(JpegReader* reader, std::FILE* file) {
+  InstallErrorManager(&reader->error);
+  reader->info.err = &reader->error.base;
+  if (setjmp(reader->error.recovery)) return false;
+  jpeg_create_decompress(&reader->info);
+  jpeg_stdio_src(&reader->info, file);
+  jpeg_read_header(&reader->info, TRUE);
+  if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
+  jpeg_calc_output_dimensions(&reader->info);
+  return true;
+}
+
+// Decodes every scanline, the top one into the last memory row. Colour rows are written
+// straight into the bitmap; grey samples are tripled into B, G, R.
+bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride) {
+  jpeg_decompress_struct* info = &reader->info;
+  if (setjmp(reader->error.recovery)) return false;
+  jpeg_start_decompress(info);
+  const JDIMENSION width = info->output_width;
+  const JDIMENSION height = info->output_height;
+  const bool grey = info->output_components == 1;
+  JSAMPARRAY greyRow = nullptr;
+  if (grey) greyRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
+  while (info->output_scanline < height) {
+    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - info->output_scanline) * stride;
+    JSAMPROW row = grey ? greyRow[0] : target;
+    if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+    if (grey) {
+      for (JDIMENSION x = 0; x < width; ++x) {
+        target[3 * x] = target[3 * x + 1] = target[3 * x + 2] = greyRow[0][x];
+      }
+    }
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+struct JpegWriter {
+  JpegErrorManager error;
+  jpeg_compress_struct info;  // zeroed, so destroying it is safe even if creation failed
+};
+
+struct JpegSettings {
+  int quality;
+  bool progressive;
+  bool writeDensity;
+  std::uint16_t density;
+};
+
+bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
+                const JpegSettings* settings) {
+  jpeg_compress_struct* info = &writer->info;
+  InstallErrorManager(&writer->error);
+  info->err = &writer->error.base;
+  if (setjmp(writer->error.recovery)) return false;
+  jpeg_create_compress(info);
+  jpeg_stdio_dest(info, out);
+  info->image_width = static_cast<JDIMENSION>(bitmap->width);
+  info->image_height = static_cast<JDIMENSION>(bitmap->height);
+  info->input_components = 3;
+  info->in_color_space = JCS_EXT_BGR;
+  jpeg_set_defaults(info);
+  if (settings->writeDensity) {
+    info->density_unit = 1;
+    info->X_density = settings->density;
+    info->Y_density = settings->density;
+  }
+  jpeg_set_quality(info, settings->quality, TRUE);
+  if (settings->progressive) jpeg_simple_progression(info);
+  jpeg_start_compress(info, TRUE);
+  for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(info, rows, 1);
+  }
+  jpeg_finish_compress(info);
+  return true;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
+  if (dpi != nullptr) *dpi = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return nullptr;
+
+  auto reader = std::make_unique<JpegReader>();
+  struct Destroyer {
+    JpegReader* reader;
+    ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
+  } destroyer{reader.get()};
+
+  if (!ReadJpegHeader(reader.get(), file.get())) return nullptr;
+  const jpeg_decompress_struct& info = reader->info;
+  if (dpi != nullptr) {
+    if (info.density_unit == 1)
+      *dpi = static_cast<float>(info.X_density);
+    else if (info.density_unit == 2)
+      *dpi = DpiFromDotsPerCentimetre(info.X_density);
+  }
+  // CMYK and YCCK come out with four components: refused before any scan is decoded.
+  if (info.output_components != 1 && info.output_components != 3) return nullptr;
+  if (info.output_width == 0 || info.output_height == 0 || info.output_width > INT32_MAX ||
+      info.output_height > INT32_MAX)
+    return nullptr;
+
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
+                                  static_cast<std::int32_t>(info.output_height), 24);
+  if (!bitmap) return nullptr;
+  if (!DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride)) return nullptr;
+  return bitmap;
+}
+
+int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int progressive, float dpi) {
+  if (!IsWritableBitmap(bitmap)) return 0;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
+
+  JpegSettings settings{};
+  settings.quality = quality;
+  settings.progressive = progressive != 0;
+  settings.writeDensity = dpi > 0;
+  settings.density = JfifDensityFromDpi(dpi);
+
+  AtomicFile file(path);
+  if (!file.Open()) return 0;
+  auto writer = std::make_unique<JpegWriter>();
+  const bool encoded = EncodeJpeg(writer.get(), file.stream(), &bitmap, row.data(), &settings);
+  jpeg_destroy_compress(&writer->info);
+  if (!encoded) return 0;  // the AtomicFile drops the partial file
+  return file.Commit() ? 1 : 0;
+}

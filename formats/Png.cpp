@@ -1,4 +1,177 @@
 #include "formats/Png.h"
 
-BitmapPtr LoadPng(const std::string&, float*) { return nullptr; }
-int SavePng(const std::string&, const Bitmap&, float) { return 0; }
+#include <csetjmp>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <png.h>
+
+#include "formats/Resolution.h"
+#include "formats/WritableBitmap.h"
+#include "platform/AtomicFile.h"
+
+// libpng reports a fatal error by long-jumping to the recovery point set with
+// setjmp(png_jmpbuf(...)). A jump must not cross a frame that holds an object with a
+// destructor, so every setjmp lives in a small function working on plain C data only; the
+// bitmap, row tables and files belong to the callers of those.
+
+namespace {
+
+// The screen gamma of the displays the pictures were made for, and the file gamma assumed
+// when a file states none: together they leave the pixels alone.
+constexpr double kScreenGamma = 2.2;
+constexpr double kDefaultFileGamma = 0.45455;
+
+[[noreturn]] void JumpToRecovery(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+// Warnings never change the outcome, and nobody would see them on the standard error stream.
+void DropWarning(png_structp, png_const_charp) {}
+
+struct PngReader {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+struct PngLayout {
+  png_uint_32 width, height;
+  int bitDepth, channels;
+  png_size_t rowBytes;
+  png_uint_32 pixelsPerMetre;  // 0 unless the file states pixels per metre
+};
+
+// Reads the chunks before the image data and sets the transformations that turn every
+// colour type into 8-bit B, G, R or B, G, R, A.
+bool ReadPngHeader(PngReader* reader, std::FILE* file, PngLayout* layout) {
+  reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
+  if (reader->png == nullptr) return false;
+  reader->info = png_create_info_struct(reader->png);
+  if (reader->info == nullptr) return false;
+  png_structp png = reader->png;
+  png_infop info = reader->info;
+  if (setjmp(png_jmpbuf(png))) return false;
+
+  // The size checks that matter are our own, against the largest bitmap we make.
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_init_io(png, file);
+  png_read_info(png, info);
+  png_set_strip_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
+  png_set_bgr(png);
+  double fileGamma = 0;
+  if (png_get_gAMA(png, info, &fileGamma) == 0) fileGamma = kDefaultFileGamma;
+  png_set_gamma(png, kScreenGamma, fileGamma);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+
+  layout->width = png_get_image_width(png, info);
+  layout->height = png_get_image_height(png, info);
+  layout->bitDepth = png_get_bit_depth(png, info);
+  layout->channels = png_get_channels(png, info);
+  layout->rowBytes = png_get_rowbytes(png, info);
+  png_uint_32 x = 0, y = 0;
+  int unit = PNG_RESOLUTION_UNKNOWN;
+  layout->pixelsPerMetre = 0;
+  if (png_get_pHYs(png, info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER) layout->pixelsPerMetre = x;
+  return true;
+}
+
+// Decodes the image into the given rows (the library handles interlacing) and reads on to
+// the end chunk.
+bool ReadPngRows(PngReader* reader, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(reader->png))) return false;
+  png_read_image(reader->png, rows);
+  png_read_end(reader->png, nullptr);
+  return true;
+}
+
+struct PngWriter {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+};
+
+bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row, bool alpha,
+               png_uint_32 pixelsPerMetre) {
+  writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
+  if (writer->png == nullptr) return false;
+  writer->info = png_create_info_struct(writer->png);
+  if (writer->info == nullptr) return false;
+  png_structp png = writer->png;
+  png_infop info = writer->info;
+  if (setjmp(png_jmpbuf(png))) return false;
+
+  png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  png_init_io(png, out);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width), static_cast<png_uint_32>(bitmap->height), 8,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_8 significant{};
+  significant.red = significant.green = significant.blue = 8;
+  if (alpha) significant.alpha = 8;
+  png_set_sBIT(png, info, &significant);
+  if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  png_set_bgr(png);
+  for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    const std::int32_t memoryRow = MemoryRowFromTop(*bitmap, y);
+    if (alpha)
+      ConvertRowTo32(*bitmap, memoryRow, row);
+    else
+      ConvertRowTo24(*bitmap, memoryRow, row);
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  return true;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+BitmapPtr LoadPng(const std::string& path, float* dpi) {
+  if (dpi != nullptr) *dpi = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return nullptr;
+
+  PngReader reader;
+  struct Destroyer {
+    PngReader* reader;
+    ~Destroyer() {
+      if (reader->png != nullptr) png_destroy_read_struct(&reader->png, &reader->info, nullptr);
+    }
+  } destroyer{&reader};
+
+  PngLayout layout{};
+  if (!ReadPngHeader(&reader, file.get(), &layout)) return nullptr;
+  if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
+  if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX)
+    return nullptr;
+  if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
+    return nullptr;
+
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
+                                  layout.channels * 8);
+  if (!bitmap) return nullptr;
+  // The file's top row goes to the last memory row: the top of a bottom-up bitmap.
+  std::vector<png_bytep> rows(layout.height);
+  for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = bitmap->MemoryRow(static_cast<std::int32_t>(layout.height - 1 - i));
+  if (!ReadPngRows(&reader, rows.data())) return nullptr;
+  if (dpi != nullptr && layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
+  return bitmap;
+}
+
+int SavePng(const std::string& path, const Bitmap& bitmap, float dpi) {
+  if (!IsWritableBitmap(bitmap)) return 0;
+  const bool alpha = bitmap.bitsPerPixel == 32;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3));
+
+  AtomicFile file(path);
+  if (!file.Open()) return 0;
+  PngWriter writer;
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi));
+  if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
+  if (!encoded) return 0;  // the AtomicFile drops the partial file
+  return file.Commit() ? 1 : 0;
+}

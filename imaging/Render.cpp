@@ -1,3 +1,45 @@
 #include "imaging/Render.h"
-// Placeholder until the re-render lands.
-void UpdateRotatedImage(AppState&) {}
+
+#include "imaging/Rotate.h"
+#include "resources/Resources.h"
+#include "resources/TextFormat.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// Keeps the wait cursor up for as long as it lives, whichever way the render ends.
+class BusyScope {
+ public:
+  explicit BusyScope(ViewHost* view) : view_(view) {
+    if (view_) view_->BeginBusy();
+  }
+  ~BusyScope() {
+    if (view_) view_->EndBusy();
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  ViewHost* view_;
+};
+
+}  // namespace
+
+std::string StatusText(double angle, int zoomPercent) {
+  const double degrees = angle * 180.0 / kPi;
+  return FormatResText(LoadResString(15), {degrees, zoomPercent});
+}
+
+void UpdateRotatedImage(AppState& state) {
+  BusyScope busy(state.view);
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
+  if (!rendering) return;
+  state.rotatedWidth = rendering->width;
+  state.rotatedHeight = rendering->height;
+  state.rotatedBitmap = std::move(rendering);
+  if (state.view) {
+    state.view->SetStatusText(StatusText(state.angle, state.zoomPercent));
+    state.view->CanvasLayoutChanged();
+  }
+}

@@ -1,7 +1,13 @@
 #pragma once
+#include <string>
+
 #include "imaging/AppState.h"
 
 // Renders the source afresh for the current angle and grow flag, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made
 // nothing changes.
 void UpdateRotatedImage(AppState& state);
+
+// The status text for an angle in radians and a zoom rate, in the active language: the angle
+// in degrees with two decimals and '.' as the decimal point, shown whole however large.
+std::string StatusText(double angle, int zoomPercent);

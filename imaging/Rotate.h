@@ -10,3 +10,14 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow);
 
 // Threads the engine may use; 0 (the default) means one per core.
 void SetRotationThreadCount(int count);
+
+// How the reference form keeps its source positions.
+enum class RotationPositions {
+  kExact,   // 64 bits: right for every size
+  kWrap32,  // 32 bits, wrapping as the original engine did (wrong beyond 32767 pixels)
+};
+
+// The same rendering as RotateBitmap, computed pixel by pixel in the plainest way, one thread,
+// no vector code. It is the yardstick the fast engine is tested against.
+BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, int grow,
+                                RotationPositions positions = RotationPositions::kExact);

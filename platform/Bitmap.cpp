@@ -1,5 +1,7 @@
 #include "platform/Bitmap.h"
 
+#include "platform/PictureLimit.h"
+
 #include <sys/mman.h>
 
 #include <bit>
@@ -87,7 +89,7 @@ BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel
     default: return nullptr;
   }
   if (width <= 0 || height <= 0) return nullptr;
-  if (static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBitmapPixels) return nullptr;
+  if (!PictureFits(width, height)) return nullptr;  // also keeps it within kMaxBitmapPixels
   const std::size_t stride = RowStride(width, bitsPerPixel);
   const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
   if (bytes > SIZE_MAX / 2) return nullptr;

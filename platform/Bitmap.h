@@ -73,8 +73,8 @@ struct Bitmap {
 
 using BitmapPtr = std::unique_ptr<Bitmap>;
 
-// Largest picture any module creates, in pixels. Pictures beyond it are refused before
-// anything is allocated.
+// Largest picture any module creates, in pixels: the ceiling of MaxPicturePixels()
+// (platform/PictureLimit.h), which is the limit CreateBitmap and the readers apply.
 inline constexpr std::uint64_t kMaxBitmapPixels = 1ull << 31;
 
 // Bytes per row for a width and depth, rounded up to 4 bytes; 0 when it does not fit.

@@ -1,11 +1,86 @@
 #include "resources/Resources.h"
 
-// Placeholder until the tables land.
-Language ActiveLanguage() { return Language::English; }
-void SetLanguageForTesting(std::optional<Language>) {}
-std::string LoadResString(int) { return {}; }
-const std::vector<MenuDropDown>& MainMenu() { static const std::vector<MenuDropDown> m; return m; }
-const std::vector<Accelerator>& AcceleratorTable() { static const std::vector<Accelerator> a; return a; }
-const DialogTemplate& AngleDialog() { static const DialogTemplate d; return d; }
-const DialogTemplate& AboutDialog() { static const DialogTemplate d; return d; }
-std::string ContactAddress() { return {}; }
+#include <atomic>
+#include <cstdlib>
+
+#include "resources/ResourceTables.h"
+
+namespace {
+
+// -1: follow the locale; otherwise the pinned Language.
+std::atomic<int> pinnedLanguage{-1};
+
+const StringTable& Strings(Language language) {
+  return language == Language::Japanese ? JapaneseStrings() : EnglishStrings();
+}
+
+}  // namespace
+
+Language LanguageFromLocaleName(const std::string& name) {
+  // "ja", "ja_JP", "ja_JP.UTF-8", "ja.eucJP", "ja@modifier": the language part ends at the first
+  // '_', '.' or '@'.
+  const std::size_t end = name.find_first_of("_.@");
+  return name.substr(0, end) == "ja" ? Language::Japanese : Language::English;
+}
+
+Language ActiveLanguage() {
+  const int pinned = pinnedLanguage.load();
+  if (pinned >= 0) return static_cast<Language>(pinned);
+  // The order in which the C library and Qt consult the environment for messages; the first
+  // variable that is set and not empty decides.
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] != '\0') return LanguageFromLocaleName(value);
+  }
+  return Language::English;
+}
+
+void SetLanguageForTesting(std::optional<Language> language) {
+  pinnedLanguage.store(language ? static_cast<int>(*language) : -1);
+}
+
+std::string LoadResString(Language language, int id) {
+  if (id < 1 || id > kStringCount) return {};
+  return std::string(Strings(language).entries[id - 1]);
+}
+
+std::string LoadResString(int id) { return LoadResString(ActiveLanguage(), id); }
+
+const std::vector<MenuDropDown>& MainMenu(Language language) {
+  return language == Language::Japanese ? JapaneseMenu() : EnglishMenu();
+}
+const std::vector<MenuDropDown>& MainMenu() { return MainMenu(ActiveLanguage()); }
+
+const DialogTemplate& AngleDialog(Language language) {
+  return language == Language::Japanese ? JapaneseAngleDialog() : EnglishAngleDialog();
+}
+const DialogTemplate& AngleDialog() { return AngleDialog(ActiveLanguage()); }
+
+const DialogTemplate& AboutDialog(Language language) {
+  return language == Language::Japanese ? JapaneseAboutDialog() : EnglishAboutDialog();
+}
+const DialogTemplate& AboutDialog() { return AboutDialog(ActiveLanguage()); }
+
+const std::vector<Accelerator>& AcceleratorTable() {
+  static const std::vector<Accelerator> table{
+      {AccelKey::O, true, false, kCmdOpen},
+      {AccelKey::S, true, true, kCmdSaveAs},
+      {AccelKey::A, true, false, kCmdRotateByAngle},
+      {AccelKey::Left, true, true, kCmdRotateMinus01},
+      {AccelKey::Right, true, true, kCmdRotatePlus01},
+      {AccelKey::Left, true, false, kCmdRotateMinus1},
+      {AccelKey::Right, true, false, kCmdRotatePlus1},
+      {AccelKey::Up, true, false, kCmdRotateMinus10},
+      {AccelKey::Down, true, false, kCmdRotatePlus10},
+      {AccelKey::Up, true, true, kCmdRotateMinus30},
+      {AccelKey::Down, true, true, kCmdRotatePlus30},
+      {AccelKey::I, true, false, kCmdZoomIn},
+      {AccelKey::U, true, false, kCmdZoomOut},
+      {AccelKey::G, true, false, kCmdGrow},
+      {AccelKey::B, true, false, kCmdBackgroundColor},
+      {AccelKey::F1, false, false, kCmdAbout},
+  };
+  return table;
+}
+
+std::string ContactAddress() { return "spindra@morvane.example"; }

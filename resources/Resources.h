@@ -74,11 +74,20 @@ struct Accelerator {
 // The one shortcut table, for both languages.
 const std::vector<Accelerator>& AcceleratorTable();
 
+enum class DialogControlKind {
+  Label,          // left-aligned static text that starts a group
+  Edit,           // bordered, tab stop, left-aligned, no horizontal auto-scroll
+  DefaultButton,  // tab stop
+  Button,         // tab stop
+  Icon,           // shows the program's icon
+};
+
 // Texts and layout of a dialog control, positions and sizes in dialog units.
 struct DialogControl {
   int id = -1;  // -1: never addressed by the code
   std::string text;
   int x = 0, y = 0, width = 0, height = 0;
+  DialogControlKind kind = DialogControlKind::Label;
 };
 
 struct DialogTemplate {
@@ -96,3 +105,18 @@ const DialogTemplate& AboutDialog();
 
 // The contact address shown in the About box.
 std::string ContactAddress();
+
+// The control ids the dialogs' code addresses.
+inline constexpr int kDialogOkId = 1;
+inline constexpr int kDialogCancelId = 2;
+inline constexpr int kAngleFieldId = 1152;
+
+// The same tables for a given language, whatever the locale says (the window builds its menu
+// from the active one; tests compare both).
+std::string LoadResString(Language language, int id);
+const std::vector<MenuDropDown>& MainMenu(Language language);
+const DialogTemplate& AngleDialog(Language language);
+const DialogTemplate& AboutDialog(Language language);
+
+// The language a locale name such as "ja_JP.UTF-8" asks for.
+Language LanguageFromLocaleName(const std::string& name);

@@ -1,0 +1,69 @@
+#include "app/flows/AngleText.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <locale.h>
+
+#include "resources/TextFormat.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kOneOver180 = 1.0 / 180.0;
+constexpr double kOneOverPi = 1.0 / kPi;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Length of the decimal number at `text[start]`, or 0. Hexadecimal numbers, "inf" and "nan"
+// are not decimal numbers: "0x10" reads as 0.
+std::size_t DecimalNumberLength(const std::string& text, std::size_t start) {
+  std::size_t i = start;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < text.size() && IsDigit(text[j])) {
+      while (j < text.size() && IsDigit(text[j])) ++j;
+      i = j;
+    }
+  }
+  return i - start;
+}
+
+locale_t CLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return locale;
+}
+
+}  // namespace
+
+double DegreesToRadians(double degrees) {
+  const long double product = static_cast<long double>(degrees) * kPi * kOneOver180;
+  return static_cast<double>(product);
+}
+
+double RadiansToDegrees(double radians) {
+  const long double product = static_cast<long double>(radians) * 180 * kOneOverPi;
+  return static_cast<double>(product);
+}
+
+std::string FormatAngleDegrees(double radians) { return FormatTwoDecimals(RadiansToDegrees(radians)); }
+
+double ParseAngleText(const std::string& text) {
+  std::size_t start = 0;
+  while (start < text.size() && IsSpace(text[start])) ++start;
+  const std::size_t length = DecimalNumberLength(text, start);
+  if (length == 0) return 0.0;
+  const std::string number = text.substr(start, length);
+  const locale_t locale = CLocale();
+  if (locale == static_cast<locale_t>(0)) return std::strtod(number.c_str(), nullptr);
+  return strtod_l(number.c_str(), nullptr, locale);
+}

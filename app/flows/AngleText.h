@@ -1,0 +1,16 @@
+#pragma once
+// The angle as the user types and reads it: degrees with '.' as the decimal point whatever the
+// process locale. The angle dialog and spindra-cli convert alike, so a typed angle and
+// `--degrees` give the same rendering.
+
+#include <string>
+
+// degrees x pi x (1/180), the products in extended precision, rounded once to a double.
+double DegreesToRadians(double degrees);
+// radians x 180 x (1/pi), the same way.
+double RadiansToDegrees(double radians);
+// "%.2lf" of the angle in degrees, whole however long.
+std::string FormatAngleDegrees(double radians);
+// The longest leading decimal number of `text` (white space skipped, optional sign, fraction
+// and exponent), as strtod reads it in the C locale; 0 when there is none.
+double ParseAngleText(const std::string& text);

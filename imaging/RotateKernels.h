@@ -1,0 +1,51 @@
+#pragma once
+// The engine's pixel loops, shared by its portable and vector forms.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+// The source as the pixel loops read it: 32-bit pixels, row y counted from the bottom.
+struct SourceView {
+  const std::uint8_t* bottomRow = nullptr;  // pixel (0, 0)
+  std::ptrdiff_t rowStep = 0;               // bytes from row y to row y + 1; negative when top-down
+  std::int32_t width = 0, height = 0;
+
+  const std::uint8_t* Pixel(std::int64_t x, std::int64_t y) const { return bottomRow + y * rowStep + x * 4; }
+};
+
+// One bilinear step between two channel values, f in 16 fraction bits.
+inline std::uint32_t MixChannel(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
+  return (a * (65536 - f) + b * f) >> 16;
+}
+
+inline void MixPixel(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
+                     const std::uint8_t* p11, std::uint32_t fx, std::uint32_t fy, std::uint8_t* out) {
+  for (int c = 0; c < 4; ++c) {
+    const std::uint32_t r0 = MixChannel(p00[c], p10[c], fx);
+    const std::uint32_t r1 = MixChannel(p01[c], p11[c], fx);
+    out[c] = static_cast<std::uint8_t>(MixChannel(r0, r1, fy));
+  }
+}
+
+// Samples a covered position (0 <= u < width << 16, 0 <= v < height << 16) the general way,
+// repeating the last column and row.
+inline void SampleClamped(const SourceView& s, std::int64_t u, std::int64_t v, std::uint8_t* out) {
+  const std::int64_t x0 = u >> 16, y0 = v >> 16;
+  const std::int64_t x1 = std::min<std::int64_t>(x0 + 1, s.width - 1);
+  const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, s.height - 1);
+  MixPixel(s.Pixel(x0, y0), s.Pixel(x1, y0), s.Pixel(x0, y1), s.Pixel(x1, y1),
+           static_cast<std::uint32_t>(u & 0xFFFF), static_cast<std::uint32_t>(v & 0xFFFF), out);
+}
+
+// Samples `count` consecutive output pixels starting at source position (u, v), stepping by
+// (du, dv), into `out`. Every position must lie in the interior: 0 <= u < (width - 1) << 16 and
+// 0 <= v < (height - 1) << 16, where the right and upper neighbours exist.
+using InteriorSpanKernel = void (*)(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
+                                    std::int32_t dv, std::int32_t count, std::uint8_t* out);
+
+void RotateInteriorSpanPortable(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
+                                std::int32_t dv, std::int32_t count, std::uint8_t* out);
+// Needs AVX2 and a source of at most 2^31 pixels.
+void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
+                            std::int32_t dv, std::int32_t count, std::uint8_t* out);

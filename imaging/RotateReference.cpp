@@ -1,0 +1,61 @@
+#include <algorithm>
+#include <cstdint>
+
+#include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+
+namespace {
+
+std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) { return (a * (65536 - f) + b * f) >> 16; }
+
+}  // namespace
+
+BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, int grow, RotationPositions positions) {
+  if (source == nullptr || !IsReadableSource(*source)) return nullptr;
+  const std::int32_t w = source->width, h = source->height;
+  RotationGeometry g;
+  if (!ComputeRotationGeometry(w, h, angle, grow, &g)) return nullptr;
+
+  BitmapPtr output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Zeroed);
+  if (!output) return nullptr;
+  const std::uint64_t workBytes = std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  PixelBuffer work;
+  if (workBytes > SIZE_MAX / 2 || !work.Allocate(static_cast<std::size_t>(workBytes), PixelBuffer::Init::Uninitialized))
+    return nullptr;
+  if (!ConvertTo32BottomUp(*source, work.data())) return nullptr;
+  const std::uint8_t* pixels = work.data();
+
+  std::int64_t u = g.u0, v = g.v0;
+  const std::int32_t nw = g.outputWidth, nh = g.outputHeight;
+  for (std::int32_t j = 0; j < nh; ++j) {
+    std::uint8_t* out = output->RowFromBottom(j);
+    for (std::int32_t i = 0; i < nw; ++i, u += g.ColumnStepU(), v += g.ColumnStepV()) {
+      std::int64_t pu = u, pv = v;
+      if (positions == RotationPositions::kWrap32) {
+        pu = static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
+        pv = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+      }
+      const std::int64_t x0 = pu >> 16, y0 = pv >> 16;
+      const std::uint32_t fx = static_cast<std::uint32_t>(pu & 0xFFFF);
+      const std::uint32_t fy = static_cast<std::uint32_t>(pv & 0xFFFF);
+      if (x0 < 0 || x0 >= w || y0 < 0 || y0 >= h) continue;
+      const std::int64_t x1 = std::min<std::int64_t>(x0 + 1, w - 1);
+      const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, h - 1);
+      const std::uint8_t* p00 = pixels + (y0 * w + x0) * 4;
+      const std::uint8_t* p10 = pixels + (y0 * w + x1) * 4;
+      const std::uint8_t* p01 = pixels + (y1 * w + x0) * 4;
+      const std::uint8_t* p11 = pixels + (y1 * w + x1) * 4;
+      for (int c = 0; c < 4; ++c) {
+        const std::uint32_t r0 = Mix(p00[c], p10[c], fx);
+        const std::uint32_t r1 = Mix(p01[c], p11[c], fx);
+        out[4 * i + c] = static_cast<std::uint8_t>(Mix(r0, r1, fy));
+      }
+    }
+    // Back to column 0, then one row up.
+    u -= nw * g.ColumnStepU();
+    v -= nw * g.ColumnStepV();
+    u += g.RowStepU();
+    v += g.RowStepV();
+  }
+  return output;
+}

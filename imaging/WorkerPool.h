@@ -1,0 +1,13 @@
+#pragma once
+// A small pool of long-lived threads for the pixel loops, so that a rendering of a few
+// milliseconds does not pay for creating threads each time.
+
+#include <functional>
+
+// Calls task(i) once for every i in [0, count), spread over at most `threads` threads, the
+// calling one included, and returns when all have finished. Tasks are handed out in order, one
+// at a time, so uneven tasks balance out. Callers from several threads take turns.
+void RunParallel(int threads, int count, const std::function<void(int)>& task);
+
+// The number of threads that `requested` stands for: 0 (or less) means one per core.
+int ResolveThreadCount(int requested);

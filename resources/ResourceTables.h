@@ -1,0 +1,22 @@
+#pragma once
+// The per-language tables behind Resources.h; each language keeps its own file.
+
+#include <string_view>
+
+#include "resources/Resources.h"
+
+inline constexpr int kStringCount = 23;
+
+// Entries 1 to 23 in order; index 0 is entry 1.
+struct StringTable {
+  std::string_view entries[kStringCount];
+};
+
+const StringTable& EnglishStrings();
+const StringTable& JapaneseStrings();
+const std::vector<MenuDropDown>& EnglishMenu();
+const std::vector<MenuDropDown>& JapaneseMenu();
+const DialogTemplate& EnglishAngleDialog();
+const DialogTemplate& JapaneseAngleDialog();
+const DialogTemplate& EnglishAboutDialog();
+const DialogTemplate& JapaneseAboutDialog();
