@@ -1,4 +1,233 @@
 #include "formats/Bmp.h"
 
-BitmapPtr LoadBmp(const std::string&, float*) { return nullptr; }
-int SaveBmp(const std::string&, const Bitmap&, float) { return 0; }
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "formats/WritableBitmap.h"
+#include "platform/AtomicFile.h"
+#include "platform/BmpLayout.h"
+
+namespace {
+
+constexpr std::uint32_t kFileHeaderSize = 14;
+constexpr std::uint32_t kInfoHeaderSize = 40;
+// The header area is at most a 40-byte info header and 256 colour entries; a file whose
+// pixels start later is refused.
+constexpr std::uint32_t kMaxPixelOffset = 1078;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+void Put16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Heap bytes that grow as they are read, so that no size a file merely declares is ever
+// allocated before the bytes are really there.
+class ByteBlock {
+ public:
+  ByteBlock() = default;
+  ~ByteBlock() { std::free(data_); }
+  ByteBlock(const ByteBlock&) = delete;
+  ByteBlock& operator=(const ByteBlock&) = delete;
+
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+  // Reads until `limit` bytes are held or the file ends. False on a read error or when
+  // memory is short. `expected` (the bytes the file is known to hold) sizes the block, so
+  // that a whole regular file is read in one step without room to spare.
+  bool ReadFrom(std::FILE* file, std::size_t limit, std::size_t expected) {
+    std::size_t step = expected < limit ? expected : limit;
+    if (step < 4096) step = limit < 4096 ? limit : 4096;
+    while (size_ < limit) {
+      if (size_ == capacity_) {
+        // Grow only when the file really goes on.
+        const int next = std::fgetc(file);
+        if (next == EOF) return std::ferror(file) == 0;
+        if (std::ungetc(next, file) == EOF) return false;
+        if (!Grow(capacity_ == 0 ? step : capacity_ * 2, limit)) return false;
+      }
+      const std::size_t n = std::fread(data_ + size_, 1, capacity_ - size_, file);
+      size_ += n;
+      if (n == 0) return std::ferror(file) == 0;
+    }
+    return true;
+  }
+
+ private:
+  bool Grow(std::size_t wanted, std::size_t limit) {
+    if (wanted > limit || wanted < capacity_) wanted = limit;
+    void* p = std::realloc(data_, wanted == 0 ? 1 : wanted);
+    if (p == nullptr) return false;
+    data_ = static_cast<std::uint8_t*>(p);
+    capacity_ = wanted;
+    return true;
+  }
+
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+// Pixels per metre (a signed field) to dots per inch: one rounding, from extended precision.
+float DpiFromPixelsPerMetre(std::int32_t pixelsPerMetre) {
+  return static_cast<float>(static_cast<long double>(pixelsPerMetre) * 2.54 * 0.01);
+}
+
+std::int32_t PixelsPerMetreFromDpi(float dpi) {
+  if (dpi == 0 || std::isnan(dpi)) return 0;
+  const long double value = static_cast<long double>(dpi) * 100 * 0.39370078740157477 + 0.5;
+  // A value outside the field would make the conversion undefined.
+  if (value >= 2147483647.0L) return INT32_MAX;
+  if (value <= -2147483648.0L) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+bool FileHeaderIsAccepted(const std::uint8_t* h) {
+  const std::uint32_t size = Get32(h + 2), offset = Get32(h + 10);
+  return Get16(h) == 0x4D42 && Get16(h + 6) == 0 && Get16(h + 8) == 0 && size > offset &&
+         offset > kFileHeaderSize && offset <= kMaxPixelOffset;
+}
+
+// Bytes the file holds after the current position, when the file can tell.
+std::size_t BytesLeft(std::FILE* file, std::uint32_t position) {
+  struct stat st;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < position) return 0;
+  return static_cast<std::size_t>(st.st_size - position);
+}
+
+bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, stream) == size;
+}
+
+bool HasDefaultMasks(const Bitmap& bitmap) {
+  const bool none = bitmap.redMask == 0 && bitmap.greenMask == 0 && bitmap.blueMask == 0;
+  const bool five = bitmap.redMask == 0x7C00 && bitmap.greenMask == 0x03E0 && bitmap.blueMask == 0x001F;
+  return none || five;
+}
+
+}  // namespace
+
+BitmapPtr LoadBmp(const std::string& path, float* dpi) {
+  if (dpi != nullptr) *dpi = 0;
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return nullptr;
+
+  std::uint8_t fileHeader[kFileHeaderSize];
+  if (std::fread(fileHeader, 1, sizeof fileHeader, file.get()) != sizeof fileHeader) return nullptr;
+  if (!FileHeaderIsAccepted(fileHeader)) return nullptr;
+  const std::uint32_t declaredSize = Get32(fileHeader + 2);
+  const std::uint32_t pixelOffset = Get32(fileHeader + 10);
+
+  std::uint8_t header[kMaxPixelOffset - kFileHeaderSize];
+  const std::size_t headerSize = pixelOffset - kFileHeaderSize;
+  if (std::fread(header, 1, headerSize, file.get()) != headerSize) return nullptr;
+
+  if (dpi != nullptr && headerSize >= 4) {
+    const std::uint32_t infoSize = Get32(header);
+    if (infoSize >= kInfoHeaderSize && infoSize <= headerSize)
+      *dpi = DpiFromPixelsPerMetre(static_cast<std::int32_t>(Get32(header + 24)));
+  }
+
+  // The loader: every byte the file holds after the header area, whatever its header claims
+  // for the size of the file.
+  const std::size_t left = BytesLeft(file.get(), pixelOffset);
+  {
+    ByteBlock rest;
+    if (rest.ReadFrom(file.get(), SIZE_MAX, left)) {
+      // The fallback would hand the same decoder the first bfSize - bfOffBits of these very
+      // bytes, which it cannot take either.
+      return DecodeBmpLayout(header, headerSize, rest.data(), rest.size());
+    }
+  }
+
+  // The whole file could not be taken (memory short, read error): fall back to the block the
+  // header declares, and only when the file really holds all of it.
+  const std::size_t blockSize = declaredSize - pixelOffset;
+  if (left != 0 && left < blockSize) return nullptr;
+  if (std::fseek(file.get(), static_cast<long>(pixelOffset), SEEK_SET) != 0) return nullptr;
+  std::clearerr(file.get());
+  ByteBlock block;
+  if (!block.ReadFrom(file.get(), blockSize, blockSize) || block.size() != blockSize) return nullptr;
+  file.reset();
+  return DecodeBmpLayout(header, headerSize, block.data(), block.size());
+}
+
+int SaveBmp(const std::string& path, const Bitmap& bitmap, float dpi) {
+  if (!IsWritableBitmap(bitmap)) return 0;
+  const int bits = bitmap.bitsPerPixel;
+  const std::size_t rowSize = RowStride(bitmap.width, bits);
+  const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(bitmap.height);
+  // A 16-bit bitmap in another layout than 5-5-5 keeps it through bit-field masks.
+  const bool bitfields = bits == 16 && !HasDefaultMasks(bitmap);
+  const std::uint32_t masksSize = bitfields ? 12 : 0;
+  const std::uint32_t tableEntries = bits < 16 ? 1u << bits : 0;
+  const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + masksSize + 4 * tableEntries;
+  if (imageSize > UINT32_MAX - offset) return 0;
+
+  std::uint8_t headers[kFileHeaderSize + kInfoHeaderSize + 12] = {};
+  std::uint8_t* fh = headers;
+  Put16(fh, 0x4D42);
+  Put32(fh + 2, offset + static_cast<std::uint32_t>(imageSize));
+  Put32(fh + 10, offset);
+  std::uint8_t* ih = headers + kFileHeaderSize;
+  const std::int32_t ppm = PixelsPerMetreFromDpi(dpi);
+  Put32(ih, kInfoHeaderSize);
+  Put32(ih + 4, static_cast<std::uint32_t>(bitmap.width));
+  Put32(ih + 8, static_cast<std::uint32_t>(bitmap.height));
+  Put16(ih + 12, 1);
+  Put16(ih + 14, static_cast<std::uint32_t>(bits));
+  Put32(ih + 16, bitfields ? kBiBitfields : kBiRgb);
+  Put32(ih + 20, static_cast<std::uint32_t>(imageSize));
+  Put32(ih + 24, static_cast<std::uint32_t>(ppm));
+  Put32(ih + 28, static_cast<std::uint32_t>(ppm));
+  if (bitfields) {
+    Put32(ih + 40, bitmap.redMask);
+    Put32(ih + 44, bitmap.greenMask);
+    Put32(ih + 48, bitmap.blueMask);
+  }
+
+  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(tableEntries), 0);
+  for (std::size_t i = 0; i < tableEntries && i < bitmap.colorTable.size(); ++i) {
+    const std::uint32_t entry = bitmap.colorTable[i];
+    table[4 * i] = static_cast<std::uint8_t>(entry);
+    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
+    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
+  }
+
+  // Padding bytes carry nothing in memory; the file gets zeros there.
+  std::vector<std::uint8_t> row(rowSize, 0);
+  const std::size_t used = (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bits) + 7) / 8;
+
+  AtomicFile out(path);
+  if (!out.Open()) return 0;
+  std::FILE* stream = out.stream();
+  if (!WriteAll(stream, headers, kFileHeaderSize + kInfoHeaderSize + masksSize) ||
+      !WriteAll(stream, table.data(), table.size()))
+    return 0;
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    std::memcpy(row.data(), bitmap.RowFromBottom(y), used);
+    if (!WriteAll(stream, row.data(), row.size())) return 0;
+  }
+  return out.Commit() ? 1 : 0;
+}

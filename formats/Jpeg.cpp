@@ -10,6 +10,7 @@
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/PictureLimit.h"
 
 // libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
 // the recovery point of the function that called the library. A jump must not cross a frame
@@ -149,9 +150,8 @@ BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   }
   // CMYK and YCCK come out with four components: refused before any scan is decoded.
   if (info.output_components != 1 && info.output_components != 3) return nullptr;
-  if (info.output_width == 0 || info.output_height == 0 || info.output_width > INT32_MAX ||
-      info.output_height > INT32_MAX)
-    return nullptr;
+  // Refused before the decoder allocates its own buffers for the picture.
+  if (!PictureFits(info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);

@@ -10,6 +10,7 @@
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/PictureLimit.h"
 
 // libpng reports a fatal error by long-jumping to the recovery point set with
 // setjmp(png_jmpbuf(...)). A jump must not cross a frame that holds an object with a
@@ -146,8 +147,7 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
   PngLayout layout{};
   if (!ReadPngHeader(&reader, file.get(), &layout)) return nullptr;
   if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
-  if (layout.width == 0 || layout.height == 0 || layout.width > INT32_MAX || layout.height > INT32_MAX)
-    return nullptr;
+  if (!PictureFits(layout.width, layout.height)) return nullptr;
   if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
     return nullptr;
 

@@ -19,6 +19,14 @@ std::uint32_t RgbFromColorRef(ColorRef c) {
          ColorBlue(c);
 }
 
+// True when the bitmap's memory holds every row its size promises.
+bool HasAllRows(const Bitmap& b) {
+  if (b.pixels.data() == nullptr || b.width <= 0 || b.height <= 0) return false;
+  const std::size_t stride = RowStride(b.width, b.bitsPerPixel);
+  if (stride == 0 || b.stride < stride) return false;
+  return static_cast<std::uint64_t>(b.stride) * static_cast<std::uint64_t>(b.height) <= b.pixels.size();
+}
+
 // A bottom-up copy of a 32-bit top-down bitmap, so that memory order means the same in the
 // picture and in the working bitmap.
 BitmapPtr BottomUpCopy(const Bitmap& bitmap) {
@@ -81,7 +89,8 @@ bool WriteGif(const std::string& path, const ReducedPalette& palette, const std:
 }  // namespace
 
 int SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor) {
-  if (bitmap.pixels.data() == nullptr || bitmap.width <= 0 || bitmap.height <= 0) return 0;
+  if (!HasAllRows(bitmap)) return 0;
+  // A wider or taller picture would not fit the file's 16-bit sizes.
   if (bitmap.width > kMaxGifSide || bitmap.height > kMaxGifSide) return 0;
   const ColorRef transparent = transparentColor == kNoColor ? kWhite : transparentColor;
 

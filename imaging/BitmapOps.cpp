@@ -1,8 +1,125 @@
 #include "imaging/BitmapOps.h"
 
-// Placeholder until the real operations land.
-BitmapPtr CreateBackgroundBitmap(std::int32_t, std::int32_t, ColorRef) { return nullptr; }
-BitmapPtr CreateSolidBitmap(std::int32_t, std::int32_t, ColorRef) { return nullptr; }
-int AlphaBlendOnto(Bitmap&, const Bitmap&) { return 0; }
-int IsFullyOpaque(const Bitmap&) { return 1; }
-BitmapPtr CopyBitmap(const Bitmap&) { return nullptr; }
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "imaging/BlendKernels.h"
+#include "imaging/CpuFeatures.h"
+
+namespace {
+
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+constexpr std::uint32_t kSilver = 0xFFC0C0C0u;
+
+// True when every row the bitmap's size promises is really there.
+bool HasPixels(const Bitmap& b) {
+  if (b.pixels.data() == nullptr || b.width <= 0 || b.height <= 0) return false;
+  const std::size_t minStride = RowStride(b.width, b.bitsPerPixel);
+  if (minStride == 0 || b.stride < minStride) return false;
+  return static_cast<std::uint64_t>(b.stride) * static_cast<std::uint64_t>(b.height) <= b.pixels.size();
+}
+
+void StoreWord(std::uint8_t* p, std::uint32_t word) { std::memcpy(p, &word, 4); }
+
+// Gives every row of `b` the bytes of memory row `from(y)`, a row written already.
+template <typename SourceRow>
+void RepeatRows(Bitmap& b, SourceRow from) {
+  for (std::int32_t y = 0; y < b.height; ++y) {
+    const std::int32_t r = from(y);
+    if (r != y) std::memcpy(b.MemoryRow(y), b.MemoryRow(r), b.stride);
+  }
+}
+
+}  // namespace
+
+BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorRef backgroundColor) {
+  if (backgroundColor != kNoColor) {
+    BitmapPtr b = CreateBitmap(width, height, 24, PixelBuffer::Init::Uninitialized);
+    if (!b) return nullptr;
+    std::uint8_t* row = b->MemoryRow(0);
+    for (std::int32_t x = 0; x < width; ++x) {
+      row[3 * static_cast<std::size_t>(x)] = ColorBlue(backgroundColor);
+      row[3 * static_cast<std::size_t>(x) + 1] = ColorGreen(backgroundColor);
+      row[3 * static_cast<std::size_t>(x) + 2] = ColorRed(backgroundColor);
+    }
+    std::memset(row + 3 * static_cast<std::size_t>(width), 0, b->stride - 3 * static_cast<std::size_t>(width));
+    RepeatRows(*b, [](std::int32_t) { return 0; });
+    return b;
+  }
+  // Two kinds of row, as bit 3 of y is 0 or 1; each is written once and copied.
+  BitmapPtr b = CreateBitmap(width, height, 32, PixelBuffer::Init::Uninitialized);
+  if (!b) return nullptr;
+  for (std::int32_t kind = 0; kind < 2 && kind * 8 < height; ++kind) {
+    std::uint8_t* row = b->MemoryRow(kind * 8);
+    for (std::int32_t x = 0; x < width; ++x)
+      StoreWord(row + 4 * static_cast<std::size_t>(x), ((x >> 3) & 1) == kind ? kWhite : kSilver);
+  }
+  RepeatRows(*b, [](std::int32_t y) { return y & 8; });
+  return b;
+}
+
+BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef color) {
+  BitmapPtr b = CreateBitmap(width, height, 32, PixelBuffer::Init::Uninitialized);
+  if (!b) return nullptr;
+  // What a solid fill and then setting every alpha byte to 255 leave behind.
+  const std::uint32_t word = ColorBlue(color) | (std::uint32_t{ColorGreen(color)} << 8) |
+                             (std::uint32_t{ColorRed(color)} << 16) | 0xFF000000u;
+  std::uint8_t* row = b->MemoryRow(0);
+  for (std::int32_t x = 0; x < width; ++x) StoreWord(row + 4 * static_cast<std::size_t>(x), word);
+  RepeatRows(*b, [](std::int32_t) { return 0; });
+  return b;
+}
+
+int AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
+  if (source.bitsPerPixel != 32 || (destination.bitsPerPixel != 32 && destination.bitsPerPixel != 24)) return 0;
+  if (!HasPixels(destination) || !HasPixels(source)) return 0;
+  // Reading past a smaller source would be reading memory that is not its own.
+  if (source.width != destination.width || source.height != destination.height) return 0;
+  const bool vector = UseAvx2Kernels();
+  const bool wide = destination.bitsPerPixel == 32;
+  const auto blend = wide ? (vector ? BlendRow32Avx2 : BlendRow32Portable) : (vector ? BlendRow24Avx2 : BlendRow24Portable);
+  for (std::int32_t y = 0; y < destination.height; ++y)
+    blend(destination.RowFromBottom(y), source.RowFromBottom(y), destination.width);
+  return 1;
+}
+
+int IsFullyOpaque(const Bitmap& bitmap) {
+  if (bitmap.bitsPerPixel <= 24) return 1;
+  // Without pixel memory there is nothing that could be transparent.
+  if (!HasPixels(bitmap)) return 1;
+  constexpr std::int32_t kBlock = 1024;
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    const std::uint8_t* row = bitmap.MemoryRow(y);
+    for (std::int32_t x = 0; x < bitmap.width; x += kBlock) {
+      const std::int32_t end = std::min(bitmap.width - x, kBlock);
+      std::uint8_t all = 0xFF;
+      for (std::int32_t k = 0; k < end; ++k) all &= row[4 * (static_cast<std::size_t>(x) + k) + 3];
+      if (all != 0xFF) return 0;
+    }
+  }
+  return 1;
+}
+
+BitmapPtr CopyBitmap(const Bitmap& bitmap) {
+  if (!HasPixels(bitmap)) return nullptr;
+  auto copy = std::unique_ptr<Bitmap>(new (std::nothrow) Bitmap);
+  if (!copy) return nullptr;
+  const std::size_t bytes = bitmap.stride * static_cast<std::size_t>(bitmap.height);
+  if (!copy->pixels.Allocate(bytes, PixelBuffer::Init::Uninitialized)) return nullptr;
+  std::memcpy(copy->pixels.data(), bitmap.pixels.data(), bytes);
+  copy->width = bitmap.width;
+  copy->height = bitmap.height;
+  copy->bitsPerPixel = bitmap.bitsPerPixel;
+  copy->topDown = bitmap.topDown;
+  copy->stride = bitmap.stride;
+  copy->redMask = bitmap.redMask;
+  copy->greenMask = bitmap.greenMask;
+  copy->blueMask = bitmap.blueMask;
+  try {
+    copy->colorTable = bitmap.colorTable;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return copy;
+}

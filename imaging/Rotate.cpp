@@ -1,5 +1,142 @@
+// The engine as it runs: bands of output rows on several threads, and in each row only the
+// columns the source covers are sampled, the others cleared. The bytes are exactly those of
+// RotateBitmapReference.
+
 #include "imaging/Rotate.h"
 
-// Placeholder until the engine lands.
-BitmapPtr RotateBitmap(const Bitmap*, double, int) { return nullptr; }
-void SetRotationThreadCount(int) {}
+#include <atomic>
+#include <cstring>
+#include <cstdlib>
+
+#include "imaging/CpuFeatures.h"
+#include "imaging/RotateGeometry.h"
+#include "imaging/RotateKernels.h"
+#include "imaging/WorkerPool.h"
+
+namespace {
+
+std::atomic<int> threadSetting{0};
+
+// Below this many pixels a rendering is over before the other threads wake up.
+constexpr std::uint64_t kParallelPixels = 1u << 16;
+// A band should hold enough pixels to be worth handing out, and there should be several bands
+// per thread so that the short rows near the corners even out.
+constexpr std::int64_t kMinBandPixels = 1 << 14;
+constexpr int kBandsPerThread = 8;
+
+struct RowsJob {
+  std::int32_t rows = 0;
+  std::int32_t rowsPerBand = 1;
+  int bands = 1;
+};
+
+RowsJob SplitRows(std::int32_t rows, std::int32_t rowPixels, int threads) {
+  RowsJob job;
+  job.rows = rows;
+  std::int64_t perBand = (std::int64_t{rows} + std::int64_t{threads} * kBandsPerThread - 1) /
+                         (std::int64_t{threads} * kBandsPerThread);
+  const std::int64_t minRows = (kMinBandPixels + rowPixels - 1) / rowPixels;
+  if (perBand < minRows) perBand = minRows;
+  if (perBand > rows) perBand = rows;
+  if (perBand < 1) perBand = 1;
+  job.rowsPerBand = static_cast<std::int32_t>(perBand);
+  job.bands = static_cast<int>((rows + perBand - 1) / perBand);
+  return job;
+}
+
+template <typename RowFn>
+void ForEachRow(int threads, const RowsJob& job, const RowFn& fn) {
+  RunParallel(threads, job.bands, [&](int band) {
+    const std::int64_t begin = std::int64_t{band} * job.rowsPerBand;
+    const std::int64_t end = std::min<std::int64_t>(begin + job.rowsPerBand, job.rows);
+    for (std::int64_t j = begin; j < end; ++j) fn(static_cast<std::int32_t>(j));
+  });
+}
+
+void ClearPixels(std::uint8_t* row, std::int32_t begin, std::int32_t end) {
+  if (end > begin) std::memset(row + 4 * static_cast<std::size_t>(begin), 0, 4 * static_cast<std::size_t>(end - begin));
+}
+
+void SampleClampedRange(const SourceView& s, const RotationGeometry& g, std::int64_t u, std::int64_t v,
+                        ColumnRange range, std::uint8_t* row) {
+  const std::int64_t du = g.ColumnStepU(), dv = g.ColumnStepV();
+  for (std::int32_t i = range.begin; i < range.end; ++i) SampleClamped(s, u + i * du, v + i * dv, row + 4 * std::size_t(i));
+}
+
+void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t j,
+               std::uint8_t* row) {
+  const std::int32_t nw = g.outputWidth;
+  const std::int64_t u = g.RowStartU(j), v = g.RowStartV(j);
+  const std::int64_t du = g.ColumnStepU(), dv = g.ColumnStepV();
+  const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
+
+  // Where 0 <= u < W and 0 <= v < H the source covers the pixel; where also u < W - 1 and
+  // v < H - 1 it has both neighbours and needs no clamping.
+  const ColumnRange covered = Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw));
+  if (covered.Empty()) {
+    ClearPixels(row, 0, nw);
+    return;
+  }
+  ClearPixels(row, 0, covered.begin);
+  ClearPixels(row, covered.end, nw);
+  const ColumnRange inner =
+      Intersect(covered, Intersect(ColumnsWithin(u, du, 0, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
+  if (inner.Empty()) {
+    SampleClampedRange(s, g, u, v, covered, row);
+    return;
+  }
+  SampleClampedRange(s, g, u, v, {covered.begin, inner.begin}, row);
+  interior(s, u + inner.begin * du, v + inner.begin * dv, static_cast<std::int32_t>(du), static_cast<std::int32_t>(dv),
+           inner.end - inner.begin, row + 4 * static_cast<std::size_t>(inner.begin));
+  SampleClampedRange(s, g, u, v, {inner.end, covered.end}, row);
+}
+
+}  // namespace
+
+void SetRotationThreadCount(int count) { threadSetting.store(count < 0 ? 0 : count, std::memory_order_relaxed); }
+
+BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
+  if (source == nullptr || !IsReadableSource(*source)) return nullptr;
+  const std::int32_t w = source->width, h = source->height;
+  RotationGeometry g;
+  if (!ComputeRotationGeometry(w, h, angle, grow, &g)) return nullptr;
+
+  // Every output byte is written below, so the block need not be cleared first; and left
+  // unfaulted, its pages are faulted in by the threads that write them, side by side.
+  BitmapPtr output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
+  if (!output) return nullptr;
+
+  const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
+  int threads = ResolveThreadCount(threadSetting.load(std::memory_order_relaxed));
+  if (sourcePixels + outputPixels < kParallelPixels) threads = 1;
+
+  // A 32-bit source is read where it is, either row order; others are converted once.
+  SourceView view;
+  view.width = w;
+  view.height = h;
+  PixelBuffer work;
+  const std::size_t packedStride = 4 * static_cast<std::size_t>(w);
+  if (source->bitsPerPixel == 32 && source->stride == packedStride) {
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source->stride);
+    view.bottomRow = source->topDown ? source->pixels.data() + (h - 1) * stride : source->pixels.data();
+    view.rowStep = source->topDown ? -stride : stride;
+  } else {
+    if (sourcePixels > SIZE_MAX / 8 || !work.Allocate(static_cast<std::size_t>(sourcePixels * 4), PixelBuffer::Init::Uninitialized))
+      return nullptr;
+    std::uint8_t* base = work.data();
+    ForEachRow(threads, SplitRows(h, w, threads), [&](std::int32_t y) {
+      ConvertRowTo32(*source, source->topDown ? h - 1 - y : y, base + static_cast<std::size_t>(y) * packedStride);
+    });
+    view.bottomRow = base;
+    view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
+  }
+
+  InteriorSpanKernel interior =
+      UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
+  if (interior == RotateInteriorSpanAvx2 && getenv("PAIRS")) interior = RotateInteriorSpanAvx2Pairs;
+  Bitmap& out = *output;
+  ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
+             [&](std::int32_t j) { RenderRow(g, view, interior, j, out.RowFromBottom(j)); });
+  return output;
+}

@@ -5,14 +5,17 @@
 #include <sys/mman.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
 
-// Blocks from this size on are mapped from the kernel: they come zeroed for free, and
-// MAP_POPULATE faults them in with one call instead of one fault per page.
+// Blocks from this size on are mapped from the kernel: they come zeroed for free, in huge
+// pages where the kernel has them (a 200 MB picture is then 100 faults, not 50 000). A zeroed
+// block is faulted in with one call; an uninitialised one is left for its writers to fault in,
+// so that several threads filling their own bands do it side by side.
 constexpr std::size_t kMapThreshold = 1u << 20;
 
 std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
@@ -63,8 +66,17 @@ bool PixelBuffer::Allocate(std::size_t bytes, Init init) {
   Release();
   if (bytes == 0) bytes = 1;
   if (bytes >= kMapThreshold) {
-    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
+    madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it the pages are small
+    if (init == Init::Zeroed) {
+#ifdef MADV_POPULATE_WRITE
+      if (madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
+        munmap(p, bytes);  // the memory is not there after all
+        return false;
+      }
+#endif
+    }
     data_ = static_cast<std::uint8_t*>(p);
     mapped_ = true;
   } else {
@@ -182,7 +194,7 @@ void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
 bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out) {
   if (source.pixels.data() == nullptr || source.width <= 0 || source.height <= 0) return false;
   const std::size_t outStride = static_cast<std::size_t>(source.width) * 4;
-  if (source.bitsPerPixel == 32 && !source.topDown) {
+  if (source.bitsPerPixel == 32 && !source.topDown && source.stride == outStride) {
     std::memcpy(out, source.pixels.data(), outStride * static_cast<std::size_t>(source.height));
     return true;
   }

@@ -35,9 +35,11 @@ Language ActiveLanguage() {
   return Language::English;
 }
 
-void SetLanguageForTesting(std::optional<Language> language) {
+void PinLanguage(std::optional<Language> language) {
   pinnedLanguage.store(language ? static_cast<int>(*language) : -1);
 }
+
+void SetLanguageForTesting(std::optional<Language> language) { PinLanguage(language); }
 
 std::string LoadResString(Language language, int id) {
   if (id < 1 || id > kStringCount) return {};

@@ -13,6 +13,9 @@ enum class Language { English, Japanese };
 Language ActiveLanguage();
 // Tests pin the language; nullopt returns to the locale's choice.
 void SetLanguageForTesting(std::optional<Language> language);
+// The same for programs whose texts are an interface: spindra-cli's messages stay English so
+// that scripts can rely on them.
+void PinLanguage(std::optional<Language> language);
 
 // String-table entry `id` (1 to 23) of the active language; empty for an unknown id.
 std::string LoadResString(int id);

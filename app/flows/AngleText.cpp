@@ -67,3 +67,7 @@ double ParseAngleText(const std::string& text) {
   if (locale == static_cast<locale_t>(0)) return std::strtod(number.c_str(), nullptr);
   return strtod_l(number.c_str(), nullptr, locale);
 }
+
+bool IsDecimalNumber(const std::string& text) {
+  return !text.empty() && DecimalNumberLength(text, 0) == text.size();
+}

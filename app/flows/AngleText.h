@@ -14,3 +14,6 @@ std::string FormatAngleDegrees(double radians);
 // The longest leading decimal number of `text` (white space skipped, optional sign, fraction
 // and exponent), as strtod reads it in the C locale; 0 when there is none.
 double ParseAngleText(const std::string& text);
+// True when the whole of `text` is one decimal number as ParseAngleText reads it (no white
+// space, nothing after it).
+bool IsDecimalNumber(const std::string& text);

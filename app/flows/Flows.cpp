@@ -237,7 +237,8 @@ int PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::st
   ColorRef chosen = *target;
   *target = kNoColor;
   if (!prompts.ChooseColor(&chosen, state.customColors, title)) return 0;
-  if (chosen < 0 || chosen > 0x00FFFFFF) return 0;
+  // A script may answer "no colour" (kNoColor); anything else outside 0x00BBGGRR is no answer.
+  if (chosen != kNoColor && (chosen < 0 || chosen > 0x00FFFFFF)) return 0;
   *target = chosen;
   return 1;
 }

@@ -18,7 +18,7 @@ std::vector<FileFilter> BuildSaveFilters();
 // 1 when the picture was opened; 0 when not (the error has been shown).
 int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);
 // Non-zero when the file was written; 0 when not (a failure has been shown, except after No
-// to the GIF question).
+// to the GIF question). With no picture open it fails at once and touches nothing.
 int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path);
 int ShowOpenDialog(AppState& state, Prompts& prompts);
 int ShowSaveAsDialog(AppState& state, Prompts& prompts);
@@ -30,6 +30,7 @@ std::string WindowTitleText(const AppState& state);
 void UpdateWindowTitle(AppState& state);
 // Cuts the extension off the last path component, in place.
 void RemoveExtension(std::string& path);
-// The colour chooser on `*target` with `title`; 1 when confirmed, 0 (and *target = kNoColor)
-// when cancelled.
+// The colour chooser on `*target` with `title`, starting from its current value; 1 when
+// confirmed, 0 (and *target = kNoColor) when cancelled. A scripted answer of kNoColor counts
+// as confirming "no colour".
 int PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 
 #include "gif/GifReader.h"
 #include "gif/GifStream.h"
+#include "gif/GifWriter.h"
 
 namespace giftest {
 
@@ -153,6 +156,69 @@ struct MemoryReader {
   std::unique_ptr<GifStream, GifStreamCloser> stream;
   std::FILE* file = nullptr;
 };
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  int colorCount = 0;
+  std::vector<std::uint32_t> palette;
+  int transparentIndex = -1;
+  Bytes indices;  // top row first
+};
+
+// A writer on a stream in memory.
+class MemoryWriter {
+ public:
+  explicit MemoryWriter(const Picture& p) : stream_(GifOpenWriter()) {
+    file_ = open_memstream(&buffer_, &size_);
+    stream_->file = file_;
+    stream_->width = p.width;
+    stream_->height = p.height;
+    stream_->colorCount = p.colorCount;
+    for (std::size_t i = 0; i < p.palette.size(); ++i) stream_->palette[i] = static_cast<std::int32_t>(p.palette[i]);
+    stream_->transparentIndex = p.transparentIndex;
+  }
+  ~MemoryWriter() {
+    if (file_) std::fclose(file_);
+    std::free(buffer_);
+  }
+  GifStream* stream() { return stream_.get(); }
+  Bytes Close() {
+    std::fclose(file_);
+    file_ = nullptr;
+    return Bytes(buffer_, buffer_ + size_);
+  }
+
+ private:
+  std::unique_ptr<GifStream, GifStreamCloser> stream_;
+  std::FILE* file_ = nullptr;
+  char* buffer_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// The file of a picture, handed over `rowLength` indices at a time.
+inline Bytes Write(const Picture& p, int rowLength = 0) {
+  if (rowLength == 0) rowLength = p.width;
+  MemoryWriter writer(p);
+  EXPECT_EQ(GifWriteHeader(writer.stream()), 0);
+  for (std::size_t i = 0; i < p.indices.size(); i += static_cast<std::size_t>(rowLength))
+    EXPECT_EQ(GifEncode(writer.stream(), p.indices.data() + i, rowLength), 0);
+  EXPECT_EQ(GifFinish(writer.stream()), 0);
+  return writer.Close();
+}
+
+inline Picture WorkedExample(int transparentIndex) {
+  return {3, 2, 3, {0xFF0000, 0x0000FF, 0xFFFFFF}, transparentIndex, {0, 0, 1, 0, 0, 0}};
+}
+
+inline Picture RandomPicture(int width, int height, int colors, unsigned seed) {
+  Picture p{width, height, colors, {}, -1, {}};
+  std::mt19937 rng(seed);
+  for (int i = 0; i < colors; ++i) p.palette.push_back(rng() & 0xFFFFFF);
+  p.indices.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (auto& x : p.indices) x = static_cast<std::uint8_t>(rng() % static_cast<unsigned>(colors));
+  return p;
+}
 
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

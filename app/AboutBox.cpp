@@ -1,0 +1,50 @@
+#include "app/AboutBox.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/AppIcon.h"
+#include "app/DialogUnits.h"
+#include "resources/Resources.h"
+
+AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
+    : QDialog(parent), beep_(beep ? std::move(beep) : std::function<void()>([] { QApplication::beep(); })) {
+  const DialogTemplate& dialog = AboutDialog();
+  setWindowTitle(QString::fromStdString(dialog.caption));
+
+  auto* icon = new QLabel(this);
+  icon->setPixmap(AppIcon().pixmap(32, 32));
+  auto* contact = new QLabel(QString::fromStdString(ContactAddress()), this);
+  contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  contact->setMinimumWidth(DialogUnitsToPixelsX(*this, 105));
+  QString okText = QStringLiteral("OK");
+  for (const DialogControl& control : dialog.controls)
+    if (control.kind == DialogControlKind::DefaultButton) okText = QString::fromStdString(control.text);
+  auto* ok = new QPushButton(okText, this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+  auto* layout = new QVBoxLayout(this);
+  const int margin = DialogUnitsToPixelsX(*this, 10);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->setSpacing(DialogUnitsToPixelsY(*this, 6));
+  layout->addWidget(icon, 0, Qt::AlignLeft);
+  auto* contactRow = new QHBoxLayout;
+  contactRow->addSpacing(DialogUnitsToPixelsX(*this, 25));
+  contactRow->addWidget(contact);
+  contactRow->addStretch(1);
+  layout->addLayout(contactRow);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void AboutBox::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!beeped_) {
+    beeped_ = true;
+    beep_();
+  }
+}

@@ -1,0 +1,81 @@
+#include "app/AngleInputDialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <charconv>
+
+#include "app/DialogUnits.h"
+#include "app/flows/AngleText.h"
+#include "resources/Resources.h"
+
+namespace {
+
+const DialogControl* FindControl(const DialogTemplate& dialog, DialogControlKind kind, int index = 0) {
+  for (const DialogControl& control : dialog.controls)
+    if (control.kind == kind && index-- == 0) return &control;
+  return nullptr;
+}
+
+QString ControlText(const DialogControl* control) {
+  return control ? QString::fromStdString(control->text) : QString();
+}
+
+}  // namespace
+
+std::string AngleFieldText(double radians) {
+  std::string text = FormatAngleDegrees(radians);
+  if (static_cast<int>(text.size()) <= kAngleFieldMaxLength) return text;
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, RadiansToDegrees(radians));
+  if (result.ec != std::errc()) return {};
+  return std::string(buffer, result.ptr);
+}
+
+AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent)
+    : QDialog(parent), state_(state), rerender_(std::move(rerender)) {
+  const DialogTemplate& dialog = ::AngleDialog();
+  setWindowTitle(QString::fromStdString(dialog.caption));
+
+  const DialogControl* edit = FindControl(dialog, DialogControlKind::Edit);
+  auto* label = new QLabel(ControlText(FindControl(dialog, DialogControlKind::Label, 0)), this);
+  auto* unit = new QLabel(ControlText(FindControl(dialog, DialogControlKind::Label, 1)), this);
+  field_ = new QLineEdit(this);
+  field_->setMaxLength(kAngleFieldMaxLength);
+  field_->setMinimumWidth(DialogUnitsToPixelsX(*this, edit ? edit->width : 40));
+  label->setBuddy(field_);
+  auto* ok = new QPushButton(ControlText(FindControl(dialog, DialogControlKind::DefaultButton)), this);
+  auto* cancel = new QPushButton(ControlText(FindControl(dialog, DialogControlKind::Button)), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* fieldRow = new QHBoxLayout;
+  fieldRow->addWidget(label);
+  fieldRow->addWidget(field_, 1);
+  fieldRow->addWidget(unit);
+  auto* buttonRow = new QHBoxLayout;
+  buttonRow->addStretch(1);
+  buttonRow->addWidget(ok);
+  buttonRow->addWidget(cancel);
+  buttonRow->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  const int margin = DialogUnitsToPixelsX(*this, 7);
+  layout->setContentsMargins(margin, margin, margin, margin);
+  layout->addLayout(fieldRow);
+  layout->addLayout(buttonRow);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+
+  field_->setText(QString::fromStdString(AngleFieldText(state_.angle)));
+  field_->selectAll();
+  field_->setFocus();
+}
+
+void AngleInputDialog::accept() {
+  const std::string text = field_->text().left(kAngleFieldMaxLength).toStdString();
+  state_.angle = DegreesToRadians(ParseAngleText(text));
+  QDialog::accept();
+  if (rerender_) rerender_();
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The dialog in which the user types the angle in degrees.
+
+#include <QDialog>
+#include <functional>
+#include <string>
+
+#include "imaging/AppState.h"
+
+class QLineEdit;
+
+// The field holds at most this many characters.
+inline constexpr int kAngleFieldMaxLength = 127;
+
+// The angle as the field shows it: degrees with two decimals; an angle so huge that this form
+// would not fit the field is shown in the shortest exponent form that reads back to the same
+// degrees.
+std::string AngleFieldText(double radians);
+
+class AngleInputDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `rerender` is called after OK has stored the typed angle.
+  AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent = nullptr);
+
+  QLineEdit* Field() const { return field_; }
+
+  // OK (also Enter): the typed degrees become the angle.
+  void accept() override;
+
+ private:
+  AppState& state_;
+  std::function<void()> rerender_;
+  QLineEdit* field_ = nullptr;
+};

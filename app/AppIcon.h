@@ -1,0 +1,5 @@
+#pragma once
+#include <QIcon>
+
+// The program's icon in its four drawn sizes.
+QIcon AppIcon();

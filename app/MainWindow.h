@@ -1,0 +1,69 @@
+#pragma once
+// The main window: the menu and its shortcuts, the canvas and the status bar. It carries out
+// the commands on the AppState and is the view the re-render and the flows talk to.
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "app/flows/Prompts.h"
+#include "imaging/AppState.h"
+
+class Canvas;
+class QAction;
+class QDialog;
+class QLabel;
+
+class MainWindow : public QMainWindow, public ViewHost {
+  Q_OBJECT
+
+ public:
+  MainWindow(AppState& state, Prompts& prompts, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Carries out command `id` as the menu and the shortcuts do; unknown ids do nothing.
+  void ExecuteCommand(int id);
+  // Opens a picture named on the command line or dropped on the window.
+  void OpenPath(const std::string& path);
+
+  // Renders now when a change is waiting for its rendering. Changes of the view are applied at
+  // once, but their rendering waits until the events queued behind them are handled, so that
+  // held-down keys render once for the latest state instead of once per key.
+  void FlushPendingRender();
+  bool RenderPending() const { return renderPending_; }
+
+  // Runs a modal dialog and returns its result; tests replace it to drive the dialog.
+  using ModalRunner = std::function<int(QDialog&)>;
+  void SetModalRunner(ModalRunner runner) { modalRunner_ = std::move(runner); }
+
+  QAction* Action(int id) const;
+  Canvas* CanvasView() const { return canvas_; }
+  QString StatusText() const;
+  // Checks and greying from the state; also done whenever a drop-down opens.
+  void UpdateMenuStates();
+
+  // ViewHost
+  void SetStatusText(const std::string& text) override;
+  void CanvasLayoutChanged() override;
+  void SetWindowTitle(const std::string& title) override;
+  void BeginBusy() override;
+  void EndBusy() override;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void BuildMenu();
+  void RequestRender();
+  int RunModal(QDialog& dialog);
+
+  AppState& state_;
+  Prompts& prompts_;
+  Canvas* canvas_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::map<int, QAction*> actions_;
+  bool renderPending_ = false;
+  ModalRunner modalRunner_;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// The flows' questions and messages as Qt dialogs owned by the main window.
+
+#include <QString>
+#include <QStringList>
+
+#include "app/flows/Prompts.h"
+
+class QWidget;
+
+// A filter pair as a Qt name filter: the display text with its patterns in the parentheses
+// Qt reads ("Pictures (*.bmp *.gif)"); a text without them gets them appended.
+QString QtNameFilter(const FileFilter& filter);
+
+class QtPrompts : public Prompts {
+ public:
+  void SetOwner(QWidget* owner) { owner_ = owner; }
+
+  void ShowError(const std::string& text) override;
+  bool AskYesNo(const std::string& text) override;
+  bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) override;
+  std::optional<std::string> AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                         int filterIndex, const std::string& defaultSuffix) override;
+  std::optional<std::string> AskSavePath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                         int filterIndex, const std::string& defaultSuffix) override;
+
+ private:
+  QWidget* owner_ = nullptr;
+};

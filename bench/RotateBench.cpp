@@ -1,0 +1,135 @@
+// The rotation engine on the three standard pictures, one thread and all threads, beside
+// OpenCV's warpAffine (bilinear, 4-channel source, a new output each call) when it is
+// installed, and beside the cost of merely writing a fresh output once.
+//
+//   bench_RotateBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <thread>
+
+#include "BenchSupport.h"
+#include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+
+#ifdef SPINDRA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+struct Picture {
+  int width, height;
+  double degrees;
+};
+
+const Picture kPictures[] = {{6000, 4000, 30}, {1920, 1080, 10}, {7952, 5304, 1}};
+
+const Bitmap& Source(int index) {
+  static BitmapPtr sources[std::size(kPictures)];
+  if (!sources[index]) sources[index] = MakeNoiseBitmap(kPictures[index].width, kPictures[index].height, 32);
+  return *sources[index];
+}
+
+double Radians(int index) { return kPictures[index].degrees * std::numbers::pi / 180.0; }
+
+int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void BM_Spindra(benchmark::State& state, int index, int threads) {
+  SetRotationThreadCount(threads);
+  const Bitmap& source = Source(index);
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    BitmapPtr out = RotateBitmap(&source, Radians(index), 1);
+    if (!out) {
+      state.SkipWithError("RotateBitmap failed");
+      break;
+    }
+    pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
+    benchmark::DoNotOptimize(out->pixels.data());
+  }
+  SetRotationThreadCount(0);
+  SetPixelsPerIteration(state, pixels);
+}
+
+// The floor: a fresh output of the same size written once, and the source read once.
+void BM_WriteOnce(benchmark::State& state, int index) {
+  const Bitmap& source = Source(index);
+  RotationGeometry g;
+  ComputeRotationGeometry(source.width, source.height, Radians(index), 1, &g);
+  const std::size_t bytes = 4 * static_cast<std::size_t>(g.outputWidth) * static_cast<std::size_t>(g.outputHeight);
+  for (auto _ : state) {
+    PixelBuffer out;
+    out.Allocate(bytes, PixelBuffer::Init::Uninitialized);
+    std::memset(out.data(), 0, bytes);
+    const auto* words = reinterpret_cast<const std::uint64_t*>(source.pixels.data());
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < source.pixels.size() / 8; ++i) sum += words[i];
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetPixelsPerIteration(state, static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight));
+}
+
+#ifdef SPINDRA_HAVE_OPENCV
+// The same mapping as ours: output (i, j) reads the source at u = a i + b j + c,
+// v = d i + e j + f, both images in the same row order.
+cv::Mat InverseMap(const RotationGeometry& g) {
+  const double kc = g.kc / 256.0, ks = g.ks / 256.0;
+  const double scx = (g.sourceWidth - 1) / 2.0, scy = (g.sourceHeight - 1) / 2.0;
+  const double ocx = (g.outputWidth - 1) / 2.0, ocy = (g.outputHeight - 1) / 2.0;
+  return (cv::Mat_<double>(2, 3) << kc, ks, scx - ocx * kc - ocy * ks,  //
+          -ks, kc, scy + ocx * ks - ocy * kc);
+}
+
+void BM_OpenCV(benchmark::State& state, int index, int threads) {
+  cv::setNumThreads(threads);
+  const Bitmap& source = Source(index);
+  RotationGeometry g;
+  ComputeRotationGeometry(source.width, source.height, Radians(index), 1, &g);
+  const cv::Mat src(source.height, source.width, CV_8UC4, const_cast<std::uint8_t*>(source.pixels.data()));
+  const cv::Mat map = InverseMap(g);
+  for (auto _ : state) {
+    cv::Mat dst;  // a new output each call, as RotateBitmap makes a new bitmap
+    cv::warpAffine(src, dst, map, cv::Size(g.outputWidth, g.outputHeight), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    benchmark::DoNotOptimize(dst.data);
+  }
+  cv::setNumThreads(-1);
+  SetPixelsPerIteration(state, static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight));
+}
+#endif
+
+void Register() {
+  const int all = AllThreads();
+  for (int p = 0; p < static_cast<int>(std::size(kPictures)); ++p) {
+    const std::string size = std::to_string(kPictures[p].width) + "x" + std::to_string(kPictures[p].height) + "@" +
+                             std::to_string(static_cast<int>(kPictures[p].degrees));
+    for (int threads : {1, all}) {
+      const std::string t = threads == 1 ? "/1thread" : "/allthreads";
+      benchmark::RegisterBenchmark(("Spindra/" + size + t).c_str(), BM_Spindra, p, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef SPINDRA_HAVE_OPENCV
+      benchmark::RegisterBenchmark(("OpenCV/" + size + t).c_str(), BM_OpenCV, p, threads)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
+    benchmark::RegisterBenchmark(("WriteOnce/" + size + "/1thread").c_str(), BM_WriteOnce, p)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  return RunWithRatios(argc, argv,
+                       {{"Spindra/", "OpenCV/", "Spindra / OpenCV, same threads"},
+                        {"/allthreads", "/1thread", "all threads / one thread"},
+                        {"Spindra/", "WriteOnce/", "Spindra / writing the output once, one thread"},
+                        {"Spindra/", "WriteOnce/", "Spindra / writing the output once, one thread", "/allthreads",
+                         "/1thread"}});
+}

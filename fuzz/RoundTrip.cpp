@@ -1,0 +1,85 @@
+#include "RoundTrip.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "imaging/Rotate.h"
+#include "platform/PictureLimit.h"
+
+namespace {
+
+// Pictures beyond this many pixels are refused as if the machine were small: every input then
+// runs in a bounded time and memory, and the refusal path itself gets fuzzed. 4096 x 4096.
+constexpr std::uint64_t kFuzzPictureLimit = 1ull << 24;
+// Only pictures whose turned rendering stays this small are turned and saved; a legal but large
+// picture would otherwise take seconds per input under the sanitizers.
+constexpr std::uint64_t kTurnLimit = 1ull << 20;
+
+std::string gFolder;
+std::string gInput;
+
+void RemoveFolder() {
+  if (gFolder.empty()) return;
+  unlink(gInput.c_str());
+  rmdir(gFolder.c_str());
+}
+
+bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return close(fd) == 0 && done == size;
+}
+
+}  // namespace
+
+void FuzzSetUp() {
+  if (!gFolder.empty()) return;
+  // Memory-backed when /dev/shm is there: the inputs are rewritten millions of times.
+  for (const char* base : {"/dev/shm", "/tmp"}) {
+    std::string pattern = std::string(base) + "/spindra-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) {
+      gFolder = pattern;
+      break;
+    }
+  }
+  if (gFolder.empty()) {
+    std::perror("spindra fuzz: no scratch folder");
+    std::abort();
+  }
+  std::atexit(RemoveFolder);
+  SetMaxPicturePixelsForTesting(kFuzzPictureLimit);
+  SetRotationThreadCount(1);
+}
+
+int FuzzRoundTrip(const FuzzFormat& format, const std::uint8_t* data, std::size_t size) {
+  FuzzSetUp();
+  if (gInput.empty()) gInput = gFolder + "/in" + format.extension;
+  const std::string& in = gInput;
+  const std::string out = gFolder + "/out" + format.extension;
+  if (!WriteWhole(in, data, size)) std::abort();
+
+  BitmapPtr picture = format.load(in);
+  if (!picture) return 0;
+  const std::uint64_t w = static_cast<std::uint64_t>(picture->width);
+  const std::uint64_t h = static_cast<std::uint64_t>(picture->height);
+  // (w + h)^2 bounds the grown rendering at any angle.
+  if ((w + h) * (w + h) > kTurnLimit) return 0;
+
+  BitmapPtr turned = RotateBitmap(picture.get(), 0.5, 1);
+  if (!turned) std::abort();  // a picture this small must always turn
+  if (!format.save(out, *turned)) std::abort();
+  // And what was read must also be writable as it came.
+  if (!format.save(out, *picture)) std::abort();
+  unlink(out.c_str());
+  return 0;
+}

@@ -1,0 +1,256 @@
+#include "platform/BmpLayout.h"
+
+#include <bit>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
+constexpr std::uint32_t kBiBitfields = 3;
+constexpr std::uint32_t kBiAlphaBitfields = 6;
+
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// What the header area declares, checked against the bytes it really holds.
+struct Layout {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // positive; topDown says the row order
+  bool topDown = false;
+  int bitsPerPixel = 0;
+  std::uint32_t compression = kBiRgb;
+  std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
+  bool hasMasks = false;
+  bool hasAlphaMask = false;
+  const std::uint8_t* table = nullptr;
+  std::size_t tableEntries = 0;  // entries the header area holds and the picture may use
+  std::size_t entryBytes = 4;
+};
+
+bool IsSupportedDepth(unsigned bits) {
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// A mask is usable when its bits are one unbroken run inside the pixel.
+bool IsContiguous(std::uint32_t mask) {
+  if (mask == 0) return true;
+  const std::uint64_t run = static_cast<std::uint64_t>(mask >> std::countr_zero(mask)) + 1;
+  return (run & (run - 1)) == 0;
+}
+
+bool MasksAreUsable(const Layout& layout) {
+  const std::uint64_t inside = layout.bitsPerPixel == 32 ? 0xFFFFFFFFull : (1ull << layout.bitsPerPixel) - 1;
+  const int count = layout.hasAlphaMask ? 4 : 3;
+  std::uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t m = layout.masks[i];
+    if (!IsContiguous(m) || (m & ~inside) != 0 || (m & seen) != 0) return false;
+    seen |= m;
+  }
+  // All-zero colour masks would read as the default 5-5-5 layout of a 16-bit bitmap.
+  return (layout.masks[0] | layout.masks[1] | layout.masks[2]) != 0;
+}
+
+bool ParseHeader(const std::uint8_t* header, std::size_t size, Layout& layout) {
+  if (size < 4) return false;
+  const std::uint32_t infoSize = Get32(header);
+  if (infoSize > size) return false;
+
+  unsigned planes = 0, bits = 0;
+  std::uint64_t tableOffset = infoSize;
+  std::uint64_t declaredEntries = 0;
+  if (infoSize == 12) {
+    layout.width = Get16(header + 4);
+    layout.height = Get16(header + 6);
+    planes = Get16(header + 8);
+    bits = Get16(header + 10);
+    layout.entryBytes = 3;
+    if (bits <= 8) declaredEntries = 1ull << bits;
+  } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124) {
+    layout.width = static_cast<std::int32_t>(Get32(header + 4));
+    const std::int32_t height = static_cast<std::int32_t>(Get32(header + 8));
+    planes = Get16(header + 12);
+    bits = Get16(header + 14);
+    layout.compression = Get32(header + 16);
+    const std::uint32_t colorsUsed = Get32(header + 32);
+    if (height == INT32_MIN) return false;
+    layout.topDown = height < 0;
+    layout.height = height < 0 ? -height : height;
+
+    int maskCount = 0;
+    if (layout.compression == kBiBitfields) maskCount = 3;
+    if (layout.compression == kBiAlphaBitfields) maskCount = 4;
+    if (maskCount > 0) {
+      // The masks sit at offset 40 on; a header too short for them is followed by them.
+      const std::uint64_t masksEnd = 40 + 4 * static_cast<std::uint64_t>(maskCount);
+      if (masksEnd > size) return false;
+      for (int i = 0; i < maskCount; ++i) layout.masks[i] = Get32(header + 40 + 4 * i);
+      // A version 3 or later header carries an alpha mask of its own.
+      if (maskCount == 3 && infoSize >= 56) layout.masks[3] = Get32(header + 52);
+      layout.hasMasks = true;
+      layout.hasAlphaMask = layout.masks[3] != 0;
+      if (masksEnd > tableOffset) tableOffset = masksEnd;
+    }
+    if (bits <= 8) declaredEntries = colorsUsed != 0 ? colorsUsed : (1ull << bits);
+  } else {
+    return false;
+  }
+
+  if (planes != 1 || !IsSupportedDepth(bits)) return false;
+  layout.bitsPerPixel = static_cast<int>(bits);
+  if (layout.width <= 0 || layout.height <= 0) return false;
+  if (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height) > kMaxBitmapPixels)
+    return false;
+
+  switch (layout.compression) {
+    case kBiRgb: break;
+    case kBiRle8: if (bits != 8 || layout.topDown) return false; break;
+    case kBiRle4: if (bits != 4 || layout.topDown) return false; break;
+    case kBiBitfields:
+    case kBiAlphaBitfields:
+      if ((bits != 16 && bits != 32) || !MasksAreUsable(layout)) return false;
+      break;
+    default: return false;
+  }
+
+  if (bits <= 8) {
+    if (tableOffset > size || declaredEntries * layout.entryBytes > size - tableOffset) return false;
+    layout.table = header + tableOffset;
+    layout.tableEntries = static_cast<std::size_t>(declaredEntries < (1ull << bits) ? declaredEntries : (1ull << bits));
+  }
+  return true;
+}
+
+void CopyColorTable(const Layout& layout, Bitmap& bitmap) {
+  for (std::size_t i = 0; i < layout.tableEntries; ++i) {
+    const std::uint8_t* e = layout.table + i * layout.entryBytes;
+    bitmap.colorTable[i] = static_cast<std::uint32_t>(e[0]) | (static_cast<std::uint32_t>(e[1]) << 8) |
+                           (static_cast<std::uint32_t>(e[2]) << 16);
+  }
+}
+
+std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const std::uint64_t max = mask >> shift;
+  const std::uint64_t v = (value & mask) >> shift;
+  return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
+}
+
+// Bit-field pixels (16 or 32 bits) to plain B, G, R, A.
+void ConvertBitfieldRow(const Layout& layout, const std::uint8_t* in, std::uint8_t* out) {
+  const int bytes = layout.bitsPerPixel / 8;
+  for (std::int32_t x = 0; x < layout.width; ++x) {
+    const std::uint8_t* p = in + static_cast<std::size_t>(x) * bytes;
+    const std::uint32_t v = bytes == 4 ? Get32(p) : Get16(p);
+    std::uint8_t* o = out + 4 * static_cast<std::size_t>(x);
+    o[0] = ScaleChannel(v, layout.masks[2]);
+    o[1] = ScaleChannel(v, layout.masks[1]);
+    o[2] = ScaleChannel(v, layout.masks[0]);
+    o[3] = layout.hasAlphaMask ? ScaleChannel(v, layout.masks[3]) : 255;
+  }
+}
+
+void MakeOpaqueIfAlphaUnused(Bitmap& bitmap) {
+  const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
+  std::uint8_t* p = bitmap.pixels.data();
+  for (std::size_t i = 0; i < count; ++i)
+    if (p[4 * i + 3] != 0) return;
+  for (std::size_t i = 0; i < count; ++i) p[4 * i + 3] = 255;
+}
+
+BitmapPtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, std::size_t pixelSize) {
+  const std::size_t inStride = RowStride(layout.width, layout.bitsPerPixel);
+  const std::uint64_t needed = static_cast<std::uint64_t>(inStride) * static_cast<std::uint64_t>(layout.height);
+  if (inStride == 0 || needed > pixelSize) return nullptr;
+
+  const bool convert = layout.hasMasks && (layout.bitsPerPixel == 32 || layout.hasAlphaMask);
+  BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
+                                  PixelBuffer::Init::Uninitialized, layout.topDown);
+  if (!bitmap) return nullptr;
+
+  if (convert) {
+    for (std::int32_t row = 0; row < layout.height; ++row)
+      ConvertBitfieldRow(layout, pixels + static_cast<std::size_t>(row) * inStride, bitmap->MemoryRow(row));
+    return bitmap;
+  }
+  std::memcpy(bitmap->pixels.data(), pixels, static_cast<std::size_t>(needed));
+  if (layout.bitsPerPixel <= 8) CopyColorTable(layout, *bitmap);
+  if (layout.hasMasks) {
+    bitmap->redMask = layout.masks[0];
+    bitmap->greenMask = layout.masks[1];
+    bitmap->blueMask = layout.masks[2];
+  }
+  if (layout.bitsPerPixel == 32) MakeOpaqueIfAlphaUnused(*bitmap);
+  return bitmap;
+}
+
+// RLE8 / RLE4 into a zeroed bottom-up bitmap. x and y never pass the picture's edges, so
+// a hostile stream can neither write outside the rows nor make the counters overflow.
+BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t size) {
+  BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, layout.bitsPerPixel, PixelBuffer::Init::Zeroed);
+  if (!bitmap) return nullptr;
+  CopyColorTable(layout, *bitmap);
+
+  const bool four = layout.compression == kBiRle4;
+  const std::int32_t width = layout.width, height = layout.height;
+  std::int32_t x = 0, y = 0;
+  auto put = [&](unsigned value) {
+    if (x >= width) return;  // past the row's end: dropped
+    std::uint8_t* row = bitmap->MemoryRow(y);
+    if (four) {
+      std::uint8_t& byte = row[x / 2];
+      byte = (x & 1) ? static_cast<std::uint8_t>((byte & 0xF0) | (value & 0x0F))
+                     : static_cast<std::uint8_t>((byte & 0x0F) | (value << 4));
+    } else {
+      row[x] = static_cast<std::uint8_t>(value);
+    }
+    ++x;
+  };
+
+  std::size_t i = 0;
+  while (y < height && size - i >= 2) {
+    const unsigned count = data[i], value = data[i + 1];
+    i += 2;
+    if (count > 0) {
+      for (unsigned k = 0; k < count && x < width; ++k) put(four ? ((k & 1) ? value & 0x0F : value >> 4) : value);
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta
+      if (size - i < 2) break;
+      const std::int32_t dx = data[i], dy = data[i + 1];
+      i += 2;
+      x = width - x > dx ? x + dx : width;
+      y = height - y > dy ? y + dy : height;
+    } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
+      const std::size_t bytes = four ? (value + 1) / 2 : value;
+      if (size - i < bytes) break;
+      for (unsigned k = 0; k < value && x < width; ++k)
+        put(four ? ((k & 1) ? data[i + k / 2] & 0x0F : data[i + k / 2] >> 4) : data[i + k]);
+      i += bytes;
+      if ((bytes & 1) != 0 && i < size) ++i;
+    }
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+BitmapPtr DecodeBmpLayout(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* pixels,
+                          std::size_t pixelSize) {
+  if (header == nullptr || (pixels == nullptr && pixelSize != 0)) return nullptr;
+  Layout layout;
+  if (!ParseHeader(header, headerSize, layout)) return nullptr;
+  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) return DecodeRle(layout, pixels, pixelSize);
+  return DecodeUncompressed(layout, pixels, pixelSize);
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Building a bitmap from the two blocks a BMP file is made of: the header area (the info
+// header, then any bit-field masks and the colour table) and the pixel block (the bytes from
+// the file's pixel offset on). The stand-in for the system's BMP loader and for
+// CreateDIBSection + SetDIBits alike: every way of reading a BMP goes through here.
+//
+// Layouts: 12-byte core headers and 40/52/56/108/124-byte info headers; 1, 2, 4, 8, 16, 24
+// and 32 bits; uncompressed, bit fields (with or without an alpha mask), RLE8 and RLE4;
+// bottom-up and top-down rows.
+//
+// What comes back:
+// - The file's depth, row order and colour table. Colour entries past the ones the file
+//   holds are black.
+// - 16 bits with bit fields keeps the masks (redMask etc.). 16 bits with an alpha mask, and
+//   32 bits with bit fields, become plain 32-bit B, G, R, A, each channel scaled to 8 bits.
+//   Alpha comes from a declared alpha mask; without one every pixel is opaque.
+// - Uncompressed 32 bits keeps its fourth byte as alpha unless that byte is 0 in every
+//   pixel: such files (X8R8G8B8) load opaque instead of fully transparent.
+// - RLE8 and RLE4 become uncompressed 8- and 4-bit bitmaps, bottom-up. Damaged streams are
+//   decoded up to the damage: runs and deltas are clipped at the edges of the picture, a
+//   stream that ends early (or an absolute run cut off by the end of the block) leaves the
+//   rest of the picture at index 0. Nothing outside either block is read or written.
+//
+// Refused (null): a header area too short for the info header, masks or colour table it
+// declares; a pixel block shorter than the rows of an uncompressed layout; unknown header
+// sizes, depths and compressions; planes other than 1; zero or negative widths; masks that
+// overlap, have gaps or lie outside the pixel; compressed top-down files; pictures of more
+// than kMaxBitmapPixels pixels (checked before anything is allocated) and pictures whose
+// memory cannot be had.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/Bitmap.h"
+
+BitmapPtr DecodeBmpLayout(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* pixels,
+                          std::size_t pixelSize);

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/flows/AngleText.h"
+#include "app/flows/Flows.h"
+#include "cli/CliRunner.h"
+#include "formats/Bmp.h"
+#include "formats/Jpeg.h"
+#include "gif/Gif.h"
+#include "imaging/Render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Prompts for building the expected files in-process: every question answered as the CLI does.
+class YesPrompts : public Prompts {
+ public:
+  void ShowError(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return true; }
+  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return true; }
+  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = fs::temp_directory_path() / ("spindra-cli-" + std::to_string(getpid()) + "-" + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(dir, ignored);
+  }
+  std::string Data(const std::string& name) const { return (fs::path(SPINDRA_TEST_DATA) / "cli" / name).string(); }
+  std::string Scratch(const std::string& name) const { return (dir / name).string(); }
+  CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    return RunCli(args, dir, env);
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  fs::path dir;
+};
+
+std::array<int, 4> PixelAt(const Bitmap& bitmap, int x, int y) {
+  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(bitmap.width));
+  ConvertRowTo32(bitmap, bitmap.topDown ? bitmap.height - 1 - y : y, row.data());
+  const std::uint8_t* p = row.data() + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(CliTest, VersionAndHelp) {
+  CliResult result = Run({"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "spindra-cli 1.7.1\n");
+  EXPECT_EQ(result.err, "");
+  for (const char* help : {"--help", "-h"}) {
+    result = Run({help});
+    EXPECT_EQ(result.status, 0) << help;
+    EXPECT_NE(result.out.find("spindra-cli rotate [OPTIONS] INPUT OUTPUT"), std::string::npos);
+    for (const char* option : {"--degrees", "--radians", "--crop", "--background", "--gif-transparent", "--threads",
+                               "--verbose", "--version"}) {
+      EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+  }
+}
+
+TEST_F(CliTest, UsageErrorsGiveOneLineAndStatus64) {
+  const std::string in = Data("picture.bmp");
+  const std::string out = Scratch("out.bmp");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"--bogus"},
+      {"rotate"},
+      {"rotate", in},
+      {"rotate", in, out, Scratch("third.bmp")},
+      {"rotate", "--bogus", in, out},
+      {"rotate", "--crop=yes", in, out},
+      {"rotate", in, out, "--degrees"},
+      {"rotate", "--degrees", "abc", in, out},
+      {"rotate", "--degrees", "12.5xyz", in, out},
+      {"rotate", "--degrees", "1,5", in, out},
+      {"rotate", "--degrees", "", in, out},
+      {"rotate", "--degrees", " 5", in, out},
+      {"rotate", "--degrees", "1e400", in, out},
+      {"rotate", "--degrees", "nan", in, out},
+      {"rotate", "--radians", "inf", in, out},
+      {"rotate", "--radians", "0x10", in, out},
+      {"rotate", "--degrees", "10", "--radians", "1", in, out},
+      {"rotate", "--background", "red", in, out},
+      {"rotate", "--background", "#12345", in, out},
+      {"rotate", "--background", "#1234567", in, out},
+      {"rotate", "--background", "#GG0000", in, out},
+      {"rotate", "--background", "123456", in, out},
+      {"rotate", "--background", "none", in, out},
+      {"rotate", "--gif-transparent", "transparent", in, out},
+      {"rotate", "--gif-transparent", "#fff", in, out},
+      {"rotate", "--threads", "0", in, out},
+      {"rotate", "--threads", "-2", in, out},
+      {"rotate", "--threads", "2x", in, out},
+      {"rotate", "--threads", "99999999999", in, out},
+      {"rotate", "", out},
+  };
+  for (const auto& args : cases) {
+    std::string shown;
+    for (const std::string& arg : args) shown += "[" + arg + "] ";
+    const CliResult result = Run(args);
+    EXPECT_EQ(result.status, 64) << shown;
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_EQ(lines.size(), 1u) << shown << result.err;
+    EXPECT_EQ(lines[0].rfind("spindra-cli: ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0];
+    EXPECT_FALSE(fs::exists(out)) << shown;
+  }
+}
+
+TEST_F(CliTest, InputThatCannotBeOpened) {
+  fs::copy_file(Data("photo.jpg"), Scratch("photo.png"));
+  fs::copy_file(Data("photo.jpg"), Scratch("noextension"));
+  { std::FILE* empty = std::fopen(Scratch("empty.gif").c_str(), "wb"); std::fclose(empty); }
+  fs::create_directories(Scratch("folder.bmp"));
+  const std::vector<std::string> inputs = {Scratch("missing.bmp"), Scratch("photo.png"), Scratch("noextension"),
+                                           Scratch("empty.gif"),   Scratch("folder.bmp"), "/dev/zero"};
+  for (const std::string& input : inputs) {
+    const CliResult result = Run({"rotate", "--degrees", "10", input, Scratch("out.bmp")});
+    EXPECT_EQ(result.status, 1) << input;
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_GE(lines.size(), 1u) << input;
+    EXPECT_LE(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0], "Cannot open file.") << input;
+    EXPECT_FALSE(fs::exists(Scratch("out.bmp"))) << input;
+  }
+  // The messages do not follow the locale: scripts read them.
+  const CliResult japanese = Run({"rotate", Scratch("missing.bmp"), Scratch("out.bmp")}, {"LANG=ja_JP.UTF-8", "LC_ALL="});
+  EXPECT_EQ(japanese.status, 1);
+  EXPECT_EQ(Lines(japanese.err).at(0), "Cannot open file.");
+}
+
+TEST_F(CliTest, OutputThatCannotBeSaved) {
+  const std::string in = Data("picture.bmp");
+  fs::create_directories(Scratch("existing-folder"));
+  std::vector<std::string> outputs = {Scratch("no-such-folder/out.bmp"), Scratch("existing-folder"),
+                                      Scratch("existing-folder/"), "/dev/null"};
+  if (geteuid() != 0) {  // permissions do not stop root
+    fs::create_directories(Scratch("locked"));
+    fs::permissions(Scratch("locked"), fs::perms::owner_read | fs::perms::owner_exec);
+    outputs.push_back(Scratch("locked/out.bmp"));
+  }
+  for (const std::string& output : outputs) {
+    const CliResult result = Run({"rotate", in, output});
+    EXPECT_EQ(result.status, 2) << output;
+    const std::vector<std::string> lines = Lines(result.err);
+    ASSERT_GE(lines.size(), 1u) << output;
+    EXPECT_LE(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[0], "Cannot save file.") << output;
+  }
+  struct stat info {};
+  ASSERT_EQ(stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode)) << "a device is never replaced";
+  EXPECT_TRUE(fs::is_directory(Scratch("existing-folder")));
+  EXPECT_TRUE(fs::is_empty(Scratch("existing-folder")));
+}
+
+TEST_F(CliTest, TurnedJpegHasWhiteCorners) {
+  const std::string out = Scratch("turned.jpg");
+  const CliResult result = Run({"rotate", "--degrees", "30", Data("photo.jpg"), out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  float dpi = 0;
+  const BitmapPtr written = LoadJpeg(out, &dpi);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->width, 44);
+  EXPECT_EQ(written->height, 44);
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{43, 0}, std::pair{0, 43}, std::pair{43, 43}}) {
+    const std::array<int, 4> pixel = PixelAt(*written, x, y);
+    for (int channel = 0; channel < 3; ++channel) EXPECT_GE(pixel[channel], 250) << x << "," << y;
+  }
+}
+
+TEST_F(CliTest, BackgroundColourIsRedGreenBlue) {
+  const std::string out = Scratch("out.bmp");
+  const CliResult result = Run({"rotate", "--degrees", "30", "--background", "#102030", Data("photo.jpg"), out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  float dpi = 0;
+  const BitmapPtr written = LoadBmp(out, &dpi);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->bitsPerPixel, 24);
+  const std::array<int, 4> corner = PixelAt(*written, 0, 0);
+  EXPECT_EQ(corner[2], 0x10);  // red
+  EXPECT_EQ(corner[1], 0x20);  // green
+  EXPECT_EQ(corner[0], 0x30);  // blue
+}
+
+// The CLI writes exactly what the flows write for the same settings, whatever the threads.
+TEST_F(CliTest, SameFileAsTheFlows) {
+  struct Case {
+    std::vector<std::string> options;
+    double angle;
+    int grow;
+    ColorRef background;
+    const char* output;
+  };
+  const Case cases[] = {
+      {{"--degrees", "12.5"}, DegreesToRadians(12.5), 1, kNoColor, "a.png"},
+      {{"--radians", "0.21816615649929116"}, 0.21816615649929116, 1, kNoColor, "b.png"},
+      {{"--degrees", "-100", "--crop", "--threads", "1"}, DegreesToRadians(-100), 0, kNoColor, "c.tiff"},
+      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"}, DegreesToRadians(45), 1, 0x000080FF, "d.bmp"},
+      {{"--background", "transparent"}, 0.0, 1, kNoColor, "e.bmp"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args{"rotate"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Data("picture.bmp"));
+    args.push_back(Scratch(std::string("cli-") + c.output));
+    const CliResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
+
+    AppState state;
+    YesPrompts prompts;
+    ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
+    state.angle = c.angle;
+    state.grow = c.grow;
+    state.backgroundColor = c.background;
+    UpdateRotatedImage(state);
+    const std::string expected = Scratch(std::string("flows-") + c.output);
+    ASSERT_NE(SaveImageFile(state, prompts, expected), 0);
+    EXPECT_EQ(ReadWhole(Scratch(std::string("cli-") + c.output)), ReadWhole(expected)) << c.output;
+  }
+}
+
+TEST_F(CliTest, GifTransparentColour) {
+  constexpr ColorRef kRed = 0x000000FF;  // the input's own transparent colour
+  struct Case {
+    std::vector<std::string> options;
+    ColorRef expected;
+  };
+  const Case cases[] = {
+      {{}, kRed},
+      {{"--degrees", "30"}, kRed},
+      {{"--degrees", "30", "--gif-transparent", "#00ff00"}, 0x0000FF00},
+      // No colour: the GIF marks its transparent pixels with white.
+      {{"--degrees", "30", "--gif-transparent", "none"}, 0x00FFFFFF},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string out = Scratch("out" + std::to_string(n++) + ".gif");
+    std::vector<std::string> args{"rotate"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(Data("transparent.gif"));
+    args.push_back(out);
+    const CliResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << out << ": " << result.err;
+    EXPECT_EQ(result.err, "") << "nothing asked, nothing shown";
+    ColorRef transparent = 0x00123456;
+    EXPECT_NE(LoadGif(out, &transparent), nullptr) << out;
+    EXPECT_EQ(transparent, c.expected) << out;
+  }
+}
+
+TEST_F(CliTest, CropKeepsTheSizeAndVerboseReportsEachStage) {
+  const std::string out = Scratch("out.bmp");
+  const CliResult result = Run({"rotate", "--verbose", "--crop", "--degrees=30", Data("picture.bmp"), out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 3u) << result.err;
+  EXPECT_EQ(lines[0].rfind("read: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("render: ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("6x4"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("write: ", 0), 0u) << lines[2];
+  for (const std::string& line : lines) EXPECT_NE(line.find(" ms"), std::string::npos) << line;
+  float dpi = 0;
+  const BitmapPtr written = LoadBmp(out, &dpi);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(written->width, 6);
+  EXPECT_EQ(written->height, 4);
+}
+
+}  // namespace

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/flows/Flows.h"
+#include "flows/Recording.h"
+#include "resources/Resources.h"
+
+namespace {
+
+TEST(FileTypeTest, ExtensionAloneDecides) {
+  struct Case {
+    const char* path;
+    ImageFileType expected;
+  };
+  const Case cases[] = {
+      {"photo.JPG", kFileTypeJpeg},
+      {"photo.Jpeg", kFileTypeJpeg},
+      {"photo.jfif", kFileTypeJpeg},
+      {"photo.jpe", kFileTypeJpeg},
+      {"photo.tiff", kFileTypeTiff},
+      {"photo.TIF", kFileTypeTiff},
+      {"anim.Gif", kFileTypeGif},
+      {"/pics/cat.png", kFileTypePng},
+      {"picture.bmp", kFileTypeBmp},
+      {".png", kFileTypePng},
+      {"archive.bmp.gz", kFileTypeBmp},
+      {"archive.png.bak", kFileTypeBmp},
+      {"readme", kFileTypeBmp},
+      {"out.xyz", kFileTypeBmp},
+      {"photo.", kFileTypeBmp},
+      {"photo.jpgx", kFileTypeBmp},
+      {"photo.jp", kFileTypeBmp},
+      {"", kFileTypeBmp},
+      // The last '.' of the whole path counts, so a dotted folder over a plain name is BMP.
+      {"/home/user/my.dir/picture", kFileTypeBmp},
+      {"/home/user/shots.png/picture", kFileTypeBmp},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileTypeFromPath(c.path), c.expected) << c.path;
+}
+
+TEST(FileFilterTest, PairsInOrderInBothLanguages) {
+  SetLanguageForTesting(Language::English);
+  const std::vector<FileFilter> open = BuildOpenFilters();
+  ASSERT_EQ(open.size(), 2u);
+  EXPECT_EQ(open[0].text, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png)");
+  EXPECT_EQ(open[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png");
+  EXPECT_EQ(open[0].patterns.find("tif"), std::string::npos) << "the English pictures pair has no TIFF";
+  EXPECT_EQ(open[1].text, "All Files (*.*)");
+  EXPECT_EQ(open[1].patterns, "*.*");
+  const std::vector<FileFilter> englishSave = BuildSaveFilters();
+
+  SetLanguageForTesting(Language::Japanese);
+  const std::vector<FileFilter> japaneseOpen = BuildOpenFilters();
+  ASSERT_EQ(japaneseOpen.size(), 2u);
+  EXPECT_EQ(japaneseOpen[0].text, "画像 (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
+  EXPECT_EQ(japaneseOpen[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff");
+  EXPECT_EQ(japaneseOpen[1].text, "すべてのファイル (*.*)");
+  const std::vector<FileFilter> japaneseSave = BuildSaveFilters();
+  SetLanguageForTesting(std::nullopt);
+
+  for (const auto* save : {&englishSave, &japaneseSave}) {
+    ASSERT_EQ(save->size(), 5u);
+    EXPECT_EQ((*save)[0].text, "BMP (*.bmp)");
+    EXPECT_EQ((*save)[4].text, "TIFF (*.tif;*.tiff)");
+    // Save As preselects pair type + 1: every pair's patterns must name its own type.
+    for (std::size_t i = 0; i < save->size(); ++i) {
+      const std::string& patterns = (*save)[i].patterns;
+      std::size_t start = 0;
+      while (start < patterns.size()) {
+        std::size_t end = patterns.find(';', start);
+        if (end == std::string::npos) end = patterns.size();
+        const std::string pattern = patterns.substr(start, end - start);
+        ASSERT_EQ(pattern.rfind("*.", 0), 0u) << pattern;
+        EXPECT_EQ(FileTypeFromPath("x" + pattern.substr(1)), static_cast<ImageFileType>(i)) << pattern;
+        start = end + 1;
+      }
+    }
+  }
+}
+
+TEST(WindowTitleTest, FileNameOfThePathOrTheProgramName) {
+  SetLanguageForTesting(Language::English);
+  AppState state;
+  RecordingView view;
+  state.view = &view;
+  EXPECT_EQ(WindowTitleText(state), "Spindra by Morvane");
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/home/user/photo.png", "photo.png - Spindra by Morvane"},
+      {"photo.png", "photo.png - Spindra by Morvane"},
+      {"/home/user/my.dir/picture", "picture - Spindra by Morvane"},
+      {"/tmp/100%d %s.bmp", "100%d %s.bmp - Spindra by Morvane"},
+      {"/home/user/写真.jpg", "写真.jpg - Spindra by Morvane"},
+  };
+  for (const Case& c : cases) {
+    SetFilePath(state, c.path);
+    UpdateWindowTitle(state);
+    ASSERT_FALSE(view.titles.empty());
+    EXPECT_EQ(view.titles.back(), c.expected);
+  }
+  SetLanguageForTesting(Language::Japanese);
+  SetFilePath(state, "");
+  EXPECT_EQ(WindowTitleText(state), "Spindra by Morvane");
+  SetFilePath(state, "/x/photo.png");
+  EXPECT_EQ(WindowTitleText(state), "photo.png - Spindra by Morvane");
+  SetLanguageForTesting(std::nullopt);
+}
+
+TEST(FilePathTest, LongPathsAreKeptWhole) {
+  AppState state;
+  std::string path = "/";
+  while (path.size() < 600) path += "folder-with-a-long-name/";
+  path += "picture.png";
+  SetFilePath(state, path);
+  EXPECT_EQ(state.filePath, path);
+}
+
+TEST(RemoveExtensionTest, CutsOnlyTheLastComponentsExtension) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/pics/cat.png", "/pics/cat"},
+      {"/pics/archive.tar.gz", "/pics/archive.tar"},
+      {"/home/user/my.dir/picture", "/home/user/my.dir/picture"},
+      {"/pics/cat", "/pics/cat"},
+      {"/pics/.hidden", "/pics/"},
+      {"cat.png", "cat.png"},  // no folder part: left as it is
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    std::string path = c.path;
+    RemoveExtension(path);
+    EXPECT_EQ(path, c.expected) << c.path;
+  }
+}
+
+TEST(PickColorTest, CancelLeavesTheTargetWithoutAColour) {
+  AppState state;
+  ScriptedPrompts prompts;
+  ColorRef target = 0x00123456;
+  EXPECT_EQ(PickColor(state, prompts, &target, "Title"), 0);
+  EXPECT_EQ(target, kNoColor);
+  ASSERT_EQ(prompts.colorQuestions.size(), 1u);
+  EXPECT_EQ(prompts.colorQuestions[0].initial, 0x00123456) << "the dialog starts from the old colour";
+  EXPECT_EQ(prompts.colorQuestions[0].title, "Title");
+
+  prompts.colorAnswer = 0x00AABBCC;
+  EXPECT_EQ(PickColor(state, prompts, &target, "Again"), 1);
+  EXPECT_EQ(target, 0x00AABBCC);
+  EXPECT_EQ(prompts.colorQuestions[1].initial, kNoColor);
+}
+
+}  // namespace

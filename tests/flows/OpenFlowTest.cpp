@@ -1,0 +1,164 @@
+#include <string>
+
+#include "flows/FlowFixture.h"
+#include "formats/Bmp.h"
+
+namespace {
+
+using OpenFlowTest = FlowFixture;
+
+TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
+  struct Case {
+    const char* fixture;
+    const char* name;
+    int opened;
+    ImageFileType type;
+  };
+  const Case cases[] = {
+      {"photo.jpg", "photo.JPG", 1, kFileTypeJpeg},
+      {"photo.jpg", "photo.Jpeg", 1, kFileTypeJpeg},
+      {"photo.jpg", "photo.jfif", 1, kFileTypeJpeg},
+      {"picture.tiff", "photo.tiff", 1, kFileTypeTiff},
+      {"picture.png", "cat.PNG", 1, kFileTypePng},
+      {"opaque.gif", "anim.gif", 1, kFileTypeGif},
+      {"picture.bmp", "archive.bmp.gz", 1, kFileTypeBmp},
+      {"picture.bmp", "readme", 1, kFileTypeBmp},
+      {"picture.bmp", "my.dir/picture", 1, kFileTypeBmp},
+      // The content does not choose the reader: these all fail.
+      {"photo.jpg", "x.png", 0, kFileTypePng},
+      {"photo.jpg", "readme", 0, kFileTypeBmp},
+      {"picture.png", "my.dir/picture", 0, kFileTypeBmp},
+      {"picture.bmp", "photo.gif", 0, kFileTypeGif},
+  };
+  for (const Case& c : cases) {
+    AppState fresh;
+    fresh.view = &view;
+    prompts.errors.clear();
+    const std::string path = Place(c.fixture, c.name);
+    EXPECT_EQ(OpenImageFile(fresh, prompts, path), c.opened) << c.fixture << " as " << c.name;
+    if (c.opened) {
+      EXPECT_EQ(fresh.fileType, c.type) << c.name;
+      EXPECT_NE(fresh.sourceBitmap, nullptr) << c.name;
+      EXPECT_TRUE(prompts.errors.empty()) << c.name;
+    } else {
+      EXPECT_EQ(fresh.sourceBitmap, nullptr) << c.name;
+      EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << c.name;
+    }
+  }
+}
+
+TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
+  state.angle = 1.0;
+  state.zoomPercent = 400;
+  state.grow = 0;
+  state.backgroundColor = 0x000000FF;
+  state.scrollX = 17;
+  state.scrollY = 5;
+  const std::string path = Place("picture.bmp", "shots/picture.bmp");
+
+  ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
+  EXPECT_TRUE(prompts.errors.empty());
+  EXPECT_EQ(state.filePath, path);
+  EXPECT_EQ(state.fileType, kFileTypeBmp);
+  EXPECT_EQ(state.angle, 0.0);
+  EXPECT_EQ(state.zoomPercent, 100);
+  EXPECT_EQ(state.grow, 1);
+  EXPECT_EQ(state.backgroundColor, kNoColor);
+  EXPECT_EQ(state.scrollX, 17) << "the canvas recentres itself";
+  EXPECT_EQ(state.scrollY, 5);
+  EXPECT_NEAR(state.dpi, 72.009f, 0.001f);
+  ASSERT_NE(state.sourceBitmap, nullptr);
+  EXPECT_EQ(state.sourceWidth, 6);
+  EXPECT_EQ(state.sourceHeight, 4);
+  ASSERT_NE(state.rotatedBitmap, nullptr);
+  EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32) << "the rendering replaced the copy";
+  EXPECT_EQ(state.rotatedWidth, 6);
+  EXPECT_EQ(state.rotatedHeight, 4);
+  ASSERT_FALSE(view.titles.empty());
+  EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
+  ASSERT_FALSE(view.statusTexts.empty());
+  EXPECT_EQ(view.statusTexts.back(), "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%");
+  EXPECT_GE(view.layoutChanges, 1);
+}
+
+TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
+  ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "cat.png")), 1);
+  state.angle = 0.5;
+  state.zoomPercent = 200;
+  state.backgroundColor = 0x00FF0000;
+  const Bitmap* source = state.sourceBitmap.get();
+  const Bitmap* rendering = state.rotatedBitmap.get();
+  const std::string path = state.filePath;
+  const std::size_t titles = view.titles.size();
+  const std::size_t statusTexts = view.statusTexts.size();
+
+  const std::string broken = Place("photo.jpg", "broken.png");
+  const std::string missing = Scratch("missing.png");
+  for (const std::string& attempt : {broken, missing, Scratch("")}) {
+    prompts.errors.clear();
+    EXPECT_EQ(OpenImageFile(state, prompts, attempt), 0) << attempt;
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
+  }
+  EXPECT_EQ(state.sourceBitmap.get(), source);
+  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
+  EXPECT_EQ(state.filePath, path);
+  EXPECT_EQ(state.fileType, kFileTypePng);
+  EXPECT_EQ(state.angle, 0.5);
+  EXPECT_EQ(state.zoomPercent, 200);
+  EXPECT_EQ(state.backgroundColor, 0x00FF0000);
+  EXPECT_EQ(view.titles.size(), titles);
+  EXPECT_EQ(view.statusTexts.size(), statusTexts);
+
+  SetLanguageForTesting(Language::Japanese);
+  prompts.errors.clear();
+  EXPECT_EQ(OpenImageFile(state, prompts, missing), 0);
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを開けませんでした。"});
+}
+
+TEST_F(OpenFlowTest, GifTransparentColourAcrossOpens) {
+  const std::string opaqueGif = Place("opaque.gif", "opaque.gif");
+  const std::string transparentGif = Place("transparent.gif", "transparent.gif");
+  const std::string png = Place("picture.png", "picture.png");
+  const std::string brokenGif = Place("picture.png", "broken.gif");
+  constexpr ColorRef kRed = 0x000000FF;  // palette entry 2 of transparent.gif
+
+  state.gifTransparentColor = 0x00123456;  // an earlier colour choice
+  ASSERT_EQ(OpenImageFile(state, prompts, opaqueGif), 1);
+  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.dpi, 0.0f);
+  ASSERT_EQ(OpenImageFile(state, prompts, png), 1);
+  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+
+  ASSERT_EQ(OpenImageFile(state, prompts, transparentGif), 1);
+  EXPECT_EQ(state.gifTransparentColor, kRed);
+  ASSERT_EQ(OpenImageFile(state, prompts, png), 1);
+  EXPECT_EQ(state.gifTransparentColor, kRed);
+  EXPECT_EQ(OpenImageFile(state, prompts, brokenGif), 0);
+  EXPECT_EQ(state.gifTransparentColor, kRed) << "a failed open changes nothing";
+  ASSERT_EQ(OpenImageFile(state, prompts, opaqueGif), 1);
+  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+}
+
+TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
+  prompts.pathAnswer.reset();
+  EXPECT_EQ(ShowOpenDialog(state, prompts), 0);
+  ASSERT_EQ(prompts.openDialogs.size(), 1u);
+  EXPECT_EQ(prompts.openDialogs[0].initialPath, "");
+  EXPECT_EQ(prompts.openDialogs[0].filterIndex, 1);
+  EXPECT_EQ(prompts.openDialogs[0].defaultSuffix, "bmp");
+  ASSERT_EQ(prompts.openDialogs[0].filters.size(), 2u);
+  EXPECT_EQ(prompts.openDialogs[0].filters[0].patterns, BuildOpenFilters()[0].patterns);
+  EXPECT_TRUE(prompts.errors.empty()) << "a cancelled dialog shows nothing";
+
+  const std::string cat = Place("picture.png", "pics/cat.png");
+  prompts.pathAnswer = cat;
+  EXPECT_EQ(ShowOpenDialog(state, prompts), 1);
+  EXPECT_EQ(state.filePath, cat);
+  prompts.pathAnswer = Scratch("missing.png");
+  EXPECT_EQ(ShowOpenDialog(state, prompts), 0);
+  EXPECT_EQ(prompts.openDialogs.back().initialPath, cat);
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(state.filePath, cat);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// LoadBmp and SaveBmp on small files made in code: the file-header checks, short files,
+// resolution both ways, the headers and rows the writer stores, and saves that fail.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BmpFixtures.h"
+#include "formats/Bmp.h"
+
+namespace bmp_test {
+namespace {
+
+// A 2 x 2 8-bit file with a full colour table: its pixels start at byte 1078.
+Bytes Pal8File() {
+  std::vector<std::uint32_t> entries(256, 0);
+  entries[1] = 0x102030;
+  entries[2] = 0xFFFFFF;
+  Bytes header = InfoHeader({.width = 2, .height = 2, .bits = 8, .pixelsPerMetre = 3780});
+  Append(header, Table(entries));
+  return BmpFile(header, {1, 2, 0, 0, 2, 1, 0, 0});
+}
+
+Bytes Rgb24File(std::int32_t pixelsPerMetre = 3780, std::int32_t height = 2) {
+  return BmpFile(InfoHeader({.width = 2, .height = height, .bits = 24, .pixelsPerMetre = pixelsPerMetre}),
+                 {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0});
+}
+
+void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+class BmpFileTest : public ScratchDir {
+ protected:
+  BitmapPtr Load(const Bytes& file, float* dpi = nullptr) {
+    WriteFile(Path("in.bmp"), file);
+    float ignored = 0;
+    return LoadBmp(Path("in.bmp"), dpi != nullptr ? dpi : &ignored);
+  }
+};
+
+struct HeaderCase {
+  std::string name;
+  std::function<Bytes()> make;
+  bool loads;
+};
+
+TEST_F(BmpFileTest, FileHeaderChecks) {
+  auto pal8 = [](std::function<void(Bytes&)> change) {
+    return [change] {
+      Bytes f = Pal8File();
+      change(f);
+      return f;
+    };
+  };
+  const std::vector<HeaderCase> cases = {
+      {"well-formed, pixels at 1078", pal8([](Bytes&) {}), true},
+      {"type 'BN'", pal8([](Bytes& f) { f[1] = 'N'; }), false},
+      {"type 'MB'", pal8([](Bytes& f) { f[0] = 'M'; f[1] = 'B'; }), false},
+      {"first reserved word 1", pal8([](Bytes& f) { f[6] = 1; }), false},
+      {"second reserved word 1", pal8([](Bytes& f) { f[9] = 1; }), false},
+      {"bfSize equal to bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1078); }), false},
+      {"bfSize 0", pal8([](Bytes& f) { Set32(f, 2, 0); }), false},
+      // Only the header's own numbers are compared; the loader reads what the file holds.
+      {"bfSize one past bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1079); }), true},
+      {"bfSize far beyond the file", pal8([](Bytes& f) { Set32(f, 2, 2111692253); }), true},
+      {"bfOffBits 14", pal8([](Bytes& f) { Set32(f, 10, 14); }), false},
+      // 15 passes the file-header checks, but one byte holds no info header.
+      {"bfOffBits 15", pal8([](Bytes& f) { Set32(f, 10, 15); }), false},
+      {"bfOffBits 1079", pal8([](Bytes& f) { Set32(f, 10, 1079); f.insert(f.begin() + 1078, 0); }), false},
+      {"pixels after a gap", [] { return BmpFile(InfoHeader({.width = 1, .height = 1, .bits = 24}),
+                                                 {0xEE, 1, 2, 3, 0}, -1, 55); }, true},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitmapPtr bitmap = Load(c.make());
+    EXPECT_EQ(bitmap != nullptr, c.loads);
+    if (bitmap && bitmap->bitsPerPixel == 8) {
+      EXPECT_EQ(bitmap->MemoryRow(0)[0], 1);
+      EXPECT_EQ(bitmap->colorTable[1], 0x102030u);
+    }
+    if (bitmap && bitmap->bitsPerPixel == 24) {
+      EXPECT_EQ(bitmap->MemoryRow(0)[0], 1);  // the gap is skipped
+    }
+  }
+}
+
+TEST_F(BmpFileTest, ShortFilesAreRefused) {
+  const Bytes whole = Pal8File();
+  // Cut in the file header, in the info header, in the colour table, in the last row.
+  for (std::size_t length : std::vector<std::size_t>{0, 13, 30, 500, 1077, 1078, whole.size() - 1}) {
+    SCOPED_TRACE(length);
+    EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length))), nullptr);
+  }
+  EXPECT_NE(Load(whole), nullptr);
+  float dpi = 1;
+  EXPECT_EQ(LoadBmp(Path("missing.bmp"), &dpi), nullptr);
+  EXPECT_EQ(dpi, 0.0f);
+}
+
+TEST_F(BmpFileTest, ResolutionFromPixelsPerMetre) {
+  const std::vector<std::pair<std::int32_t, float>> cases = {
+      {2835, 72.009f}, {3780, 96.012f}, {11811, 299.99939f}, {0, 0.0f}, {-3780, -96.012f}, {1, 0.0254f}};
+  for (const auto& [ppm, dpi] : cases) {
+    SCOPED_TRACE(ppm);
+    float read = -1;
+    ASSERT_NE(Load(Rgb24File(ppm), &read), nullptr);
+    EXPECT_EQ(read, dpi);
+  }
+  // A core header has no resolution.
+  Bytes core = CoreHeader(1, 1, 24);
+  float read = -1;
+  ASSERT_NE(Load(BmpFile(core, {1, 2, 3, 0}), &read), nullptr);
+  EXPECT_EQ(read, 0.0f);
+}
+
+TEST_F(BmpFileTest, TopDownFileLoadsInItsOwnOrder) {
+  float dpi = 0;
+  BitmapPtr bitmap = Load(Rgb24File(3780, -2), &dpi);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_TRUE(bitmap->topDown);
+  EXPECT_EQ(bitmap->bitsPerPixel, 24);
+  EXPECT_EQ(bitmap->RowFromBottom(1)[0], 1);  // the first row in the file is the top one
+  EXPECT_EQ(bitmap->RowFromBottom(0)[0], 7);
+  EXPECT_EQ(dpi, 96.012f);
+}
+
+// A bitmap whose every byte, padding included, is a pattern; colour table and masks set.
+BitmapPtr PatternBitmap(std::int32_t width, std::int32_t height, int bits, bool topDown = false) {
+  BitmapPtr bitmap = CreateBitmap(width, height, bits, PixelBuffer::Init::Zeroed, topDown);
+  for (std::size_t i = 0; i < bitmap->pixels.size(); ++i)
+    bitmap->pixels.data()[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  for (std::size_t i = 0; i < bitmap->colorTable.size(); ++i)
+    bitmap->colorTable[i] = static_cast<std::uint32_t>(i * 0x010203 + 0x405060) & 0xFFFFFF;
+  return bitmap;
+}
+
+struct SaveCase {
+  std::string name;
+  std::int32_t width, height;
+  int bits;
+  std::uint32_t masks[3];
+  std::uint32_t offBits, compression, rowSize;
+};
+
+TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
+  const std::vector<SaveCase> cases = {
+      {"1 bit", 9, 3, 1, {}, 62, 0, 4},
+      {"2 bits", 5, 2, 2, {}, 70, 0, 4},
+      {"4 bits", 7, 2, 4, {}, 118, 0, 4},
+      {"8 bits: 1024-byte table", 5, 3, 8, {}, 1078, 0, 8},
+      {"16 bits 5-5-5", 3, 2, 16, {}, 54, 0, 8},
+      {"16 bits 5-6-5 as bit fields", 3, 2, 16, {0xF800, 0x07E0, 0x001F}, 66, 3, 8},
+      {"24 bits, width 3", 3, 2, 24, {}, 54, 0, 12},
+      {"32 bits", 5, 3, 32, {}, 54, 0, 20},
+  };
+  for (const SaveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    BitmapPtr bitmap = PatternBitmap(c.width, c.height, c.bits);
+    bitmap->redMask = c.masks[0];
+    bitmap->greenMask = c.masks[1];
+    bitmap->blueMask = c.masks[2];
+    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, 96.0f), 1);
+    const Bytes f = ReadFile(Path("out.bmp"));
+    const std::uint32_t imageSize = c.rowSize * static_cast<std::uint32_t>(c.height);
+    ASSERT_EQ(f.size(), c.offBits + imageSize);
+    EXPECT_EQ(Get16(f, 0), 0x4D42);
+    EXPECT_EQ(Get32(f, 2), f.size());
+    EXPECT_EQ(Get32(f, 6), 0u);
+    EXPECT_EQ(Get32(f, 10), c.offBits);
+    EXPECT_EQ(Get32(f, 14), 40u);
+    EXPECT_EQ(Get32(f, 18), static_cast<std::uint32_t>(c.width));
+    EXPECT_EQ(Get32(f, 22), static_cast<std::uint32_t>(c.height));
+    EXPECT_EQ(Get16(f, 26), 1);
+    EXPECT_EQ(Get16(f, 28), c.bits);
+    EXPECT_EQ(Get32(f, 30), c.compression);
+    EXPECT_EQ(Get32(f, 34), imageSize);
+    EXPECT_EQ(Get32(f, 38), 3780u);
+    EXPECT_EQ(Get32(f, 42), 3780u);
+    EXPECT_EQ(Get32(f, 46), 0u);
+    EXPECT_EQ(Get32(f, 50), 0u);
+    if (c.compression == 3) {
+      EXPECT_EQ(Get32(f, 54), c.masks[0]);
+      EXPECT_EQ(Get32(f, 58), c.masks[1]);
+      EXPECT_EQ(Get32(f, 62), c.masks[2]);
+    }
+    if (c.bits < 16) {
+      for (std::size_t i = 0; i < (std::size_t{1} << c.bits); ++i) {
+        EXPECT_EQ(Get32(f, 54 + 4 * i), bitmap->colorTable[i]);
+      }
+    }
+    // Rows: the bitmap's own bytes, padding written as zeros.
+    const std::size_t used = (static_cast<std::size_t>(c.width) * c.bits + 7) / 8;
+    for (std::int32_t y = 0; y < c.height; ++y) {
+      const std::uint8_t* fileRow = f.data() + c.offBits + static_cast<std::size_t>(y) * c.rowSize;
+      EXPECT_EQ(std::memcmp(fileRow, bitmap->RowFromBottom(y), used), 0);
+      for (std::size_t i = used; i < c.rowSize; ++i) EXPECT_EQ(fileRow[i], 0);
+    }
+
+    float dpi = 0;
+    BitmapPtr back = LoadBmp(Path("out.bmp"), &dpi);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(dpi, 96.012f);
+    EXPECT_EQ(back->bitsPerPixel, c.bits);
+    EXPECT_EQ(back->colorTable, bitmap->colorTable);
+    EXPECT_EQ(back->greenMask, c.masks[1]);
+    EXPECT_EQ(Pixels32(*back), Pixels32(*bitmap));
+  }
+}
+
+TEST_F(BmpFileTest, SaveFlipsTopDownAndKeepsAlpha) {
+  BitmapPtr bitmap = CreateBitmap(2, 2, 32, PixelBuffer::Init::Zeroed, true);
+  const std::uint32_t top[2] = {0x80102030, 0x00405060}, bottom[2] = {0xFF708090, 0x01A0B0C0};
+  std::memcpy(bitmap->MemoryRow(0), top, 8);
+  std::memcpy(bitmap->MemoryRow(1), bottom, 8);
+  ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, 0.0f), 1);
+  const Bytes f = ReadFile(Path("out.bmp"));
+  EXPECT_EQ(Get32(f, 22), 2u);  // stored bottom-up
+  EXPECT_EQ(Get32(f, 38), 0u);
+  EXPECT_EQ(Get32(f, 54), bottom[0]);
+  EXPECT_EQ(Get32(f, 62), top[0]);
+
+  BitmapPtr back = LoadBmp(Path("out.bmp"), nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_FALSE(back->topDown);
+  EXPECT_EQ(Pixels32(*back), (std::vector<std::uint32_t>{bottom[0], bottom[1], top[0], top[1]}));
+}
+
+TEST_F(BmpFileTest, PixelsPerMetreFromDpi) {
+  const std::vector<std::pair<float, std::uint32_t>> cases = {
+      {72.0f, 2835}, {96.0f, 3780}, {150.0f, 5906}, {300.0f, 11811}, {600.0f, 23622}, {72.009f, 2835}, {0.0f, 0}};
+  BitmapPtr bitmap = PatternBitmap(1, 1, 24);
+  for (const auto& [dpi, ppm] : cases) {
+    SCOPED_TRACE(dpi);
+    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, dpi), 1);
+    const Bytes f = ReadFile(Path("out.bmp"));
+    EXPECT_EQ(Get32(f, 38), ppm);
+    EXPECT_EQ(Get32(f, 42), ppm);
+  }
+}
+
+TEST_F(BmpFileTest, ResolutionSurvivesRepeatedSaves) {
+  BitmapPtr bitmap = PatternBitmap(2, 2, 24);
+  ASSERT_EQ(SaveBmp(Path("a.bmp"), *bitmap, 72.0f), 1);
+  float dpi = 0;
+  BitmapPtr back = LoadBmp(Path("a.bmp"), &dpi);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(dpi, 72.009f);
+  ASSERT_EQ(SaveBmp(Path("b.bmp"), *back, dpi), 1);
+  EXPECT_EQ(Get32(ReadFile(Path("b.bmp")), 38), 2835u);
+}
+
+TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
+  BitmapPtr bitmap = PatternBitmap(40, 30, 8);  // 1078 + 1200 bytes
+  const Bytes old = {'o', 'l', 'd'};
+  // Failing in the headers, in the colour table, in the rows and on the last byte.
+  for (std::size_t limit : {0, 20, 600, 1500, 1078 + 1200 - 1}) {
+    SCOPED_TRACE(limit);
+    WriteFile(Path("keep.bmp"), old);
+    AtomicFile::SetWriteLimitForTesting(limit);
+    EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, 72.0f), 0);
+    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+    EXPECT_EQ(ReadFile(Path("keep.bmp")), old);
+    EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bmp"});
+  }
+  EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, 72.0f), 1);
+  EXPECT_EQ(ReadFile(Path("keep.bmp")).size(), 1078u + 1200u);
+}
+
+TEST_F(BmpFileTest, SaveRefusesWhatItCannotWrite) {
+  Bitmap empty;
+  EXPECT_EQ(SaveBmp(Path("out.bmp"), empty, 0.0f), 0);
+  BitmapPtr bitmap = PatternBitmap(2, 2, 24);
+  EXPECT_EQ(SaveBmp(Path("no/such/folder/out.bmp"), *bitmap, 0.0f), 0);
+  EXPECT_TRUE(Entries().empty());
+}
+
+}  // namespace
+}  // namespace bmp_test

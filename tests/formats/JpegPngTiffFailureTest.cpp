@@ -1,0 +1,115 @@
+// What the JPEG, PNG and TIFF readers and writers do when things go wrong: a full disk, an
+// unusable target or bitmap, files that are not what they claim, pictures beyond the limit.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "JpegPngTiffFixtures.h"
+#include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Tiff.h"
+#include "platform/PictureLimit.h"
+
+namespace {
+
+using namespace formats_test;
+
+struct Codec {
+  const char* name;
+  const char* extension;
+  BitmapPtr (*load)(const std::string&, float*);
+  int (*save)(const std::string&, const Bitmap&, float);
+};
+
+int SaveJpegDefault(const std::string& path, const Bitmap& bitmap, float dpi) {
+  return SaveJpeg(path, bitmap, 100, 0, dpi);
+}
+
+const Codec kCodecs[] = {{"jpeg", ".jpg", LoadJpeg, SaveJpegDefault},
+                         {"png", ".png", LoadPng, SavePng},
+                         {"tiff", ".tif", LoadTiff, SaveTiff}};
+
+class CodecFailure : public ScratchDir, public ::testing::WithParamInterface<Codec> {};
+
+TEST_P(CodecFailure, FullDiskFailsTheSaveAndKeepsTheOldFile) {
+  const Codec& codec = GetParam();
+  // Busy pixels, so that even the compressed file is far larger than the limits below.
+  BitmapPtr source = PatternBitmap(96, 96, 32);
+  ASSERT_TRUE(source);
+  const std::string target = Path(std::string("photo") + codec.extension);
+  WriteBytes(target, "the old picture");
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{300}, std::size_t{5000}}) {
+    AtomicFile::SetWriteLimitForTesting(limit);
+    EXPECT_EQ(codec.save(target, *source, 72), 0) << "limit " << limit;
+    EXPECT_EQ(ReadBytes(target), "the old picture") << "limit " << limit;
+    EXPECT_EQ(EntriesInDir(), 1u) << "limit " << limit;  // no temporary file left
+  }
+  AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+  ASSERT_EQ(codec.save(target, *source, 72), 1);
+  EXPECT_GT(ReadBytes(target).size(), 5000u);
+  EXPECT_TRUE(codec.load(target, nullptr));
+}
+
+TEST_P(CodecFailure, UnusableTargetOrBitmapWritesNothing) {
+  const Codec& codec = GetParam();
+  BitmapPtr source = PatternBitmap(4, 4, 24);
+  ASSERT_TRUE(source);
+  EXPECT_EQ(codec.save(Path("missing/folder/x") + codec.extension, *source, 0), 0);
+  EXPECT_EQ(codec.save(dir_, *source, 0), 0);  // a folder, not a file
+
+  Bitmap empty;  // no pixels at all
+  EXPECT_EQ(codec.save(Path(std::string("e") + codec.extension), empty, 0), 0);
+  BitmapPtr shortBuffer = PatternBitmap(4, 4, 24);
+  shortBuffer->height = 400;  // declares rows its pixel memory does not hold
+  EXPECT_EQ(codec.save(Path(std::string("s") + codec.extension), *shortBuffer, 0), 0);
+  EXPECT_EQ(EntriesInDir(), 0u);
+}
+
+TEST_P(CodecFailure, FilesThatAreNotThisFormatAreRefusedSilently) {
+  const Codec& codec = GetParam();
+  BitmapPtr source = PatternBitmap(4, 4, 24);
+  ASSERT_TRUE(source);
+  std::vector<std::string> paths = {Path("absent"), Path("empty"), Path("text"), Path("zeros")};
+  WriteBytes(Path("empty"), "");
+  WriteBytes(Path("text"), "This is not a picture at all, only words.\n");
+  WriteBytes(Path("zeros"), std::string(4096, '\0'));
+  // The other formats' files, which a format chosen by the extension alone may be handed.
+  for (const Codec& other : kCodecs) {
+    if (std::string(other.name) == codec.name) continue;
+    const std::string path = Path(std::string("other-") + other.name);
+    ASSERT_EQ(other.save(path, *source, 0), 1);
+    paths.push_back(path);
+  }
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+  for (const std::string& path : paths) {
+    float dpi = -1;
+    EXPECT_EQ(codec.load(path, &dpi), nullptr) << path;
+    EXPECT_EQ(dpi, 0.0f) << path;
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_P(CodecFailure, PicturesBeyondTheLimitAreRefused) {
+  const Codec& codec = GetParam();
+  BitmapPtr source = PatternBitmap(16, 16, 24);
+  ASSERT_TRUE(source);
+  const std::string path = Path(std::string("p") + codec.extension);
+  ASSERT_EQ(codec.save(path, *source, 0), 1);
+  SetMaxPicturePixelsForTesting(16 * 16 - 1);
+  const BitmapPtr refused = codec.load(path, nullptr);
+  SetMaxPicturePixelsForTesting(16 * 16);
+  const BitmapPtr accepted = codec.load(path, nullptr);
+  SetMaxPicturePixelsForTesting(0);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_TRUE(accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CodecFailure, ::testing::ValuesIn(kCodecs),
+                         [](const ::testing::TestParamInfo<Codec>& info) { return std::string(info.param.name); });
+
+}  // namespace

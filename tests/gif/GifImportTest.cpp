@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "GifTestSupport.h"
+#include "gif/Gif.h"
+
+using namespace giftest;
+
+namespace {
+
+constexpr ColorRef kUntouched = 0x5A5A5A5A;
+
+// Bytes B, G, R, A of the pixel at column x of row y counted from the top.
+std::vector<std::uint8_t> PixelAt(const Bitmap& b, int x, int y) {
+  const std::uint8_t* p = b.MemoryRow(y) + 4 * x;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+// Sets the interlace bit of a file our writer made (its one image descriptor).
+Bytes Interlaced(Bytes file) {
+  const std::size_t table = 3u << ((file[10] & 7) + 1);
+  std::size_t at = 13 + table;
+  if (file[at] == 0x21) at += 8;
+  file[at + 9] |= 0x40;
+  return file;
+}
+
+class GifImportTest : public TempDirTest {
+ protected:
+  BitmapPtr Load(const Bytes& file, ColorRef* transparent) {
+    const std::string path = Path("in.gif");
+    WriteBytes(path, file);
+    return LoadGif(path, transparent);
+  }
+};
+
+TEST_F(GifImportTest, OpaquePictureIsTopDownWithFullAlpha) {
+  Picture p{3, 2, 3, {0xFF0000, 0x0000FF, 0x102030}, -1, {0, 1, 2, 2, 1, 0}};
+  ColorRef transparent = kUntouched;
+  BitmapPtr b = Load(Write(p), &transparent);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(transparent, kNoColor);
+  EXPECT_EQ(b->bitsPerPixel, 32);
+  EXPECT_TRUE(b->topDown);
+  EXPECT_EQ(b->stride, 12u);
+  // The first bytes in memory are the top-left pixel.
+  const std::vector<std::vector<std::uint8_t>> colours = {{0, 0, 0xFF, 255}, {0xFF, 0, 0, 255}, {0x30, 0x20, 0x10, 255}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3), colours[p.indices[i]]) << i;
+}
+
+TEST_F(GifImportTest, TransparentIndexGivesColorRefAndAlphaZero) {
+  Picture p{2, 2, 5, {0, 0xFFFFFF, 0xABCDEF, 0x112233, 0x445566}, 3, {3, 1, 2, 3}};
+  ColorRef transparent = kUntouched;
+  BitmapPtr b = Load(Write(p), &transparent);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(transparent, 0x00332211);
+  EXPECT_EQ(PixelAt(*b, 0, 0), std::vector<std::uint8_t>({0x33, 0x22, 0x11, 0x00}));
+  EXPECT_EQ(PixelAt(*b, 1, 1), std::vector<std::uint8_t>({0x33, 0x22, 0x11, 0x00}));
+  EXPECT_EQ(PixelAt(*b, 1, 0), std::vector<std::uint8_t>({0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(PixelAt(*b, 0, 1), std::vector<std::uint8_t>({0xEF, 0xCD, 0xAB, 0xFF}));
+}
+
+TEST_F(GifImportTest, InterlacedRowsArriveInPassOrder) {
+  struct Case {
+    int height;
+    std::vector<int> order;
+  };
+  const Case cases[] = {{1, {0}},
+                        {2, {0, 1}},
+                        {3, {0, 2, 1}},
+                        {4, {0, 2, 1, 3}},
+                        {5, {0, 4, 2, 1, 3}},
+                        {10, {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}},
+                        {17, {0, 8, 16, 4, 12, 2, 6, 10, 14, 1, 3, 5, 7, 9, 11, 13, 15}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    // The k-th row in the file holds the index k: palette entry k is the grey k.
+    Picture p{2, c.height, 32, {}, -1, {}};
+    for (int i = 0; i < 32; ++i) p.palette.push_back(0x010101u * static_cast<std::uint32_t>(i));
+    for (int k = 0; k < c.height; ++k) p.indices.insert(p.indices.end(), 2, static_cast<std::uint8_t>(k));
+    ColorRef transparent = kUntouched;
+    BitmapPtr b = Load(Interlaced(Write(p)), &transparent);
+    ASSERT_TRUE(b);
+    for (int k = 0; k < c.height; ++k) {
+      EXPECT_EQ(PixelAt(*b, 0, c.order[k])[0], k) << "file row " << k;
+      EXPECT_EQ(PixelAt(*b, 1, c.order[k])[0], k) << "file row " << k;
+    }
+  }
+}
+
+TEST_F(GifImportTest, MissingDataTakesTheBackgroundIndex) {
+  struct Case {
+    const char* name;
+    int background;
+    int transparentIndex;
+  };
+  const Case cases[] = {{"opaque background", 2, -1}, {"transparent background", 2, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Four pixels of index 1, then the end code, in a picture of 3 x 3.
+    GifBuilder file;
+    file.Signature("GIF89a").Screen(3, 3, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, c.background);
+    if (c.transparentIndex >= 0) file.GraphicControl(true, c.transparentIndex);
+    file.Image(3, 3).Data(2, SubBlocks(PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}}))).Trailer();
+    ColorRef transparent = kUntouched;
+    BitmapPtr b = Load(file.bytes(), &transparent);
+    ASSERT_TRUE(b);
+    const std::uint8_t alpha = c.transparentIndex == 2 ? 0 : 255;
+    for (int i = 0; i < 9; ++i) {
+      const std::vector<std::uint8_t> expected =
+          i < 4 ? std::vector<std::uint8_t>{0, 0, 0xFF, 255} : std::vector<std::uint8_t>{0, 0xFF, 0, alpha};
+      EXPECT_EQ(PixelAt(*b, i % 3, i / 3), expected) << i;
+    }
+  }
+}
+
+TEST_F(GifImportTest, IndicesBeyondTheTables) {
+  // Index 5 under a global table of 2: black. Under a local table of 2 over a global table of 8:
+  // the global colour.
+  const Bytes data = SubBlocks(PackCodes({{8, 4}, {0, 4}, {5, 4}, {1, 4}, {9, 4}}));
+  const std::vector<std::uint32_t> global8 = {1, 2, 3, 4, 5, 0x00AA55, 7, 8};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::uint8_t> pixel5;
+  };
+  const Case cases[] = {
+      {"short global table", GifBuilder().Signature("GIF87a").Screen(3, 1, {0xFFFFFF, 0x808080}).Image(3, 1).Data(3, data).bytes(),
+       {0, 0, 0, 255}},
+      {"short local table", GifBuilder().Signature("GIF87a").Screen(3, 1, global8).Image(3, 1, false, {0xFFFFFF, 0x808080}).Data(3, data).bytes(),
+       {0x55, 0xAA, 0x00, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorRef transparent = kUntouched;
+    BitmapPtr b = Load(c.file, &transparent);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(PixelAt(*b, 0, 0), std::vector<std::uint8_t>({0xFF, 0xFF, 0xFF, 255}));
+    EXPECT_EQ(PixelAt(*b, 1, 0), c.pixel5);
+    EXPECT_EQ(PixelAt(*b, 2, 0), std::vector<std::uint8_t>({0x80, 0x80, 0x80, 255}));
+  }
+}
+
+TEST_F(GifImportTest, AnimationLoadsItsFirstFrameAtItsOwnSize) {
+  const Bytes frame1 = SubBlocks(PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {6, 4}, {5, 4}}));  // 1 x 6
+  const Bytes frame2 = SubBlocks(PackCodes({{4, 3}, {2, 3}, {5, 3}}));
+  const Bytes file = GifBuilder()
+                         .Signature("GIF89a")
+                         .Screen(10, 10, {0, 0xFF0000, 0x00FF00, 0x0000FF})
+                         .Extension(0xFF, {"NETSCAPE2.0", std::string("\x01\x00\x00", 3)})
+                         .GraphicControl(false, 0)
+                         .Image(3, 2, false, {}, 4, 5)
+                         .Data(2, frame1)
+                         .GraphicControl(true, 1)
+                         .Image(20, 20)
+                         .Data(2, frame2)
+                         .Trailer()
+                         .bytes();
+  ColorRef transparent = kUntouched;
+  BitmapPtr b = Load(file, &transparent);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->width, 3);
+  EXPECT_EQ(b->height, 2);
+  EXPECT_EQ(transparent, kNoColor);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3), std::vector<std::uint8_t>({0, 0, 0xFF, 255})) << i;
+}
+
+TEST_F(GifImportTest, RefusedFilesLeaveTheColorUntouched) {
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Bytes data = SubBlocks(PackCodes({{4, 3}, {5, 3}}));
+  const Case cases[] = {
+      {"not a GIF", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"empty file", {}},
+      {"no image", GifBuilder().Signature("GIF89a").Screen(2, 2, {0, 1}).Trailer().bytes()},
+      {"zero width", GifBuilder().Signature("GIF89a").Screen(2, 2, {0, 1}).GraphicControl(true, 1).Image(0, 2).Data(2, data).bytes()},
+      {"zero height", GifBuilder().Signature("GIF89a").Screen(2, 2, {0, 1}).Image(2, 0).Data(2, data).bytes()},
+      {"too large to allocate", GifBuilder().Signature("GIF89a").Screen(1, 1, {0, 1}).Image(65535, 65535).Data(2, data).bytes()},
+      {"cut inside the descriptor", GifBuilder().Signature("GIF89a").Screen(2, 2, {0, 1}).Raw({0x2C, 0, 0, 0, 0, 2}).bytes()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ColorRef transparent = kUntouched;
+    EXPECT_EQ(Load(c.file, &transparent), nullptr);
+    EXPECT_EQ(transparent, kUntouched);
+  }
+  ColorRef transparent = kUntouched;
+  EXPECT_EQ(LoadGif(Path("missing.gif"), &transparent), nullptr);
+  EXPECT_EQ(transparent, kUntouched);
+}
+
+// Words of a loaded picture in the order the file delivers its rows.
+std::vector<std::uint32_t> InFileOrder(const Bitmap& b, bool interlaced) {
+  std::vector<int> rows;
+  if (interlaced) {
+    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+      for (int y = start; y < b.height; y += step) rows.push_back(y);
+  } else {
+    for (int y = 0; y < b.height; ++y) rows.push_back(y);
+  }
+  std::vector<std::uint32_t> words;
+  for (int y : rows)
+    for (int x = 0; x < b.width; ++x) {
+      std::uint32_t w;
+      std::memcpy(&w, b.MemoryRow(y) + 4 * x, 4);
+      words.push_back(w);
+    }
+  return words;
+}
+
+TEST(GifDamagedFileTest, TruncatedInterlacedFileKeepsWhatItHasAndFillsTheRest) {
+  const std::string dir = std::string(SPINDRA_TEST_DATA) + "/gif/";
+  ColorRef transparent = 0;
+  BitmapPtr whole = LoadGif(dir + "hippopotamus.interlaced.gif", &transparent);
+  BitmapPtr cut = LoadGif(dir + "hippopotamus.interlaced.truncated.gif", &transparent);
+  ASSERT_TRUE(whole);
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(cut->width, 36);
+  ASSERT_EQ(cut->height, 28);
+  const std::vector<std::uint32_t> a = InFileOrder(*whole, true), b = InFileOrder(*cut, true);
+  std::size_t same = 0;
+  while (same < a.size() && a[same] == b[same]) ++same;
+  // The cut leaves 224 of the 1000 data bytes, a fifth of the pixels or so; after them, the
+  // background (index 0).
+  EXPECT_GT(same, a.size() / 6);
+  EXPECT_LT(same, a.size());
+  const std::uint32_t background = b.back();
+  for (std::size_t i = same; i < b.size(); ++i) ASSERT_EQ(b[i], background) << i;
+}
+
+TEST(GifDamagedFileTest, OutOfRangeCodeEndsTheData) {
+  ColorRef transparent = 0;
+  BitmapPtr b = LoadGif(std::string(SPINDRA_TEST_DATA) + "/gif/issue-117-out-of-range.gif", &transparent);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->width, 256);
+  EXPECT_EQ(b->height, 513);
+  // Background index 102 lies beyond the file's two colours: opaque black.
+  const std::vector<std::uint32_t> words = InFileOrder(*b, false);
+  EXPECT_EQ(words.back(), 0xFF000000u);
+}
+
+}  // namespace

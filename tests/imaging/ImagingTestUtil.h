@@ -1,0 +1,44 @@
+#pragma once
+// Small helpers for the imaging tests: pictures made in code, pixels read by position.
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "platform/Bitmap.h"
+
+// Word 0xAARRGGBB of the 32-bit pixel at column x, row y counted from the bottom.
+inline std::uint32_t PixelAt(const Bitmap& b, std::int32_t x, std::int32_t y) {
+  std::uint32_t word;
+  std::memcpy(&word, b.RowFromBottom(y) + 4 * static_cast<std::size_t>(x), 4);
+  return word;
+}
+
+inline void SetPixel(Bitmap& b, std::int32_t x, std::int32_t y, std::uint32_t word) {
+  std::memcpy(b.RowFromBottom(y) + 4 * static_cast<std::size_t>(x), &word, 4);
+}
+
+// A bitmap of any depth filled with random bytes (and a random colour table and, for 16 bits,
+// sometimes 5-6-5 masks).
+inline BitmapPtr MakeRandomBitmap(std::int32_t w, std::int32_t h, int bpp, bool topDown, std::mt19937& rng) {
+  BitmapPtr b = CreateBitmap(w, h, bpp, PixelBuffer::Init::Zeroed, topDown);
+  if (!b) return nullptr;
+  for (std::size_t i = 0; i < b->pixels.size(); ++i) b->pixels.data()[i] = static_cast<std::uint8_t>(rng());
+  for (std::uint32_t& entry : b->colorTable) entry = rng() & 0x00FFFFFFu;
+  if (bpp == 16 && (rng() & 1)) {
+    b->redMask = 0xF800;
+    b->greenMask = 0x07E0;
+    b->blueMask = 0x001F;
+  }
+  return b;
+}
+
+// Same size, depth and bytes (rows of pixels only; padding is ignored).
+inline bool SameBitmap(const Bitmap& a, const Bitmap& b) {
+  if (a.width != b.width || a.height != b.height || a.bitsPerPixel != b.bitsPerPixel || a.topDown != b.topDown)
+    return false;
+  const std::size_t rowBytes = (static_cast<std::size_t>(a.width) * a.bitsPerPixel + 7) / 8;
+  for (std::int32_t y = 0; y < a.height; ++y)
+    if (std::memcmp(a.MemoryRow(y), b.MemoryRow(y), rowBytes) != 0) return false;
+  return true;
+}

@@ -1,0 +1,109 @@
+// The fast engine against the plain reference: the same bytes for every size, depth, row order,
+// angle, grow setting, thread count and kernel.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "ImagingTestUtil.h"
+#include "imaging/CpuFeatures.h"
+#include "imaging/Rotate.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double RandomAngle(std::mt19937& rng) {
+  static const double special[] = {0.0,        kPi / 2,    kPi,         3 * kPi / 2, 2 * kPi,    -kPi / 2,
+                                   -kPi,       1e-12,      -1e-9,       kPi / 1800,  kPi / 600,  kPi / 4,
+                                   kPi / 6,    1e6,        -3.5e9,      1e15,        -1e300,     kPi / 2 + 1e-3,
+                                   kPi - 1e-4, 2 * kPi - kPi / 1800};
+  if (rng() % 2) return special[rng() % std::size(special)];
+  return std::uniform_real_distribution<double>(-20.0, 20.0)(rng);
+}
+
+struct Settings {
+  int threads;
+  bool vector;
+};
+
+void PrintTo(const Settings& s, std::ostream* os) { *os << s.threads << " threads, vector " << s.vector; }
+
+class RotateDifferential : public ::testing::TestWithParam<Settings> {
+ protected:
+  void SetUp() override {
+    SetRotationThreadCount(GetParam().threads);
+    SetVectorKernelsAllowed(GetParam().vector);
+  }
+  void TearDown() override {
+    SetRotationThreadCount(0);
+    SetVectorKernelsAllowed(true);
+  }
+
+  static void Check(const Bitmap& source, double angle, int grow) {
+    BitmapPtr fast = RotateBitmap(&source, angle, grow);
+    BitmapPtr reference = RotateBitmapReference(&source, angle, grow);
+    ASSERT_NE(fast, nullptr);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_TRUE(SameBitmap(*fast, *reference))
+        << source.width << "x" << source.height << " " << source.bitsPerPixel << " bits"
+        << (source.topDown ? " top-down" : "") << " angle " << angle << " grow " << grow;
+  }
+};
+
+TEST_P(RotateDifferential, RandomPictures) {
+  std::mt19937 rng(20240611 + GetParam().threads * 2 + GetParam().vector);
+  const int depths[] = {1, 2, 4, 8, 16, 24, 32};
+  for (int n = 0; n < 150; ++n) {
+    const int w = 1 + static_cast<int>(rng() % (n % 10 == 0 ? 300 : 40));
+    const int h = 1 + static_cast<int>(rng() % (n % 10 == 5 ? 300 : 40));
+    BitmapPtr source = MakeRandomBitmap(w, h, depths[rng() % std::size(depths)], rng() % 2, rng);
+    ASSERT_NE(source, nullptr);
+    Check(*source, RandomAngle(rng), static_cast<int>(rng() % 2));
+  }
+}
+
+TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
+  std::mt19937 rng(99);
+  // Rows longer than the vector kernel's chunk, turned a little and by half a turn.
+  BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
+  for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
+    for (int grow : {0, 1}) Check(*wide, angle, grow);
+  // A 32-bit picture whose rows are longer than its pixels is read through a copy.
+  BitmapPtr padded = MakeRandomBitmap(33, 20, 32, true, rng);
+  padded->stride = 33 * 4 - 4;  // shorter rows than the width needs: refused
+  EXPECT_EQ(RotateBitmap(padded.get(), 0.4, 1), nullptr);
+  Bitmap loose;
+  loose.width = 21;
+  loose.height = 17;
+  loose.bitsPerPixel = 32;
+  loose.stride = 21 * 4 + 12;
+  ASSERT_TRUE(loose.pixels.Allocate(loose.stride * 17, PixelBuffer::Init::Zeroed));
+  for (std::size_t i = 0; i < loose.pixels.size(); ++i) loose.pixels.data()[i] = static_cast<std::uint8_t>(rng());
+  Check(loose, 0.7, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, RotateDifferential,
+                         ::testing::Values(Settings{1, true}, Settings{3, true}, Settings{1, false}, Settings{0, false}),
+                         [](const ::testing::TestParamInfo<Settings>& info) {
+                           return (info.param.vector ? std::string("Vector") : std::string("Portable")) + "Threads" +
+                                  std::to_string(info.param.threads);
+                         });
+
+TEST(RotateReference, ExactPositionsMatch32BitOnesBelowTheWrap) {
+  std::mt19937 rng(5);
+  for (int n = 0; n < 40; ++n) {
+    BitmapPtr source = MakeRandomBitmap(1 + rng() % 200, 1 + rng() % 200, 24, false, rng);
+    const double angle = RandomAngle(rng);
+    const int grow = static_cast<int>(rng() % 2);
+    BitmapPtr exact = RotateBitmapReference(source.get(), angle, grow);
+    BitmapPtr wrapped = RotateBitmapReference(source.get(), angle, grow, RotationPositions::kWrap32);
+    ASSERT_NE(exact, nullptr);
+    ASSERT_NE(wrapped, nullptr);
+    ASSERT_TRUE(SameBitmap(*exact, *wrapped)) << angle;
+  }
+}
+
+}  // namespace

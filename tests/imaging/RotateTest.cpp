@@ -1,0 +1,226 @@
+// Behaviour of the rotation engine on pictures whose result is known exactly.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "ImagingTestUtil.h"
+#include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+double Degrees(double d) { return d * kPi / 180.0; }
+
+TEST(RotationGeometry, TurnFactorsAreTruncatedNotRounded) {
+  struct Case { double angle; int kc, ks; };
+  const Case cases[] = {
+      {0.0, 256, 0},          {Degrees(0.1), 255, 0},  {Degrees(0.3), 255, 1},    {Degrees(359.9), 255, 0},
+      {Degrees(30), 221, 127}, {kPi / 2, 0, 256},      {kPi, -256, 0},            {3 * kPi / 2, 0, -256},
+      {-kPi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
+  };
+  for (const Case& c : cases) {
+    RotationGeometry g;
+    ASSERT_TRUE(ComputeRotationGeometry(10, 10, c.angle, 1, &g));
+    EXPECT_EQ(g.kc, c.kc) << c.angle;
+    EXPECT_EQ(g.ks, c.ks) << c.angle;
+  }
+}
+
+TEST(RotateBitmap, OutputSizes) {
+  struct Case { int w, h; double angle; int grow, nw, nh; };
+  const Case cases[] = {
+      {100, 50, Degrees(30), 1, 112, 93}, {100, 50, Degrees(45), 1, 106, 106}, {640, 480, Degrees(10), 1, 714, 584},
+      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, kPi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
+      {1, 1, Degrees(45), 1, 1, 1},       {1, 1, 1e6, 1, 1, 1},
+  };
+  std::mt19937 rng(1);
+  for (const Case& c : cases) {
+    BitmapPtr source = MakeRandomBitmap(c.w, c.h, 24, false, rng);
+    BitmapPtr out = RotateBitmap(source.get(), c.angle, c.grow);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->width, c.nw) << c.w << "x" << c.h << " @ " << c.angle;
+    EXPECT_EQ(out->height, c.nh) << c.w << "x" << c.h << " @ " << c.angle;
+    EXPECT_EQ(out->bitsPerPixel, 32);
+    EXPECT_FALSE(out->topDown);
+  }
+}
+
+TEST(RotateBitmap, OnePixelHoldsItsPixelAtEveryAngle) {
+  auto source = CreateBitmap(1, 1, 32);
+  SetPixel(*source, 0, 0, 0x80123456);
+  for (double angle : {0.0, 0.3, kPi / 4, kPi, -2.0, 1e9}) {
+    BitmapPtr out = RotateBitmap(source.get(), angle, 1);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->width, 1);
+    EXPECT_EQ(PixelAt(*out, 0, 0), 0x80123456u) << angle;
+  }
+}
+
+TEST(RotateBitmap, AngleZeroIsAnExactCopy) {
+  std::mt19937 rng(2);
+  for (int bpp : {8, 24, 32}) {
+    for (bool topDown : {false, true}) {
+      BitmapPtr source = MakeRandomBitmap(13, 7, bpp, topDown, rng);
+      std::vector<std::uint8_t> expected(13 * 7 * 4);
+      ASSERT_TRUE(ConvertTo32BottomUp(*source, expected.data()));
+      for (int grow : {0, 1}) {
+        BitmapPtr out = RotateBitmap(source.get(), 0.0, grow);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(out->width, 13);
+        ASSERT_EQ(out->height, 7);
+        EXPECT_EQ(std::memcmp(out->pixels.data(), expected.data(), expected.size()), 0) << bpp << " " << topDown;
+        if (bpp < 32) {
+          for (std::size_t i = 3; i < expected.size(); i += 4) ASSERT_EQ(out->pixels.data()[i], 255);
+        }
+      }
+    }
+  }
+}
+
+// Where output column i, row j takes its pixel from, for the three quarter turns.
+struct QuarterTurn {
+  double angle;
+  int (*sourceX)(int i, int j, int w, int h);
+  int (*sourceY)(int i, int j, int w, int h);
+};
+
+TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
+  const QuarterTurn turns[] = {
+      {kPi / 2, [](int, int j, int, int) { return j; }, [](int i, int, int, int h) { return h - 1 - i; }},
+      {kPi, [](int i, int, int w, int) { return w - 1 - i; }, [](int, int j, int, int h) { return h - 1 - j; }},
+      {3 * kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+      {-kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+  };
+  std::mt19937 rng(3);
+  const int w = 7, h = 4;
+  BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
+  for (const QuarterTurn& t : turns) {
+    BitmapPtr out = RotateBitmap(source.get(), t.angle, 1);
+    ASSERT_NE(out, nullptr);
+    const bool swapped = std::fabs(std::sin(t.angle)) > 0.5;
+    ASSERT_EQ(out->width, swapped ? h : w);
+    ASSERT_EQ(out->height, swapped ? w : h);
+    for (int j = 0; j < out->height; ++j)
+      for (int i = 0; i < out->width; ++i)
+        ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, t.sourceX(i, j, w, h), t.sourceY(i, j, w, h)))
+            << t.angle << " at " << i << "," << j;
+  }
+  // The bottom-left pixel ends at the bottom-right corner after a quarter turn.
+  BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, 1);
+  EXPECT_EQ(PixelAt(*quarter, h - 1, 0), PixelAt(*source, 0, 0));
+}
+
+TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
+  // 5 x 3: the samples land on pixel centres; the first and last columns fall outside.
+  std::mt19937 rng(4);
+  BitmapPtr source = MakeRandomBitmap(5, 3, 32, false, rng);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->width, 5);
+  ASSERT_EQ(out->height, 3);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(PixelAt(*out, 0, j), 0u);
+    EXPECT_EQ(PixelAt(*out, 4, j), 0u);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(PixelAt(*out, i, j), PixelAt(*source, j + 1, 3 - i)) << i << "," << j;
+  }
+}
+
+TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
+  // 4 x 3: every sample is half-way between four pixel centres. The blue channel is the field
+  // 15 x + 51 y, so a sample mixes to 15 x0 + 51 y0 + 7 along a row and + 32 across rows
+  // (rounded down: 32.5 -> 32); the top row repeats itself, so there only the + 7 remains.
+  auto source = CreateBitmap(4, 3, 24);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 4; ++x) source->RowFromBottom(y)[3 * x] = static_cast<std::uint8_t>(15 * x + 51 * y);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  ASSERT_NE(out, nullptr);
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_EQ(PixelAt(*out, 3, j), 0u) << "last column is transparent";
+    const int x0 = j;
+    EXPECT_EQ(PixelAt(*out, 0, j), 0xFF000000u | (15 * x0 + 102 + 7));
+    EXPECT_EQ(PixelAt(*out, 1, j), 0xFF000000u | (15 * x0 + 51 + 32));
+    EXPECT_EQ(PixelAt(*out, 2, j), 0xFF000000u | (15 * x0 + 32));
+  }
+}
+
+TEST(RotateBitmap, SmallAnglesEnlargeWithoutTurning) {
+  // kc = 255, ks = 0: a vertical stripe stays vertical, whatever the row.
+  auto source = CreateBitmap(40, 20, 24);
+  for (int y = 0; y < 20; ++y) source->RowFromBottom(y)[3 * 20 + 2] = 200;  // red column 20
+  for (double angle : {Degrees(0.1), Degrees(359.9)}) {
+    BitmapPtr out = RotateBitmap(source.get(), angle, 1);
+    ASSERT_NE(out, nullptr);
+    for (int j = 1; j < out->height; ++j)
+      for (int i = 0; i < out->width; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*out, i, 0)) << angle << " " << i << "," << j;
+  }
+}
+
+TEST(RotateBitmap, AlphaFollowsTheSource) {
+  std::mt19937 rng(5);
+  BitmapPtr clear = MakeRandomBitmap(30, 20, 32, false, rng);
+  for (std::size_t i = 3; i < clear->pixels.size(); i += 4) clear->pixels.data()[i] = 0;
+  BitmapPtr out = RotateBitmap(clear.get(), Degrees(30), 1);
+  ASSERT_NE(out, nullptr);
+  for (std::size_t i = 3; i < out->pixels.size(); i += 4) ASSERT_EQ(out->pixels.data()[i], 0);
+
+  BitmapPtr opaque = MakeRandomBitmap(30, 20, 24, false, rng);
+  out = RotateBitmap(opaque.get(), Degrees(30), 1);
+  ASSERT_NE(out, nullptr);
+  int covered = 0;
+  for (int j = 0; j < out->height; ++j)
+    for (int i = 0; i < out->width; ++i) {
+      const std::uint32_t p = PixelAt(*out, i, j);
+      ASSERT_TRUE(p >> 24 == 255 || p == 0) << i << "," << j;
+      covered += p != 0;
+    }
+  EXPECT_GT(covered, 30 * 20 * 9 / 10);
+}
+
+TEST(RotateBitmap, Failures) {
+  std::mt19937 rng(6);
+  BitmapPtr source = MakeRandomBitmap(4, 4, 24, false, rng);
+  EXPECT_EQ(RotateBitmap(nullptr, 0.5, 1), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), std::nan(""), 1), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), INFINITY, 0), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), -INFINITY, 1), nullptr);
+  // A line of a million pixels turned by 45 degrees would need half a million squared.
+  BitmapPtr line = CreateBitmap(1 << 20, 1, 32);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(RotateBitmap(line.get(), Degrees(45), 1), nullptr);
+  EXPECT_NE(RotateBitmap(line.get(), Degrees(45), 0), nullptr);
+  // Pixel memory shorter than the size says.
+  Bitmap broken;
+  broken.width = 10;
+  broken.height = 10;
+  broken.bitsPerPixel = 32;
+  broken.stride = 40;
+  ASSERT_TRUE(broken.pixels.Allocate(40 * 9, PixelBuffer::Init::Zeroed));
+  EXPECT_EQ(RotateBitmap(&broken, 0.5, 1), nullptr);
+  EXPECT_EQ(RotateBitmapReference(&broken, 0.5, 1), nullptr);
+}
+
+TEST(RotateBitmap, WidePicturesDoNotWrap) {
+  // 40000 columns: 16.16 positions pass 2^31 from column 32768 on. Half a turn must still be
+  // an exact mirror of the whole picture.
+  const int w = 40000, h = 3;
+  std::mt19937 rng(7);
+  BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
+  BitmapPtr out = RotateBitmap(source.get(), kPi, 1);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->width, w);
+  ASSERT_EQ(out->height, h);
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, w - 1 - i, h - 1 - j)) << i << "," << j;
+  // The 32-bit positions of the original engine get this picture wrong.
+  BitmapPtr wrapped = RotateBitmapReference(source.get(), kPi, 1, RotationPositions::kWrap32);
+  ASSERT_NE(wrapped, nullptr);
+  EXPECT_FALSE(SameBitmap(*out, *wrapped));
+  BitmapPtr exact = RotateBitmapReference(source.get(), kPi, 1);
+  EXPECT_TRUE(SameBitmap(*out, *exact));
+}
+
+}  // namespace

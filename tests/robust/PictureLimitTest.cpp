@@ -1,0 +1,137 @@
+// The limit on picture size: how it is derived, that readers refuse what lies beyond it before
+// they allocate, and that a turn beyond it keeps the rendering there was.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "HostileFiles.h"
+#include "RobustSupport.h"
+#include "imaging/Render.h"
+#include "imaging/Rotate.h"
+#include "platform/PictureLimit.h"
+
+namespace {
+
+// Restores the machine's limit whichever way a test ends.
+class LimitOverride {
+ public:
+  explicit LimitOverride(std::uint64_t pixels) { SetMaxPicturePixelsForTesting(pixels); }
+  ~LimitOverride() { SetMaxPicturePixelsForTesting(0); }
+  void Set(std::uint64_t pixels) { SetMaxPicturePixelsForTesting(pixels); }
+};
+
+TEST(PictureLimit, FollowsTheMachineWithinItsBounds) {
+  const std::uint64_t limit = MaxPicturePixels();
+  EXPECT_GE(limit, kMinPictureLimitPixels);
+  EXPECT_LE(limit, kMaxBitmapPixels);
+  EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond every machine's limit
+  EXPECT_TRUE(PictureFits(32768, 32768));   // exactly the one-gigapixel floor
+}
+
+TEST(PictureLimit, FitsTestsTheProductWithoutOverflow) {
+  LimitOverride limit(1000);
+  struct Case {
+    std::int64_t width, height;
+    bool fits;
+  } cases[] = {
+      {10, 100, true},   {1000, 1, true},  {1, 1000, true},  {10, 101, false}, {1001, 1, false},
+      {0, 5, false},     {5, 0, false},    {-1, -1000, false},
+      {std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::max(), false},
+      {std::int64_t{1} << 32, std::int64_t{1} << 32, false},  // the product wraps to 0 in 64 bits
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PictureFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+  }
+  EXPECT_TRUE(CreateBitmap(10, 100, 32));
+  EXPECT_FALSE(CreateBitmap(10, 101, 32));
+  EXPECT_FALSE(CreateBitmap(1001, 1, 1));
+}
+
+// A complete, valid file of each format one pixel beyond the limit is refused; at the limit it
+// opens.
+TEST(PictureLimit, EveryReaderRefusesAPictureBeyondTheLimit) {
+  ScratchDir scratch;
+  BitmapPtr picture = NoiseBitmap(64, 32, 7);
+  ASSERT_TRUE(picture);
+  for (const Codec& codec : Codecs()) {
+    SCOPED_TRACE(codec.name);
+    const std::string path = scratch / (std::string("picture") + codec.extension);
+    ASSERT_NE(codec.save(path, *picture), 0);
+    LimitOverride limit(64 * 32 - 1);
+    EXPECT_FALSE(codec.load(path));
+    limit.Set(64 * 32);
+    BitmapPtr loaded = codec.load(path);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->width, 64);
+    EXPECT_EQ(loaded->height, 32);
+  }
+}
+
+// Files that declare 65535 x 65535 (65500 for JPEG, the most it can say) but carry the bytes of
+// 8 x 8 pixels are refused without the reader ever holding much memory: it must look at the
+// declared size before it allocates by it.
+TEST(PictureLimit, HugeDeclaredSizesAreRefusedBeforeAllocating) {
+  ScratchDir scratch;
+  BitmapPtr small = NoiseBitmap(8, 8, 3);
+  ASSERT_TRUE(small);
+  for (const Codec& codec : Codecs()) {
+    SCOPED_TRACE(codec.name);
+    const std::uint32_t side = std::string(codec.name) == "jpeg" ? 65500 : 65535;
+    const std::string path = scratch / (std::string("huge") + codec.extension);
+    ASSERT_NE(codec.save(path, *small), 0);
+    std::vector<std::uint8_t> file = ReadBytes(path);
+    ASSERT_TRUE(DeclareSize(codec.name, file, side, side));
+    ASSERT_TRUE(WriteBytes(path, file));
+
+    const long before = CurrentRssKb();
+    const ChildResult child = RunInChild([&] { return codec.load(path) ? 1 : 0; });
+    ASSERT_TRUE(child.exited) << "signal " << child.signal;
+    EXPECT_EQ(child.status, 0) << "a picture of " << side << " x " << side << " was opened";
+    EXPECT_LT(child.maxRssKb - before, 64 * 1024) << "peak memory grew by " << (child.maxRssKb - before) << " kB";
+  }
+}
+
+class CountingView : public ViewHost {
+ public:
+  void SetStatusText(const std::string&) override { ++statusTexts; }
+  void CanvasLayoutChanged() override { ++layouts; }
+  void SetWindowTitle(const std::string&) override {}
+  void BeginBusy() override {}
+  void EndBusy() override {}
+  int statusTexts = 0, layouts = 0;
+};
+
+TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
+  CountingView view;
+  AppState state;
+  state.view = &view;
+  state.sourceBitmap = NoiseBitmap(100, 100, 11);
+  ASSERT_TRUE(state.sourceBitmap);
+  state.sourceWidth = state.sourceHeight = 100;
+  UpdateRotatedImage(state);
+  ASSERT_TRUE(state.rotatedBitmap);
+  const Bitmap* previous = state.rotatedBitmap.get();
+
+  // Grown at 45 degrees the rendering needs 141 x 141 pixels; the source alone fits.
+  LimitOverride limit(12000);
+  state.angle = std::atan(1.0);
+  EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, 1));
+  UpdateRotatedImage(state);
+  EXPECT_EQ(state.rotatedBitmap.get(), previous);
+  EXPECT_EQ(state.rotatedWidth, 100);
+  EXPECT_EQ(state.rotatedHeight, 100);
+  EXPECT_EQ(view.statusTexts, 1);
+  EXPECT_EQ(view.layouts, 1);
+
+  // Keeping the picture's size, the same turn fits.
+  state.grow = 0;
+  UpdateRotatedImage(state);
+  EXPECT_NE(state.rotatedBitmap.get(), previous);
+  EXPECT_EQ(state.rotatedWidth, 100);
+  EXPECT_EQ(view.statusTexts, 2);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The angle dialog, the About box and the menus in Japanese.
+
+#include <QLineEdit>
+#include <QMenuBar>
+#include <cmath>
+
+#include "app/AboutBox.h"
+#include "app/AngleInputDialog.h"
+#include "app/QtPrompts.h"
+#include "app/flows/AngleText.h"
+#include "resources/Resources.h"
+#include "tests/ui/WindowFixture.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+TEST(AngleDialogText, OpensWithTheAngleInDegreesSelected) {
+  const std::pair<double, const char*> cases[] = {
+      {kPi / 2, "90.00"}, {-0.0017453292519943296, "-0.10"}, {0.0, "0.00"}, {7.853981633974483, "450.00"}};
+  for (const auto& [angle, text] : cases) {
+    AppState state;
+    state.angle = angle;
+    AngleInputDialog dialog(state, {});
+    EXPECT_EQ(dialog.Field()->text(), QString::fromLatin1(text));
+    EXPECT_EQ(dialog.Field()->selectedText(), dialog.Field()->text());
+  }
+}
+
+TEST(AngleDialogText, HugeAnglesFitTheFieldAndReadBack) {
+  for (double degrees : {1e120, 1e200, -1.7976931348623157e308 / 4}) {
+    AppState state;
+    state.angle = DegreesToRadians(degrees);
+    AngleInputDialog dialog(state, {});
+    const QString text = dialog.Field()->text();
+    EXPECT_LE(text.size(), kAngleFieldMaxLength);
+    EXPECT_EQ(ParseAngleText(text.toStdString()), RadiansToDegrees(state.angle)) << text.toStdString();
+  }
+  // Up to the field's length the usual two decimals stay.
+  EXPECT_EQ(AngleFieldText(DegreesToRadians(123456789.0)), "123456789.00");
+}
+
+TEST(AngleDialogText, OkReadsTheLeadingNumberAndRerenders) {
+  const std::pair<const char*, double> cases[] = {
+      {"45", DegreesToRadians(45)},      {"12.5xyz", DegreesToRadians(12.5)}, {"1e1", DegreesToRadians(10)},
+      {"  -45", DegreesToRadians(-45)},  {"360", DegreesToRadians(360)},      {"abc", 0.0},
+      {"", 0.0},
+  };
+  for (const auto& [typed, angle] : cases) {
+    AppState state;
+    state.angle = 1.0;
+    int rerenders = 0;
+    AngleInputDialog dialog(state, [&] { ++rerenders; });
+    dialog.Field()->setText(QString::fromLatin1(typed));
+    dialog.accept();
+    EXPECT_EQ(state.angle, angle) << typed;
+    EXPECT_EQ(rerenders, 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  }
+  EXPECT_EQ(DegreesToRadians(45), kPi / 4);
+}
+
+TEST(AngleDialogText, TheFieldTakesAtMost127Characters) {
+  AppState state;
+  AngleInputDialog dialog(state, {});
+  dialog.Field()->setText(QString(200, QLatin1Char('1')));
+  EXPECT_EQ(dialog.Field()->text().size(), 127);
+}
+
+TEST(AngleDialogText, CancelAndEscapeLeaveTheAngle) {
+  AppState state;
+  state.angle = 0.5;
+  int rerenders = 0;
+  AngleInputDialog dialog(state, [&] { ++rerenders; });
+  dialog.show();
+  dialog.Field()->setText(QStringLiteral("10"));
+  QTest::keyClick(dialog.Field(), Qt::Key_Escape);
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  EXPECT_EQ(state.angle, 0.5);
+  EXPECT_EQ(rerenders, 0);
+}
+
+using DialogWindow = WindowFixture;
+
+TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
+  Open(40, 30);
+  Window().SetModalRunner([](QDialog& dialog) {
+    auto* angle = dynamic_cast<AngleInputDialog*>(&dialog);
+    EXPECT_NE(angle, nullptr);
+    if (!angle) return 0;
+    angle->Field()->setText(QStringLiteral("45"));
+    angle->accept();
+    return angle->result();
+  });
+  Command(kCmdRotateByAngle);
+  Settle();
+  EXPECT_EQ(state_.angle, kPi / 4);
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 100%"));
+
+  // Cancel: the angle stays, and the command still re-renders (the zoom changed meanwhile
+  // shows in the text).
+  state_.zoomPercent = 50;
+  Window().SetModalRunner([](QDialog& dialog) {
+    dialog.reject();
+    return dialog.result();
+  });
+  Command(kCmdRotateByAngle);
+  EXPECT_TRUE(Window().RenderPending());
+  Settle();
+  EXPECT_EQ(state_.angle, kPi / 4);
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 50%"));
+}
+
+TEST_F(DialogWindow, F1OpensTheAboutBox) {
+  QApplication::setActiveWindow(&Window());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+  QString opened;
+  Window().SetModalRunner([&](QDialog& dialog) {
+    opened = dialog.metaObject()->className();
+    return 0;
+  });
+  QTest::keyClick(View().viewport(), Qt::Key_F1);
+  EXPECT_EQ(opened, QStringLiteral("AboutBox"));
+}
+
+TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
+  int beeps = 0;
+  AboutBox box(nullptr, [&] { ++beeps; });
+  EXPECT_EQ(box.windowTitle(), QStringLiteral("About Spindra"));
+  box.show();
+  EXPECT_EQ(beeps, 1);
+  EXPECT_TRUE(box.findChild<QLabel*>() != nullptr);
+  bool showsAddress = false;
+  for (QLabel* label : box.findChildren<QLabel*>())
+    showsAddress |= label->text() == QString::fromStdString(ContactAddress());
+  EXPECT_TRUE(showsAddress);
+  QTest::keyClick(&box, Qt::Key_Escape);
+  EXPECT_FALSE(box.isVisible());
+  EXPECT_EQ(beeps, 1);
+}
+
+TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
+  SetLanguageForTesting(Language::Japanese);
+  AppState state;
+  RecordingPrompts prompts;
+  {
+    MainWindow window(state, prompts);
+    QStringList titles;
+    for (QAction* action : window.menuBar()->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ズーム(&Z)"), QStringLiteral("回転(&R)"),
+                                   QStringLiteral("背景(&B)"), QStringLiteral("ヘルプ(&H)")}));
+    EXPECT_EQ(window.Action(kCmdRotatePlus1)->text(), QStringLiteral("+1度\tCtrl+→"));
+    EXPECT_EQ(window.Action(kCmdRotatePlus1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
+    EXPECT_EQ(window.StatusText(), QStringLiteral("準備完了"));
+    AngleInputDialog dialog(state, {});
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("角度の入力"));
+  }
+  SetLanguageForTesting(Language::English);
+}
+
+TEST(NameFilters, PatternsGoWhereQtReadsThem) {
+  const std::pair<FileFilter, const char*> cases[] = {
+      {{"PNG (*.png)", "*.png"}, "PNG (*.png)"},
+      {{"JPEG (*.jpg;*.jpeg;*.jpe;*.jfif)", "*.jpg;*.jpeg;*.jpe;*.jfif"}, "JPEG (*.jpg *.jpeg *.jpe *.jfif)"},
+      {{"All Files (*.*)", "*.*"}, "All Files (*)"},
+      {{"Pictures", "*.bmp;*.gif"}, "Pictures (*.bmp *.gif)"},
+  };
+  for (const auto& [filter, expected] : cases) EXPECT_EQ(QtNameFilter(filter), QString::fromUtf8(expected));
+}
+
+}  // namespace

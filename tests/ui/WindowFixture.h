@@ -1,0 +1,97 @@
+#pragma once
+// A shown main window over its own AppState and recording prompts, with pictures written to a
+// temporary folder for it to open.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "app/MainWindow.h"
+#include "imaging/AppState.h"
+#include "tests/ui/RecordingPrompts.h"
+#include "view/Canvas.h"
+
+// The four quarters of the test pictures, split at (splitX, splitY).
+inline constexpr QRgb kTopLeft = 0xFF1E90FF;
+inline constexpr QRgb kTopRight = 0xFFFF8C00;
+inline constexpr QRgb kBottomLeft = 0xFF228B22;
+inline constexpr QRgb kBottomRight = 0xFFDC143C;
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    window_ = std::make_unique<MainWindow>(state_, prompts_);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override { window_.reset(); }
+
+  MainWindow& Window() { return *window_; }
+  Canvas& View() { return *window_->CanvasView(); }
+  QScrollBar& HorizontalBar() { return *View().horizontalScrollBar(); }
+  QScrollBar& VerticalBar() { return *View().verticalScrollBar(); }
+
+  // A PNG of four opaque quarters, split at (splitX, splitY) counted from the top-left.
+  std::string WritePicture(const QString& name, int width, int height, int splitX = -1, int splitY = -1) {
+    if (splitX < 0) splitX = width / 2;
+    if (splitY < 0) splitY = height / 2;
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        image.setPixel(x, y, y < splitY ? (x < splitX ? kTopLeft : kTopRight) : (x < splitX ? kBottomLeft : kBottomRight));
+    const QString path = folder_.filePath(name);
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path.toStdString();
+  }
+
+  std::string WriteText(const QString& name) {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    return path.toStdString();
+  }
+
+  void Open(int width, int height, int splitX = -1, int splitY = -1) {
+    Window().OpenPath(WritePicture(QStringLiteral("photo.png"), width, height, splitX, splitY));
+    Settle();
+    ASSERT_EQ(state_.rotatedWidth, width);
+    ASSERT_EQ(state_.rotatedHeight, height);
+  }
+
+  // Lets queued work (the put-off render, a deferred drop) run.
+  void Settle() {
+    QCoreApplication::processEvents();
+    Window().FlushPendingRender();
+    QCoreApplication::processEvents();
+  }
+
+  // Resizes the window until the canvas's client area (scroll bars excluded) has `size`.
+  void SetClientSize(QSize size) {
+    for (int round = 0; round < 6 && View().viewport()->size() != size; ++round) {
+      Window().resize(Window().size() + size - View().viewport()->size());
+      QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(View().viewport()->size(), size);
+  }
+
+  QImage Screen() { return View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+  void Command(int id, int times = 1) {
+    for (int i = 0; i < times; ++i) Window().ExecuteCommand(id);
+  }
+
+  AppState state_;
+  RecordingPrompts prompts_;
+  QTemporaryDir folder_;
+  std::unique_ptr<MainWindow> window_;
+};

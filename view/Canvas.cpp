@@ -1,0 +1,281 @@
+#include "view/Canvas.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <cmath>
+#include <cstdlib>
+
+#include "imaging/Render.h"
+#include "view/CanvasGeometry.h"
+#include "view/ComposedPicture.h"
+#include "view/DragGeometry.h"
+
+namespace {
+
+constexpr int kLineStep = 10;
+
+void ApplyScrollBar(QScrollBar* bar, const ScrollBarSetup& setup) {
+  if (!setup.visible) {
+    bar->setRange(0, 0);
+    return;
+  }
+  bar->setRange(0, setup.maximum);
+  bar->setPageStep(setup.page);
+  bar->setSingleStep(kLineStep);
+  bar->setValue(setup.position);
+}
+
+}  // namespace
+
+Canvas::Canvas(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), state_(state) {
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setBackgroundRole(QPalette::Button);
+  viewport()->setAutoFillBackground(true);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+double Canvas::PixelRatio() const { return viewport()->devicePixelRatioF(); }
+
+QSize Canvas::ClientSize() const {
+  const double ratio = PixelRatio();
+  return QSize(static_cast<int>(std::lround(viewport()->width() * ratio)),
+               static_cast<int>(std::lround(viewport()->height() * ratio)));
+}
+
+Point Canvas::PhysicalPoint(const QPointF& logical) const {
+  const double ratio = PixelRatio();
+  return Point{static_cast<std::int32_t>(std::floor(logical.x() * ratio)),
+               static_cast<std::int32_t>(std::floor(logical.y() * ratio))};
+}
+
+void Canvas::LayoutChanged() {
+  pictureValid_ = false;
+  SetUpScrollBars();
+}
+
+void Canvas::SetUpScrollBars() {
+  // Showing or hiding a bar resizes the viewport, which asks for this again; the rounds run
+  // here, one after the other, until the layout holds.
+  if (settingUp_) {
+    setUpAgain_ = true;
+    return;
+  }
+  settingUp_ = true;
+  for (int round = 0; round < 4; ++round) {
+    setUpAgain_ = false;
+    const QSize client = ClientSize();
+    const std::int32_t zw = state_.sourceBitmap ? ZoomedLength(state_.rotatedWidth, state_.zoomPercent) : 0;
+    const std::int32_t zh = state_.sourceBitmap ? ZoomedLength(state_.rotatedHeight, state_.zoomPercent) : 0;
+    const ScrollBarSetup horizontal = SetUpScrollBar(zw, client.width());
+    const ScrollBarSetup vertical = SetUpScrollBar(zh, client.height());
+    state_.scrollX = horizontal.position;
+    state_.scrollY = vertical.position;
+    ApplyScrollBar(horizontalScrollBar(), horizontal);
+    ApplyScrollBar(verticalScrollBar(), vertical);
+    if (!setUpAgain_) break;
+  }
+  settingUp_ = false;
+  viewport()->update();
+}
+
+void Canvas::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  SetUpScrollBars();
+}
+
+void Canvas::scrollContentsBy(int, int) {
+  if (settingUp_) return;
+  const QSize client = ClientSize();
+  // Pixels already on screen move and only the uncovered strip is painted, unless the step is
+  // a client length or more, the screen's scale is fractional or an outline is on screen.
+  const bool canMovePixels = PixelRatio() == 1.0 && !state_.dragging;
+  int moveX = 0, moveY = 0;
+  bool repaintAll = !canMovePixels;
+  if (state_.scrollX != -1) {
+    const int position = horizontalScrollBar()->value();
+    const std::int64_t delta = static_cast<std::int64_t>(position) - state_.scrollX;
+    if (std::llabs(delta) < client.width())
+      moveX = static_cast<int>(-delta);
+    else
+      repaintAll = true;
+    state_.scrollX = position;
+  }
+  if (state_.scrollY != -1) {
+    const int position = verticalScrollBar()->value();
+    const std::int64_t delta = static_cast<std::int64_t>(position) - state_.scrollY;
+    if (std::llabs(delta) < client.height())
+      moveY = static_cast<int>(-delta);
+    else
+      repaintAll = true;
+    state_.scrollY = position;
+  }
+  if (repaintAll)
+    viewport()->update();
+  else if (moveX != 0 || moveY != 0)
+    viewport()->scroll(moveX, moveY);
+}
+
+const QImage& Canvas::Picture() {
+  const Bitmap* rendering = state_.rotatedBitmap.get();
+  if (pictureValid_ && (pictureSource_ != rendering || pictureBackground_ != state_.backgroundColor ||
+                        picture_.width() != state_.rotatedWidth || picture_.height() != state_.rotatedHeight))
+    pictureValid_ = false;
+  if (!pictureValid_) {
+    picture_ = rendering ? ComposePicture(*rendering, state_.backgroundColor) : QImage();
+    ++composeCount_;
+    // A backdrop that could not be made is tried again at the next paint.
+    pictureValid_ = !picture_.isNull();
+    pictureSource_ = rendering;
+    pictureBackground_ = state_.backgroundColor;
+  }
+  return picture_;
+}
+
+void Canvas::paintEvent(QPaintEvent* event) {
+  QPainter painter(viewport());
+  if (!state_.sourceBitmap || !state_.rotatedBitmap) return;
+  const QImage& picture = Picture();
+  if (picture.isNull()) return;
+
+  const double ratio = PixelRatio();
+  if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
+  const QRect exposed = QRectF(QRectF(event->rect()).topLeft() * ratio, QRectF(event->rect()).size() * ratio)
+                            .toAlignedRect();
+
+  const QSize client = ClientSize();
+  const std::int32_t zw = ZoomedLength(picture.width(), state_.zoomPercent);
+  const std::int32_t zh = ZoomedLength(picture.height(), state_.zoomPercent);
+  if (zw > 0 && zh > 0) {
+    const std::int64_t left = PictureEdge(client.width(), zw, state_.scrollX);
+    const std::int64_t top = PictureEdge(client.height(), zh, state_.scrollY);
+    // Only the part of the picture inside the exposed area is drawn; the clipping is done here
+    // in 64 bits, since the zoomed picture may reach far beyond the int range of a QRect.
+    const std::int64_t x0 = std::max<std::int64_t>(left, exposed.left());
+    const std::int64_t y0 = std::max<std::int64_t>(top, exposed.top());
+    const std::int64_t x1 = std::min<std::int64_t>(left + zw, static_cast<std::int64_t>(exposed.right()) + 1);
+    const std::int64_t y1 = std::min<std::int64_t>(top + zh, static_cast<std::int64_t>(exposed.bottom()) + 1);
+    if (x0 < x1 && y0 < y1) {
+      const double scaleX = static_cast<double>(picture.width()) / zw;
+      const double scaleY = static_cast<double>(picture.height()) / zh;
+      const QRectF target(static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1 - x0),
+                          static_cast<double>(y1 - y0));
+      const QRectF source((x0 - left) * scaleX, (y0 - top) * scaleY, (x1 - x0) * scaleX, (y1 - y0) * scaleY);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+      painter.drawImage(target, picture, source);
+    }
+  }
+  if (state_.dragging) DrawDragOutline(painter);
+}
+
+Point Canvas::Centre() const {
+  const QSize client = ClientSize();
+  return Point{PictureCentre(client.width(), ZoomedLength(state_.rotatedWidth, state_.zoomPercent), state_.scrollX),
+               PictureCentre(client.height(), ZoomedLength(state_.rotatedHeight, state_.zoomPercent), state_.scrollY)};
+}
+
+void Canvas::UpdateDragAngle() { state_.dragAngle = SweptAngle(state_.dragStart, state_.dragCurrent, Centre()); }
+
+void Canvas::DrawDragOutline(QPainter& painter) {
+  // Inverting what lies beneath keeps the outline visible on any picture and any backdrop.
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+  painter.setPen(QPen(Qt::white, 0));
+  painter.setBrush(Qt::NoBrush);
+  const Point centre = Centre();
+  painter.drawLine(QPoint(centre.x, centre.y), QPoint(state_.dragCurrent.x, state_.dragCurrent.y));
+  Outline outline = SourceOutline(state_.sourceWidth, state_.sourceHeight, state_.zoomPercent);
+  RotatePoints(outline.data(), 4, state_.angle + state_.dragAngle);
+  OffsetPoints(outline.data(), 4, centre.x, centre.y);
+  QPoint corners[4];
+  for (int i = 0; i < 4; ++i) corners[i] = QPoint(outline[i].x, outline[i].y);
+  painter.drawPolygon(corners, 4);
+}
+
+bool Canvas::HoldsGrab() const { return QWidget::mouseGrabber() == viewport(); }
+
+void Canvas::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (beforeUse_) beforeUse_();
+  if (!state_.sourceBitmap) return;
+  state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
+  UpdateDragAngle();
+  viewport()->grabMouse();
+  state_.dragging = 1;
+  viewport()->update();
+}
+
+void Canvas::mouseMoveEvent(QMouseEvent* event) {
+  if (!state_.dragging) return;
+  if (!HoldsGrab()) {
+    CancelDrag();
+    return;
+  }
+  state_.dragCurrent = PhysicalPoint(event->position());
+  UpdateDragAngle();
+  viewport()->update();
+  if (state_.view) state_.view->SetStatusText(StatusText(state_.angle + state_.dragAngle, state_.zoomPercent));
+}
+
+void Canvas::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (!HoldsGrab()) {
+    // The button went down elsewhere, or the grab was lost meanwhile.
+    if (state_.dragging) CancelDrag();
+    return;
+  }
+  state_.dragCurrent = PhysicalPoint(event->position());
+  UpdateDragAngle();
+  viewport()->releaseMouse();
+  state_.dragging = 0;
+  viewport()->update();
+  state_.angle = CommittedAngle(state_.angle, state_.dragAngle);
+  if (angleCommitted_) angleCommitted_();
+}
+
+void Canvas::CancelDrag() {
+  if (HoldsGrab()) viewport()->releaseMouse();
+  if (!state_.dragging) return;
+  state_.dragging = 0;
+  viewport()->update();
+}
+
+bool Canvas::viewportEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+      // Switching to another window takes the pointer away from the drag.
+      CancelDrag();
+      break;
+    default:
+      break;
+  }
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void Canvas::wheelEvent(QWheelEvent* event) {
+  // A picture that only overflows sideways scrolls sideways with the plain wheel too.
+  const bool onlyHorizontal = horizontalScrollBar()->maximum() > 0 && verticalScrollBar()->maximum() == 0;
+  if (onlyHorizontal && event->angleDelta().x() == 0) {
+    QWheelEvent sideways(event->position(), event->globalPosition(), event->pixelDelta().transposed(),
+                         event->angleDelta().transposed(), event->buttons(), event->modifiers(), event->phase(),
+                         event->inverted(), event->source());
+    QAbstractScrollArea::wheelEvent(&sideways);
+    event->setAccepted(sideways.isAccepted());
+    return;
+  }
+  QAbstractScrollArea::wheelEvent(event);
+}
+
+void Canvas::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && state_.dragging) {
+    CancelDrag();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}

@@ -1,0 +1,71 @@
+#pragma once
+// The canvas: shows the current rendering at the zoom rate over its backdrop, centred when it
+// fits and scrolled otherwise, and turns the picture when the user drags on it. Everything it
+// shows comes from the AppState; its own arithmetic is in physical screen pixels, so that at
+// 100 % one picture pixel covers one screen pixel whatever the display's scale.
+
+#include <QAbstractScrollArea>
+#include <QImage>
+#include <cstdint>
+#include <functional>
+
+#include "imaging/AppState.h"
+
+class Canvas : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit Canvas(AppState& state, QWidget* parent = nullptr);
+
+  // The rendering, its backdrop or the zoom changed: set up the scroll bars again (which
+  // centres the view) and repaint.
+  void LayoutChanged();
+  // The viewport's size in physical pixels.
+  QSize ClientSize() const;
+  // Physical pixels per logical pixel of the viewport.
+  double PixelRatio() const;
+  // Ends a drag without turning the picture, as when the pointer grab is lost.
+  void CancelDrag();
+
+  // Called after a drag has stored its new angle; the owner re-renders.
+  void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
+  // Called before anything reads the rendering (a drag starting), so that a render the owner
+  // has put off is done first.
+  void SetBeforeUseHandler(std::function<void()> handler) { beforeUse_ = std::move(handler); }
+
+  // How many times the rendering has been laid over its backdrop (once per change, not per
+  // paint).
+  int ComposeCount() const { return composeCount_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+
+ private:
+  void SetUpScrollBars();
+  const QImage& Picture();
+  Point PhysicalPoint(const QPointF& logical) const;
+  Point Centre() const;
+  void UpdateDragAngle();
+  void DrawDragOutline(class QPainter& painter);
+  bool HoldsGrab() const;
+
+  AppState& state_;
+  std::function<void()> angleCommitted_;
+  std::function<void()> beforeUse_;
+  bool settingUp_ = false;
+  bool setUpAgain_ = false;
+
+  QImage picture_;
+  bool pictureValid_ = false;
+  const Bitmap* pictureSource_ = nullptr;
+  ColorRef pictureBackground_ = kNoColor;
+  int composeCount_ = 0;
+};
