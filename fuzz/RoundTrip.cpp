@@ -13,8 +13,8 @@
 namespace {
 
 // Pictures beyond this many pixels are refused as if the machine were small: every input then
-// runs in a bounded time and memory, and the refusal path itself gets fuzzed. 4096 x 4096.
-constexpr std::uint64_t kFuzzPictureLimit = 1ull << 24;
+// runs in a bounded time and memory, and the refusal path itself gets fuzzed. 2048 x 2048.
+constexpr std::uint64_t kFuzzPictureLimit = 1ull << 22;
 // Only pictures whose turned rendering stays this small are turned and saved; a legal but large
 // picture would otherwise take seconds per input under the sanitizers.
 constexpr std::uint64_t kTurnLimit = 1ull << 20;

@@ -27,8 +27,8 @@ bool HasAllRows(const Bitmap& b) {
   return static_cast<std::uint64_t>(b.stride) * static_cast<std::uint64_t>(b.height) <= b.pixels.size();
 }
 
-// A bottom-up copy of a 32-bit top-down bitmap, so that memory order means the same in the
-// picture and in the working bitmap.
+// A bottom-up copy of a 32-bit bitmap with rows of exactly 4 x width bytes, so that memory
+// order means the same in the picture and in the working bitmap.
 BitmapPtr BottomUpCopy(const Bitmap& bitmap) {
   BitmapPtr copy = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
   if (!copy) return nullptr;
@@ -46,7 +46,8 @@ BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPt
   *source = nullptr;
   if (bitmap.bitsPerPixel == 32) {
     const Bitmap* picture = &bitmap;
-    if (bitmap.topDown) {
+    // The alpha test reads the picture as one run of words in the working bitmap's order.
+    if (bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
       *ownCopy = BottomUpCopy(bitmap);
       if (!*ownCopy) return nullptr;
       picture = ownCopy->get();

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <cstdlib>
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
@@ -132,9 +131,8 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
     view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
   }
 
-  InteriorSpanKernel interior =
+  const InteriorSpanKernel interior =
       UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
-  if (interior == RotateInteriorSpanAvx2 && getenv("PAIRS")) interior = RotateInteriorSpanAvx2Pairs;
   Bitmap& out = *output;
   ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
              [&](std::int32_t j) { RenderRow(g, view, interior, j, out.RowFromBottom(j)); });

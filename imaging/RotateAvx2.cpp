@@ -1,6 +1,10 @@
 // The interior loop in AVX2. Only the functions marked below use the instructions; the caller
 // checks the processor first.
 //
+// Eight output pixels at a time. Their positions are computed side by side; the two source
+// rows each pixel needs are read as 8-byte pairs (left and right neighbour), which is cheaper
+// on current processors than gathering single pixels.
+//
 // Each channel is mixed in 16-bit lanes without changing a single result: with d = b - a,
 // (a * (65536 - f) + b * f) >> 16 equals a + floor(d * f / 65536). The product d * f needs 25
 // bits, but a signed high-half multiply of d by f read as a signed 16-bit number gives
@@ -21,10 +25,10 @@ SPINDRA_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
   return _mm256_add_epi16(a, _mm256_add_epi16(high, fix));
 }
 
-// Pixels k and k + 1 of a row, side by side: 8 bytes from `p`.
+// Two neighbour pairs: pixels first, first + 1 and second, second + 1 of a row.
 SPINDRA_AVX2 inline __m128i LoadTwoPairs(const std::uint32_t* p, int first, int second) {
-  const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + first));
-  return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(p + second)));
+  return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + first)),
+                            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + second)));
 }
 
 // Four output pixels from the pixel pairs at offsets idx[0..3] of rows `row0` and `row1`, with
@@ -49,7 +53,7 @@ constexpr std::int32_t kChunk = 4096;
 
 }  // namespace
 
-SPINDRA_AVX2 void RotateInteriorSpanAvx2Pairs(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
+SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
                                          std::int32_t dv, std::int32_t count, std::uint8_t* out) {
   const std::int32_t rowPixels = static_cast<std::int32_t>(s.rowStep / 4);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -84,60 +88,6 @@ SPINDRA_AVX2 void RotateInteriorSpanAvx2Pairs(const SourceView& s, std::int64_t 
       // Packing gives pixels 0 1 4 5 | 2 3 6 7.
       const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
-      offU = _mm256_add_epi32(offU, stepU);
-      offV = _mm256_add_epi32(offV, stepV);
-    }
-    if (k < n)
-      RotateInteriorSpanPortable(s, u + std::int64_t{k} * du, v + std::int64_t{k} * dv, du, dv, n - k, out + 4 * k);
-    out += 4 * static_cast<std::ptrdiff_t>(n);
-    u += std::int64_t{n} * du;
-    v += std::int64_t{n} * dv;
-    count -= n;
-  }
-}
-
-SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
-                                         std::int32_t dv, std::int32_t count, std::uint8_t* out) {
-  const std::int32_t rowPixels = static_cast<std::int32_t>(s.rowStep / 4);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du));
-  const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv));
-  const __m256i stepU = _mm256_set1_epi32(8 * du);
-  const __m256i stepV = _mm256_set1_epi32(8 * dv);
-  const __m256i rows = _mm256_set1_epi32(rowPixels);
-  const __m256i fraction = _mm256_set1_epi32(0xFFFF);
-  const __m256i zero = _mm256_setzero_si256();
-
-  while (count > 0) {
-    const std::int32_t n = count < kChunk ? count : kChunk;
-    const int* p00 = reinterpret_cast<const int*>(s.Pixel(u >> 16, v >> 16));
-    const int* p10 = p00 + 1;
-    const int* p01 = p00 + rowPixels;
-    const int* p11 = p01 + 1;
-    __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
-    __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
-    std::int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      const __m256i ix = _mm256_srai_epi32(offU, 16);
-      const __m256i iy = _mm256_srai_epi32(offV, 16);
-      const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(iy, rows), ix);
-      const __m256i fx = _mm256_and_si256(offU, fraction);
-      const __m256i fy = _mm256_and_si256(offV, fraction);
-      const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-      const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-      const __m256i a = _mm256_i32gather_epi32(p00, index, 4);
-      const __m256i b = _mm256_i32gather_epi32(p10, index, 4);
-      const __m256i c = _mm256_i32gather_epi32(p01, index, 4);
-      const __m256i d = _mm256_i32gather_epi32(p11, index, 4);
-      // Pixels 0, 1 | 4, 5 go to the low halves, 2, 3 | 6, 7 to the high ones, each channel
-      // beside its pixel's fraction.
-      const __m256i fxLo = _mm256_shuffle_epi32(fx2, 0x50), fxHi = _mm256_shuffle_epi32(fx2, 0xFA);
-      const __m256i fyLo = _mm256_shuffle_epi32(fy2, 0x50), fyHi = _mm256_shuffle_epi32(fy2, 0xFA);
-      const __m256i lo = Lerp16(Lerp16(_mm256_unpacklo_epi8(a, zero), _mm256_unpacklo_epi8(b, zero), fxLo),
-                                Lerp16(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero), fxLo), fyLo);
-      const __m256i hi = Lerp16(Lerp16(_mm256_unpackhi_epi8(a, zero), _mm256_unpackhi_epi8(b, zero), fxHi),
-                                Lerp16(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero), fxHi), fyHi);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_packus_epi16(lo, hi));
       offU = _mm256_add_epi32(offU, stepU);
       offV = _mm256_add_epi32(offV, stepV);
     }

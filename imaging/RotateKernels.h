@@ -47,7 +47,5 @@ using InteriorSpanKernel = void (*)(const SourceView& source, std::int64_t u, st
 void RotateInteriorSpanPortable(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                                 std::int32_t dv, std::int32_t count, std::uint8_t* out);
 // Needs AVX2 and a source of at most 2^31 pixels.
-void RotateInteriorSpanAvx2Pairs(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
-                            std::int32_t dv, std::int32_t count, std::uint8_t* out);
 void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                             std::int32_t dv, std::int32_t count, std::uint8_t* out);

@@ -1,11 +1,50 @@
+#include <cstring>
+
 #include "imaging/RotateKernels.h"
+
+// Two channels share one 64-bit word, 32 bits apart: every product and sum of the mix stays
+// below 2^24, so the halves never carry into each other, and the bytes come out exactly as
+// channel by channel.
+
+namespace {
+
+constexpr std::uint64_t kLaneMask = 0x000000FF000000FFull;
+
+inline std::uint32_t Word(const std::uint8_t* p) {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Channels 0 and 2 of a pixel word (shift 0) or 1 and 3 (shift 8), one per 32-bit half.
+inline std::uint64_t Spread(std::uint32_t word, int shift) {
+  const std::uint64_t x = (word >> shift) & 0x00FF00FFu;
+  return (x | (x << 16)) & kLaneMask;
+}
+
+inline std::uint64_t Mix2(std::uint64_t a, std::uint64_t b, std::uint64_t f) {
+  return ((a * (65536 - f) + b * f) >> 16) & kLaneMask;
+}
+
+inline std::uint32_t Gather(std::uint64_t lanes, int shift) {
+  return static_cast<std::uint32_t>((lanes | (lanes >> 16)) & 0x00FF00FFu) << shift;
+}
+
+}  // namespace
 
 void RotateInteriorSpanPortable(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
                                 std::int32_t dv, std::int32_t count, std::uint8_t* out) {
   for (std::int32_t k = 0; k < count; ++k, u += du, v += dv, out += 4) {
     const std::uint8_t* p00 = s.Pixel(u >> 16, v >> 16);
     const std::uint8_t* p01 = p00 + s.rowStep;
-    MixPixel(p00, p00 + 4, p01, p01 + 4, static_cast<std::uint32_t>(u & 0xFFFF), static_cast<std::uint32_t>(v & 0xFFFF),
-             out);
+    const std::uint32_t a = Word(p00), b = Word(p00 + 4), c = Word(p01), d = Word(p01 + 4);
+    const std::uint64_t fx = static_cast<std::uint64_t>(u & 0xFFFF), fy = static_cast<std::uint64_t>(v & 0xFFFF);
+    std::uint32_t result = 0;
+    for (int shift : {0, 8}) {
+      const std::uint64_t r0 = Mix2(Spread(a, shift), Spread(b, shift), fx);
+      const std::uint64_t r1 = Mix2(Spread(c, shift), Spread(d, shift), fx);
+      result |= Gather(Mix2(r0, r1, fy), shift);
+    }
+    std::memcpy(out, &result, 4);
   }
 }

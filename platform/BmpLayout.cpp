@@ -193,6 +193,8 @@ BitmapPtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, s
 // RLE8 / RLE4 into a zeroed bottom-up bitmap. x and y never pass the picture's edges, so
 // a hostile stream can neither write outside the rows nor make the counters overflow.
 BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t size) {
+  // Not even one code: nothing of the picture is there.
+  if (size < 2) return nullptr;
   BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, layout.bitsPerPixel, PixelBuffer::Init::Zeroed);
   if (!bitmap) return nullptr;
   CopyColorTable(layout, *bitmap);

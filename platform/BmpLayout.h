@@ -19,7 +19,8 @@
 // - RLE8 and RLE4 become uncompressed 8- and 4-bit bitmaps, bottom-up. Damaged streams are
 //   decoded up to the damage: runs and deltas are clipped at the edges of the picture, a
 //   stream that ends early (or an absolute run cut off by the end of the block) leaves the
-//   rest of the picture at index 0. Nothing outside either block is read or written.
+//   rest of the picture at index 0; a block too short to hold a single code is refused.
+//   Nothing outside either block is read or written.
 //
 // Refused (null): a header area too short for the info header, masks or colour table it
 // declares; a pixel block shorter than the rows of an uncompressed layout; unknown header

@@ -9,8 +9,9 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libhwy-dev
-  xvfb xauth fonts-noto-cjk
+  xvfb xauth fonts-noto-cjk locales
   desktop-file-utils appstream
+  clang libclang-rt-14-dev
   "$@"
 )
 
@@ -18,11 +19,24 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+# The locale tests want a German and a French locale (decimal comma) and the Japanese one.
+make_locales() {
+  for l in de_DE fr_FR ja_JP; do
+    locale -a 2>/dev/null | grep -qi "^${l}\.utf-\?8$" && continue
+    "${sudo_cmd[@]}" localedef -i "$l" -f UTF-8 "$l.UTF-8" 2>/dev/null || echo "Could not make the locale $l.UTF-8"
+  done
+}
+
+if [ ${#missing[@]} -eq 0 ]; then
+  make_locales
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+make_locales

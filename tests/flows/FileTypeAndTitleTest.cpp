@@ -93,7 +93,7 @@ TEST(WindowTitleTest, FileNameOfThePathOrTheProgramName) {
       {"/home/user/photo.png", "photo.png - Spindra by Morvane"},
       {"photo.png", "photo.png - Spindra by Morvane"},
       {"/home/user/my.dir/picture", "picture - Spindra by Morvane"},
-      {"/tmp/100%d %s.bmp", "100%d %s.bmp - Spindra by Morvane"},
+      {"/home/user/100%d %s.bmp", "100%d %s.bmp - Spindra by Morvane"},
       {"/home/user/写真.jpg", "写真.jpg - Spindra by Morvane"},
   };
   for (const Case& c : cases) {

@@ -128,7 +128,8 @@ TEST(BmpLayoutTest, DecodesEveryDepthAndHeaderKind) {
 }
 
 TEST(BmpLayoutTest, NegativeHeightKeepsTopDownRows) {
-  const Bytes header = Header({.width = 3, .height = -2, .bits = 8, .colorsUsed = 4}, Table({kRed, kGreen, kBlue, kWhite}));
+  const Bytes header =
+      Header({.width = 3, .height = -2, .bits = 8, .colorsUsed = 4}, Table({kRed, kGreen, kBlue, kWhite}));
   BitmapPtr bitmap = Decode(header, Rows({{3, 0, 1}, {0, 1, 2}}));  // top row first
   ASSERT_NE(bitmap, nullptr);
   EXPECT_TRUE(bitmap->topDown);
@@ -252,7 +253,7 @@ std::vector<int> Indices(const Bitmap& bitmap) {
 struct RleCase {
   std::string name;
   Bytes stream;
-  std::vector<int> expected;
+  std::vector<int> expected;  // empty: refused
 };
 
 void CheckRle(int bits, std::int32_t width, const std::vector<RleCase>& cases) {
@@ -262,6 +263,10 @@ void CheckRle(int bits, std::int32_t width, const std::vector<RleCase>& cases) {
   for (const RleCase& c : cases) {
     SCOPED_TRACE(c.name);
     BitmapPtr bitmap = Decode(header, c.stream);
+    if (c.expected.empty()) {
+      EXPECT_EQ(bitmap, nullptr);
+      continue;
+    }
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->bitsPerPixel, bits);
     EXPECT_FALSE(bitmap->topDown);
@@ -284,7 +289,8 @@ TEST(BmpLayoutTest, Rle8DecodesAndStopsSafelyAtDamage) {
       {"cut after an escape byte", {1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"cut inside a delta", {1, 1, 0, 2, 1}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"no end-of-bitmap marker", {4, 2, 0, 0, 4, 3}, {2, 2, 2, 2, 3, 3, 3, 3, 0, 0, 0, 0}},
-      {"empty stream", {}, std::vector<int>(12, 0)},
+      {"empty stream", {}, {}},
+      {"a lone byte", {4}, {}},
   });
 }
 

@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class ScratchDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/spindra-formats-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = (fs::temp_directory_path() / "spindra-formats-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
   void TearDown() override {

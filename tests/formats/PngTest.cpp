@@ -168,6 +168,35 @@ TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
   EXPECT_EQ(PixelAt(*loaded, 1, 0), (std::vector<int>{0x30, 0x20, 0x10, 255}));
 }
 
+struct PhysWritten {
+  float dpi;
+  std::uint32_t perMetre;  // 0: no pHYs chunk
+};
+
+class PngPhysWritten : public PngTest, public ::testing::WithParamInterface<PhysWritten> {};
+
+TEST_P(PngPhysWritten, DotsPerInchRoundToWholePixelsPerMetre) {
+  const PhysWritten c = GetParam();
+  BitmapPtr source = PatternBitmap(2, 2, 24);
+  ASSERT_TRUE(source);
+  ASSERT_EQ(SavePng(Path("w.png"), *source, c.dpi), 1);
+  const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("w.png")));
+  const Chunk* phys = FindChunk(chunks, "pHYs");
+  if (c.perMetre == 0) {
+    EXPECT_EQ(phys, nullptr);
+    return;
+  }
+  ASSERT_NE(phys, nullptr);
+  EXPECT_EQ(BigEndian32(phys->data, 0), c.perMetre);
+  EXPECT_EQ(BigEndian32(phys->data, 4), c.perMetre);
+  EXPECT_EQ(phys->data[8], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, PngPhysWritten,
+                         ::testing::Values(PhysWritten{96, 3780}, PhysWritten{300, 11811}, PhysWritten{72.009f, 2835},
+                                           PhysWritten{25.4f, 1000}, PhysWritten{0, 0},
+                                           PhysWritten{-72, 0}));  // nonsense is not written
+
 struct ExpansionCase {
   const char* name;
   PngFixture fixture;

@@ -6,12 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "gif/PaletteReduction.h"
 
 inline void LiteralReducePalette(const std::uint32_t* working, const std::uint32_t* alpha, std::size_t count,
                                  std::uint32_t transparentRgb, ReducedPalette* out, std::uint8_t* indices) {
-  static ColorTally table[1024];
+  std::vector<ColorTally> table(1024);
   int known = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t v = working[i] & 0x00FFFFFF;
@@ -21,7 +22,7 @@ inline void LiteralReducePalette(const std::uint32_t* working, const std::uint32
     table[j].count += 1;
     if (j == known && known < 1023) ++known;
   }
-  std::stable_sort(table, table + known, [](const ColorTally& a, const ColorTally& b) { return CompareColorTallies(a, b) < 0; });
+  std::stable_sort(table.begin(), table.begin() + known, [](const ColorTally& a, const ColorTally& b) { return CompareColorTallies(a, b) < 0; });
   const int n = std::min(known, 255);
   *out = ReducedPalette{};
   out->colorCount = n + 1;

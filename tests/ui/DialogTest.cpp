@@ -1,5 +1,6 @@
 // The angle dialog, the About box and the menus in Japanese.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <cmath>

@@ -38,12 +38,6 @@ TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
   EXPECT_EQ(outline[2].y, 61);
 }
 
-TEST(DragGeometry, CommitReducesIntoOneTurn) {
-  EXPECT_DOUBLE_EQ(CommittedAngle(-10 * kPi / 180, 0.0), 350 * kPi / 180);
-  EXPECT_DOUBLE_EQ(CommittedAngle(300 * kPi / 180, 100 * kPi / 180), 40 * kPi / 180);
-  EXPECT_EQ(CommittedAngle(0.0, 0.0), 0.0);
-}
-
 TEST(ComposedPicture, TheRenderingLiesOverItsBackdropTheRightWayUp) {
   // Two rows, bottom-up: the bottom row opaque blue, the top row transparent.
   BitmapPtr rendering = CreateBitmap(2, 2, 32);

@@ -1,0 +1,128 @@
+// From a key step to the repainted canvas for a 40-megapixel photo at 100 %: the step, its
+// rendering, laying the rendering over its backdrop and painting what the window shows. The
+// window is real, on Qt's offscreen platform. Beside the whole step, each stage alone.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <clocale>
+#include <memory>
+
+#include "app/MainWindow.h"
+#include "app/flows/Prompts.h"
+#include "imaging/BitmapOps.h"
+#include "imaging/Render.h"
+#include "resources/Resources.h"
+#include "view/Canvas.h"
+#include "view/ComposedPicture.h"
+
+namespace {
+
+constexpr std::int32_t kWidth = 7744;   // 7744 x 5165: 40.0 million pixels, 3:2 like a camera's
+constexpr std::int32_t kHeight = 5165;
+
+class SilentPrompts : public Prompts {
+ public:
+  void ShowError(const std::string&) override {}
+  bool AskYesNo(const std::string&) override { return false; }
+  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return false; }
+  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
+  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
+                                         const std::string&) override {
+    return std::nullopt;
+  }
+};
+
+// A photo-like 24-bit picture: smooth gradients, as a camera's JPEG would load.
+BitmapPtr MakePhoto() {
+  BitmapPtr photo = CreateBitmap(kWidth, kHeight, 24, PixelBuffer::Init::Uninitialized);
+  if (!photo) return nullptr;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = photo->MemoryRow(y);
+    for (std::int32_t x = 0; x < kWidth; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(x >> 5);
+      row[3 * x + 1] = static_cast<std::uint8_t>(y >> 5);
+      row[3 * x + 2] = static_cast<std::uint8_t>((x + y) >> 6);
+    }
+  }
+  return photo;
+}
+
+struct Session {
+  AppState state;
+  SilentPrompts prompts;
+  std::unique_ptr<MainWindow> window;
+
+  bool Start() {
+    BitmapPtr photo = MakePhoto();
+    if (!photo) return false;
+    window = std::make_unique<MainWindow>(state, prompts);
+    window->resize(1280, 800);
+    window->show();
+    // What a successful open leaves behind.
+    state.sourceWidth = photo->width;
+    state.sourceHeight = photo->height;
+    state.rotatedBitmap = CopyBitmap(*photo);
+    state.rotatedWidth = photo->width;
+    state.rotatedHeight = photo->height;
+    state.sourceBitmap = std::move(photo);
+    state.filePath = "photo.jpg";
+    UpdateRotatedImage(state);
+    window->CanvasView()->viewport()->repaint();
+    QCoreApplication::processEvents();
+    return state.rotatedBitmap != nullptr;
+  }
+};
+
+Session& Shared() {
+  static Session session;
+  static const bool started = session.Start();
+  if (!started) std::abort();
+  return session;
+}
+
+void BM_KeyStepToRepaintedCanvas(benchmark::State& bench) {
+  Session& s = Shared();
+  for (auto _ : bench) {
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    s.window->FlushPendingRender();
+    s.window->CanvasView()->viewport()->repaint();
+  }
+  bench.counters["zoom%"] = s.state.zoomPercent;
+}
+BENCHMARK(BM_KeyStepToRepaintedCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderOnly(benchmark::State& bench) {
+  Session& s = Shared();
+  for (auto _ : bench) UpdateRotatedImage(s.state);
+}
+BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComposeOnly(benchmark::State& bench) {
+  Session& s = Shared();
+  for (auto _ : bench) benchmark::DoNotOptimize(ComposePicture(*s.state.rotatedBitmap, s.state.backgroundColor));
+}
+BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A paint with the composed picture cached, as scrolling and dragging repaint.
+void BM_RepaintCached(benchmark::State& bench) {
+  Session& s = Shared();
+  for (auto _ : bench) s.window->CanvasView()->viewport()->repaint();
+}
+BENCHMARK(BM_RepaintCached)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  std::setlocale(LC_NUMERIC, "C");
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
