@@ -34,9 +34,11 @@ inline std::uint32_t Gather(std::uint64_t lanes, int shift) {
 
 void RotateInteriorSpanPortable(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
                                 std::int32_t dv, std::int32_t count, std::uint8_t* out) {
+  const std::uint8_t* const base = s.bottomRow;
+  const std::ptrdiff_t rowStep = s.rowStep;
   for (std::int32_t k = 0; k < count; ++k, u += du, v += dv, out += 4) {
-    const std::uint8_t* p00 = s.Pixel(u >> 16, v >> 16);
-    const std::uint8_t* p01 = p00 + s.rowStep;
+    const std::uint8_t* p00 = base + (v >> 16) * rowStep + (u >> 16) * 4;
+    const std::uint8_t* p01 = p00 + rowStep;
     const std::uint32_t a = Word(p00), b = Word(p00 + 4), c = Word(p01), d = Word(p01 + 4);
     const std::uint64_t fx = static_cast<std::uint64_t>(u & 0xFFFF), fy = static_cast<std::uint64_t>(v & 0xFFFF);
     std::uint32_t result = 0;

@@ -1,11 +1,19 @@
 #include "view/ComposedPicture.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "imaging/BitmapOps.h"
+#include "imaging/WorkerPool.h"
 
 namespace {
+
+// The backdrop repeats every 16 rows counted from the bottom (8 x 8 squares; a solid colour
+// repeats every row), so one strip of 16 rows stands for all of it.
+constexpr std::int32_t kBackdropPeriod = 16;
+constexpr std::int32_t kRowsPerTask = 32;
 
 void CopyRow32(const std::uint8_t* source, std::int32_t width, QRgb* out) {
   // B, G, R, A bytes are a little-endian 0xAARRGGBB word; the composite is opaque.
@@ -26,20 +34,40 @@ void CopyRow24(const std::uint8_t* source, std::int32_t width, QRgb* out) {
 }  // namespace
 
 QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor) {
-  BitmapPtr backdrop = CreateBackgroundBitmap(rendering.width, rendering.height, backgroundColor);
-  if (!backdrop) return {};
-  AlphaBlendOnto(*backdrop, rendering);
-  if (backdrop->bitsPerPixel != 32 && backdrop->bitsPerPixel != 24) return {};
-  QImage image(backdrop->width, backdrop->height, QImage::Format_RGB32);
+  const std::int32_t width = rendering.width;
+  const std::int32_t height = rendering.height;
+  if (rendering.bitsPerPixel != 32 || width <= 0 || height <= 0) return {};
+  const BitmapPtr strip = CreateBackgroundBitmap(width, std::min(height, kBackdropPeriod), backgroundColor);
+  if (!strip || (strip->bitsPerPixel != 32 && strip->bitsPerPixel != 24)) return {};
+  QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  const std::int32_t height = backdrop->height;
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* row = backdrop->RowFromBottom(height - 1 - y);
-    QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-    if (backdrop->bitsPerPixel == 32)
-      CopyRow32(row, backdrop->width, out);
-    else
-      CopyRow24(row, backdrop->width, out);
-  }
+
+  // Row by row, each row is laid over its backdrop row in one-row bitmaps that stay in the
+  // cache, and the rows are shared among the cores: the picture is read once and the image
+  // written once.
+  const int tasks = static_cast<int>((height + kRowsPerTask - 1) / kRowsPerTask);
+  std::atomic<bool> failed{false};
+  RunParallel(ResolveThreadCount(0), tasks, [&](int task) {
+    BitmapPtr backdropRow = CreateBitmap(width, 1, strip->bitsPerPixel, PixelBuffer::Init::Uninitialized);
+    BitmapPtr pictureRow = CreateBitmap(width, 1, 32, PixelBuffer::Init::Uninitialized);
+    if (!backdropRow || !pictureRow) {
+      failed = true;
+      return;
+    }
+    const std::int32_t first = task * kRowsPerTask;
+    const std::int32_t last = std::min(height, first + kRowsPerTask);
+    for (std::int32_t y = first; y < last; ++y) {
+      const std::int32_t fromBottom = height - 1 - y;
+      std::memcpy(backdropRow->MemoryRow(0), strip->RowFromBottom(fromBottom % kBackdropPeriod), strip->stride);
+      std::memcpy(pictureRow->MemoryRow(0), rendering.RowFromBottom(fromBottom), 4 * static_cast<std::size_t>(width));
+      AlphaBlendOnto(*backdropRow, *pictureRow);
+      QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+      if (backdropRow->bitsPerPixel == 32)
+        CopyRow32(backdropRow->MemoryRow(0), width, out);
+      else
+        CopyRow24(backdropRow->MemoryRow(0), width, out);
+    }
+  });
+  if (failed) return {};
   return image;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -300,6 +301,31 @@ TEST_F(CliTest, CropKeepsTheSizeAndVerboseReportsEachStage) {
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->width, 6);
   EXPECT_EQ(written->height, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CliTest, UnturnedThreeByTwoGifIsTheFiftyByteFile) {
+  // Top row red, red, blue; bottom row all red.
+  BitmapPtr picture = CreateBitmap(3, 2, 24);
+  ASSERT_NE(picture, nullptr);
+  const std::uint8_t red[3] = {0x00, 0x00, 0xFF}, blue[3] = {0xFF, 0x00, 0x00};
+  for (int x = 0; x < 3; ++x) {
+    std::memcpy(picture->RowFromBottom(0) + 3 * x, red, 3);
+    std::memcpy(picture->RowFromBottom(1) + 3 * x, x == 2 ? blue : red, 3);
+  }
+  const std::string in = Scratch("in.bmp"), out = Scratch("out.gif");
+  ASSERT_NE(SaveBmp(in, *picture, 0.0f), 0);
+  const CliResult result = Run({"rotate", "--radians", "0", in, out});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string expected{'G', 'I', 'F', '8', '9', 'a', 0x03, 0x00, 0x02, 0x00, '\x91', 0x00, 0x00,
+                             '\xFF', 0x00, 0x00, 0x00, 0x00, '\xFF', '\xFF', '\xFF', '\xFF', 0x00, 0x00, 0x00,
+                             0x21, '\xF9', 0x04, 0x01, 0x00, 0x00, 0x02, 0x00,
+                             0x2C, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01,
+                             0x02, 0x03, 0x04, 0x62, 0x50, 0x00, 0x3B};
+  EXPECT_EQ(ReadWhole(out), expected);
 }
 
 }  // namespace
