@@ -4,6 +4,7 @@
 // Each byte becomes (destination * (255 - a) + source * a) / 255, rounded down. The vector form
 // divides by 255 as a multiply by 0x8081 and a shift by 23, which gives the same quotient for
 // every numerator up to 65535 (the largest one here is 255 * 255); a test checks all of them.
+// The portable form does the same in a loop the compiler can vectorise.
 
 #include <cstdint>
 
@@ -18,5 +19,5 @@ inline std::uint8_t BlendByte(std::uint32_t destination, std::uint32_t source, s
   return static_cast<std::uint8_t>((destination * (255 - alpha) + source * alpha) / 255);
 }
 
-// The quotient x / 255 for 0 <= x <= 65535, as the vector kernels compute it.
+// The quotient x / 255 for 0 <= x <= 65535, as the kernels compute it.
 inline std::uint32_t DivideBy255ByMultiply(std::uint32_t x) { return (x * 0x8081u) >> 23; }

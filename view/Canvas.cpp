@@ -11,7 +11,6 @@
 
 #include "imaging/Render.h"
 #include "view/CanvasGeometry.h"
-#include "view/ComposedPicture.h"
 #include "view/DragGeometry.h"
 
 namespace {
@@ -123,18 +122,18 @@ void Canvas::scrollContentsBy(int, int) {
 
 const QImage& Canvas::Picture() {
   const Bitmap* rendering = state_.rotatedBitmap.get();
+  const QImage& image = picture_.Image();
   if (pictureValid_ && (pictureSource_ != rendering || pictureBackground_ != state_.backgroundColor ||
-                        picture_.width() != state_.rotatedWidth || picture_.height() != state_.rotatedHeight))
+                        image.width() != state_.rotatedWidth || image.height() != state_.rotatedHeight))
     pictureValid_ = false;
   if (!pictureValid_) {
-    picture_ = rendering ? ComposePicture(*rendering, state_.backgroundColor) : QImage();
     ++composeCount_;
     // A backdrop that could not be made is tried again at the next paint.
-    pictureValid_ = !picture_.isNull();
+    pictureValid_ = rendering && picture_.Compose(*rendering, state_.backgroundColor);
     pictureSource_ = rendering;
     pictureBackground_ = state_.backgroundColor;
   }
-  return picture_;
+  return picture_.Image();
 }
 
 void Canvas::paintEvent(QPaintEvent* event) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "imaging/AppState.h"
+#include "view/ComposedPicture.h"
 
 class Canvas : public QAbstractScrollArea {
   Q_OBJECT
@@ -63,7 +64,7 @@ class Canvas : public QAbstractScrollArea {
   bool settingUp_ = false;
   bool setUpAgain_ = false;
 
-  QImage picture_;
+  ComposedPicture picture_;
   bool pictureValid_ = false;
   const Bitmap* pictureSource_ = nullptr;
   ColorRef pictureBackground_ = kNoColor;

@@ -31,16 +31,16 @@ void CopyRow24(const std::uint8_t* source, std::int32_t width, QRgb* out) {
   }
 }
 
-}  // namespace
+bool Composable(const Bitmap& rendering) {
+  return rendering.bitsPerPixel == 32 && rendering.width > 0 && rendering.height > 0;
+}
 
-QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor) {
+// Fills `image`, of the rendering's size, with the composite.
+bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& image) {
   const std::int32_t width = rendering.width;
   const std::int32_t height = rendering.height;
-  if (rendering.bitsPerPixel != 32 || width <= 0 || height <= 0) return {};
   const BitmapPtr strip = CreateBackgroundBitmap(width, std::min(height, kBackdropPeriod), backgroundColor);
-  if (!strip || (strip->bitsPerPixel != 32 && strip->bitsPerPixel != 24)) return {};
-  QImage image(width, height, QImage::Format_RGB32);
-  if (image.isNull()) return {};
+  if (!strip || (strip->bitsPerPixel != 32 && strip->bitsPerPixel != 24)) return false;
 
   // Row by row, each row is laid over its backdrop row in one-row bitmaps that stay in the
   // cache, and the rows are shared among the cores: the picture is read once and the image
@@ -68,6 +68,38 @@ QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor) {
         CopyRow24(backdropRow->MemoryRow(0), width, out);
     }
   });
-  if (failed) return {};
+  return !failed;
+}
+
+}  // namespace
+
+QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor) {
+  if (!Composable(rendering)) return {};
+  QImage image(rendering.width, rendering.height, QImage::Format_RGB32);
+  if (image.isNull() || !ComposeInto(rendering, backgroundColor, image)) return {};
   return image;
+}
+
+bool ComposedPicture::Compose(const Bitmap& rendering, ColorRef backgroundColor) {
+  image_ = QImage();
+  if (!Composable(rendering)) return false;
+  const std::size_t bytesPerLine = 4 * static_cast<std::size_t>(rendering.width);
+  const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(rendering.height);
+  // Kept while large enough, but not when it would hold more than twice what is needed.
+  if (memory_.size() < bytes || memory_.size() / 2 > bytes) {
+    memory_.Release();
+    if (!memory_.Allocate(bytes, PixelBuffer::Init::Uninitialized)) return false;
+  }
+  image_ = QImage(memory_.data(), rendering.width, rendering.height, static_cast<qsizetype>(bytesPerLine),
+                  QImage::Format_RGB32);
+  if (image_.isNull() || !ComposeInto(rendering, backgroundColor, image_)) {
+    image_ = QImage();
+    return false;
+  }
+  return true;
+}
+
+void ComposedPicture::Clear() {
+  image_ = QImage();
+  memory_.Release();
 }

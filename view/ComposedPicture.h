@@ -6,5 +6,20 @@
 
 #include "platform/Bitmap.h"
 
-// Null when the backdrop or the image cannot be made.
+// A new image; null when the backdrop or the image cannot be made.
 QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor);
+
+// The canvas's composed picture. Its memory is kept from one composition to the next while it
+// is large enough, so that turning a big picture step by step does not fault in fresh pages
+// for every step.
+class ComposedPicture {
+ public:
+  // False (and no image) when the backdrop or the memory cannot be made.
+  bool Compose(const Bitmap& rendering, ColorRef backgroundColor);
+  void Clear();
+  const QImage& Image() const { return image_; }
+
+ private:
+  PixelBuffer memory_;
+  QImage image_;  // over memory_
+};

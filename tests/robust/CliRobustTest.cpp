@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <atomic>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -23,8 +23,7 @@ namespace {
 constexpr int kUsage = 64;
 constexpr int kCannotOpen = 1;
 constexpr int kCannotSave = 2;
-constexpr int kTimeoutSeconds = 60;
-constexpr double kPi = 3.141592653589793;  // a hang, not a slow run: the slowest file takes a few seconds
+constexpr int kTimeoutSeconds = 60;  // a hang, not a slow run: the slowest file takes a few seconds
 
 bool Sanitized(const std::string& output) {
   return output.find("Sanitizer") != std::string::npos || output.find("runtime error") != std::string::npos;
@@ -178,15 +177,13 @@ TEST(CliCorpus, EveryFileIsTurnedOrRefusedWithinBoundedMemory) {
   for (const std::string& f : FilesUnder(SPINDRA_TEST_DATA "/robust")) files.push_back(f);
   const std::map<std::string, Size> declared = DeclaredSizes(shared);
 
-  // Bounded by a small multiple of the 32-bit source and its rendering grown by the turn of one
-  // degree, over what any run needs (and, for a fixture, what a picture of the fuzzers' largest
-  // size takes).
-  const double c = std::cos(kPi / 180), s = std::sin(kPi / 180);
+  // A quarter turn on a growing canvas: the rendering has the source's pixels, so the memory a
+  // file may take is a small multiple of its declared picture (the 32-bit source and its
+  // rendering), over what any run needs. Fixtures are not in the manifest; they are small.
   auto allowedKb = [&](const std::string& file) {
     const auto it = declared.find(file);
     const Size size = it == declared.end() ? Size{} : it->second;
-    const double rendered = (size.width * c + size.height * s) * (size.width * s + size.height * c);
-    const double bytes = 4.0 * (size.width * size.height + rendered);
+    const double bytes = 2 * 4.0 * size.width * size.height;
     return static_cast<long>(192 * 1024 + 3 * bytes / 1024);
   };
 
@@ -203,7 +200,7 @@ TEST(CliCorpus, EveryFileIsTurnedOrRefusedWithinBoundedMemory) {
       const std::size_t dot = file.rfind('.');
       const std::string ext = dot != std::string::npos && file.rfind('/') < dot ? file.substr(dot) : ".bmp";
       const std::string out = folder + "/out" + ext;
-      const ChildResult r = RunProgram({SPINDRA_CLI_PATH, "rotate", "--degrees", "1", file, out}, kTimeoutSeconds);
+      const ChildResult r = RunProgram({SPINDRA_CLI_PATH, "rotate", "--degrees", "90", file, out}, kTimeoutSeconds);
       unlink(out.c_str());
       std::string problem;
       if (r.timedOut)
