@@ -12,6 +12,9 @@
 
 AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
     : QDialog(parent), beep_(beep ? std::move(beep) : std::function<void()>([] { QApplication::beep(); })) {
+  // A caption with a close box, no sizing: a small modal frame.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   const DialogTemplate& dialog = AboutDialog();
   setWindowTitle(QString::fromStdString(dialog.caption));
 

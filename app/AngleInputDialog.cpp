@@ -36,6 +36,9 @@ std::string AngleFieldText(double radians) {
 
 AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent)
     : QDialog(parent), state_(state), rerender_(std::move(rerender)) {
+  // A caption with a close box, no sizing: a small modal frame.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   const DialogTemplate& dialog = ::AngleDialog();
   setWindowTitle(QString::fromStdString(dialog.caption));
 

@@ -79,6 +79,8 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   setCentralWidget(canvas_);
 
   status_ = new QLabel(QString::fromStdString(LoadResString(16)));
+  // However long the text (a huge typed angle), it never widens the window.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
 
   BuildMenu();

@@ -135,6 +135,10 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
     return nullptr;
   if (dpi != nullptr) *dpi = ResolutionOf(tif.get());
   if (!PictureFits(width, height)) return nullptr;
+  // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
+  // the raster is allocated, not after.
+  char why[1024];
+  if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
 
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);

@@ -18,9 +18,11 @@ std::atomic<int> threadSetting{0};
 
 // Below this many pixels a rendering is over before the other threads wake up.
 constexpr std::uint64_t kParallelPixels = 1u << 16;
-// A band should hold enough pixels to be worth handing out, and there should be several bands
-// per thread so that the short rows near the corners even out.
-constexpr std::int64_t kMinBandPixels = 1 << 14;
+// A band should hold enough pixels to be worth handing out and to fill the huge pages it
+// faults in mostly by itself (a megabyte of output: threads sharing a fresh page wait for the
+// one that clears it), and there should be several bands per thread so that the short rows
+// near the corners even out.
+constexpr std::int64_t kMinBandPixels = 1 << 18;
 constexpr int kBandsPerThread = 8;
 
 struct RowsJob {

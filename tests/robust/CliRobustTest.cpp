@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "HostileFiles.h"
 #include "RobustSupport.h"
 
 namespace {
@@ -123,6 +124,18 @@ TEST_F(CliArguments, InputsThatCannotBeOpened) {
     const std::string link = zeros + "/zero" + codec.extension;
     ASSERT_EQ(symlink("/dev/zero", link.c_str()), 0);
     cases.push_back({{"rotate", link, output_}, kCannotOpen, "Cannot open file."});
+  }
+  // Headers that declare 65535 x 65535 (65500 x 65500 for JPEG) over the bytes of 8 x 8 pixels.
+  BitmapPtr small = NoiseBitmap(8, 8, 2);
+  ASSERT_TRUE(small);
+  for (const Codec& codec : Codecs()) {
+    const std::string huge = scratch_ / (std::string("huge") + codec.extension);
+    ASSERT_NE(codec.save(huge, *small), 0);
+    std::vector<std::uint8_t> bytes = ReadBytes(huge);
+    const std::uint32_t side = std::string(codec.name) == "jpeg" ? 65500 : 65535;
+    ASSERT_TRUE(DeclareSize(codec.name, bytes, side, side));
+    ASSERT_TRUE(WriteBytes(huge, bytes));
+    cases.push_back({{"rotate", huge, output_}, kCannotOpen, "Cannot open file."});
   }
   ExpectClearMessage(cases);
   EXPECT_EQ(access(output_.c_str(), F_OK), -1);
