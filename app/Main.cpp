@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "spindra: cannot open a window (%s).\n", reason.toLocal8Bit().constData());
     return 1;
   }
+  KeepNoQtSettings();
   ExitCleanlyOnFatalStartupErrors();
   QApplication app(argc, argv);
   RestoreMessageHandler();

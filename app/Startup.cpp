@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,13 @@ QString MissingDisplayReason() {
 void ExitCleanlyOnFatalStartupErrors() { qInstallMessageHandler(ExitOnFatal); }
 
 void RestoreMessageHandler() { qInstallMessageHandler(nullptr); }
+
+void KeepNoQtSettings() {
+  // Nothing can be created below a character device, whoever runs the program.
+  const QString nowhere = QStringLiteral("/dev/null/spindra-keeps-no-settings");
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+}
 
 void InstallQtTranslations(QApplication& app) {
   if (ActiveLanguage() != Language::Japanese) return;

@@ -12,6 +12,10 @@ QString MissingDisplayReason();
 // instead of an abort, until RestoreMessageHandler.
 void ExitCleanlyOnFatalStartupErrors();
 void RestoreMessageHandler();
+// Qt's own dialogs would remember the colour dialog's custom colours and the file dialog's
+// history in the user's configuration; the program keeps no settings, so Qt's user settings
+// are sent where no file can be made. Call before any dialog is shown.
+void KeepNoQtSettings();
 // Qt's own dialog texts (buttons of the message boxes, colour and file dialogs) in Japanese
 // when the program speaks Japanese.
 void InstallQtTranslations(QApplication& app);

@@ -102,9 +102,12 @@ void BM_RenderOnly(benchmark::State& bench) {
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Laying the rendering over the checkerboard, into memory kept from the last time, as the
+// canvas does once per rendering.
 void BM_ComposeOnly(benchmark::State& bench) {
   Session& s = Shared();
-  for (auto _ : bench) benchmark::DoNotOptimize(ComposePicture(*s.state.rotatedBitmap, s.state.backgroundColor));
+  ComposedPicture picture;
+  for (auto _ : bench) benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor));
 }
 BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

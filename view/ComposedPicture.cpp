@@ -73,22 +73,18 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
 
 }  // namespace
 
-QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor) {
-  if (!Composable(rendering)) return {};
-  QImage image(rendering.width, rendering.height, QImage::Format_RGB32);
-  if (image.isNull() || !ComposeInto(rendering, backgroundColor, image)) return {};
-  return image;
-}
-
 bool ComposedPicture::Compose(const Bitmap& rendering, ColorRef backgroundColor) {
   image_ = QImage();
   if (!Composable(rendering)) return false;
   const std::size_t bytesPerLine = 4 * static_cast<std::size_t>(rendering.width);
   const std::size_t bytes = bytesPerLine * static_cast<std::size_t>(rendering.height);
-  // Kept while large enough, but not when it would hold more than twice what is needed.
+  // Kept while large enough, but not when it would hold more than twice what is needed. Turning
+  // step by step grows the rendering a little each time, so new memory comes with some room.
   if (memory_.size() < bytes || memory_.size() / 2 > bytes) {
     memory_.Release();
-    if (!memory_.Allocate(bytes, PixelBuffer::Init::Uninitialized)) return false;
+    if (!memory_.Allocate(bytes + bytes / 8, PixelBuffer::Init::Uninitialized) &&
+        !memory_.Allocate(bytes, PixelBuffer::Init::Uninitialized))
+      return false;
   }
   image_ = QImage(memory_.data(), rendering.width, rendering.height, static_cast<qsizetype>(bytesPerLine),
                   QImage::Format_RGB32);

@@ -6,9 +6,6 @@
 
 #include "platform/Bitmap.h"
 
-// A new image; null when the backdrop or the image cannot be made.
-QImage ComposePicture(const Bitmap& rendering, ColorRef backgroundColor);
-
 // The canvas's composed picture. Its memory is kept from one composition to the next while it
 // is large enough, so that turning a big picture step by step does not fault in fresh pages
 // for every step.

@@ -48,16 +48,15 @@ TEST(ComposedPicture, TheRenderingLiesOverItsBackdropTheRightWayUp) {
     std::uint8_t* top = rendering->RowFromBottom(1) + 4 * x;
     top[0] = 0, top[1] = 0, top[2] = 0, top[3] = 0;
   }
-  const QImage red = ComposePicture(*rendering, 0x0000FF);
-  ASSERT_FALSE(red.isNull());
-  EXPECT_EQ(red.pixel(0, 0), 0xFFFF0000u);  // top row: the background
-  EXPECT_EQ(red.pixel(1, 1), 0xFF0000FFu);  // bottom row: the picture
+  ComposedPicture picture;
+  ASSERT_TRUE(picture.Compose(*rendering, 0x0000FF));
+  EXPECT_EQ(picture.Image().pixel(0, 0), 0xFFFF0000u);  // top row: the background
+  EXPECT_EQ(picture.Image().pixel(1, 1), 0xFF0000FFu);  // bottom row: the picture
 
-  const QImage checkerboard = ComposePicture(*rendering, kNoColor);
-  ASSERT_FALSE(checkerboard.isNull());
-  const QRgb square = checkerboard.pixel(0, 0);
-  EXPECT_TRUE(square == 0xFFFFFFFFu || qRed(square) == qGreen(square)) << std::hex << square;
-  EXPECT_EQ(checkerboard.pixel(0, 1), 0xFF0000FFu);
+  // Again into the same memory, over the checkerboard (white at the bottom-left).
+  ASSERT_TRUE(picture.Compose(*rendering, kNoColor));
+  EXPECT_EQ(picture.Image().pixel(0, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(picture.Image().pixel(0, 1), 0xFF0000FFu);
 }
 
 }  // namespace
