@@ -12,6 +12,7 @@
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -23,18 +24,6 @@ constexpr std::uint32_t kMaxPixelOffset = 1078;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
