@@ -71,7 +71,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 if(TARGET spindra)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
-  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+  # The window speaks Japanese in a Japanese locale, and the fonts Qt's packages bring
+  # (DejaVu) cover no Japanese: without one of these its menus show empty boxes. Recommends,
+  # which apt installs by default, because no one else needs them; the small Japanese-only
+  # font is the first choice.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "qt6-translations-l10n, fonts-ipafont-gothic | fonts-noto-cjk | fonts-vlgothic")
 endif()
 include(CPack)
 
