@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "app/MainWindow.h"
-#include "app/flows/Prompts.h"
+#include "app/flows/ScriptedPrompts.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/Render.h"
 #include "resources/Resources.h"
@@ -21,21 +21,6 @@ namespace {
 
 constexpr std::int32_t kWidth = 7744;   // 7744 x 5165: 40.0 million pixels, 3:2 like a camera's
 constexpr std::int32_t kHeight = 5165;
-
-class SilentPrompts : public Prompts {
- public:
-  void ShowError(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return false; }
-  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return false; }
-  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 // A photo-like 24-bit picture: smooth gradients, as a camera's JPEG would load.
 BitmapPtr MakePhoto() {
@@ -54,7 +39,7 @@ BitmapPtr MakePhoto() {
 
 struct Session {
   AppState state;
-  SilentPrompts prompts;
+  ScriptedPrompts prompts{false};
   std::unique_ptr<MainWindow> window;
 
   bool Start() {

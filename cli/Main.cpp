@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/flows/Flows.h"
+#include "app/flows/ScriptedPrompts.h"
 #include "cli/Options.h"
 #include "imaging/Render.h"
 #include "imaging/Rotate.h"
@@ -26,23 +27,6 @@ constexpr int kExitCannotSave = 2;
 constexpr int kExitUsage = 64;
 
 const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
-
-class ScriptPrompts : public Prompts {
- public:
-  void ShowError(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-  bool AskYesNo(const std::string&) override { return true; }
-  // The colour question starts from the current transparent colour, which holds the one the
-  // command line chose: confirm it as it is.
-  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return true; }
-  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
 
@@ -97,7 +81,9 @@ class Stopwatch {
 
 int Rotate(const CliOptions& options) {
   SetRotationThreadCount(options.threads);
-  ScriptPrompts prompts;
+  // The GIF question is answered yes; the colour question confirms the current transparent
+  // colour, which holds the one the command line chose.
+  ScriptedPrompts prompts(true, stderr);
   AppState state;
 
   if (const std::string problem = InputProblem(options.input); !problem.empty()) {

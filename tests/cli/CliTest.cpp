@@ -10,6 +10,7 @@
 
 #include "app/flows/AngleText.h"
 #include "app/flows/Flows.h"
+#include "app/flows/ScriptedPrompts.h"
 #include "cli/CliRunner.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
@@ -19,22 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Prompts for building the expected files in-process: every question answered as the CLI does.
-class YesPrompts : public Prompts {
- public:
-  void ShowError(const std::string&) override {}
-  bool AskYesNo(const std::string&) override { return true; }
-  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return true; }
-  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
-  }
-};
 
 class CliTest : public ::testing::Test {
  protected:
@@ -244,7 +229,7 @@ TEST_F(CliTest, SameFileAsTheFlows) {
     ASSERT_EQ(result.status, 0) << c.output << ": " << result.err;
 
     AppState state;
-    YesPrompts prompts;
+    ScriptedPrompts prompts(true);  // answered as the CLI answers
     ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
     state.angle = c.angle;
     state.grow = c.grow;
