@@ -60,6 +60,9 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, PngLayout* layout) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 13);
   png_init_io(png, file);
   png_read_info(png, info);
+  // Tested here, before png_read_update_info: that call already allocates a row buffer by the
+  // declared width (gigabytes for a hostile header).
+  if (!PictureFits(png_get_image_width(png, info), png_get_image_height(png, info))) return false;
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel

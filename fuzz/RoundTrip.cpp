@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "imaging/Rotate.h"
 #include "platform/PictureLimit.h"
@@ -17,10 +18,11 @@ namespace {
 constexpr std::uint64_t kFuzzPictureLimit = 1ull << 22;
 // Only pictures whose turned rendering stays this small are turned and saved; a legal but large
 // picture would otherwise take seconds per input under the sanitizers.
-constexpr std::uint64_t kTurnLimit = 1ull << 20;
+constexpr std::uint64_t kTurnLimit = 1ull << 18;
 
 std::string gFolder;
 std::string gInput;
+std::vector<std::uint8_t> gScratch;
 
 void RemoveFolder() {
   if (gFolder.empty()) return;
@@ -66,6 +68,11 @@ int FuzzRoundTrip(const FuzzFormat& format, const std::uint8_t* data, std::size_
   if (gInput.empty()) gInput = gFolder + "/in" + format.extension;
   const std::string& in = gInput;
   const std::string out = gFolder + "/out" + format.extension;
+  if (format.prepare != nullptr) {
+    gScratch.assign(data, data + size);
+    format.prepare(gScratch.data(), size);
+    data = gScratch.data();
+  }
   if (!WriteWhole(in, data, size)) std::abort();
 
   BitmapPtr picture = format.load(in);

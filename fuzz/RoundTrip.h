@@ -12,6 +12,9 @@ struct FuzzFormat {
   const char* extension;  // with the dot: the readers do not look at it, but a person does
   BitmapPtr (*load)(const std::string& path);
   int (*save)(const std::string& path, const Bitmap& bitmap);
+  // Optional: mends the input in place before it is written (checksums a mutation broke, which
+  // would otherwise stop nearly every input at the first check).
+  void (*prepare)(std::uint8_t* data, std::size_t size) = nullptr;
 };
 
 // Sets up the scratch folder and the limits once per process.

@@ -104,6 +104,7 @@ bool DeclareTiff(std::vector<std::uint8_t>& f, std::uint32_t w, std::uint32_t h)
   for (std::uint32_t i = 0; i < count && ifd + 2 + 12 * (i + 1) <= f.size(); ++i) {
     const std::size_t e = ifd + 2 + 12 * i;
     const std::uint32_t tag = get16(e), type = get16(e + 2);
+    if ((tag == 256 || tag == 257) && type == 3 && (w > 0xFFFF || h > 0xFFFF)) return false;
     if (tag == 256) put(e + 8, type, w), ++found;
     if (tag == 257) put(e + 8, type, h), ++found;
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -70,26 +71,35 @@ TEST(PictureLimit, EveryReaderRefusesAPictureBeyondTheLimit) {
   }
 }
 
-// Files that declare 65535 x 65535 (65500 for JPEG, the most it can say) but carry the bytes of
-// 8 x 8 pixels are refused without the reader ever holding much memory: it must look at the
-// declared size before it allocates by it.
+// Files that declare 65535 x 65535 (65500 for JPEG, the most it can say), or one row of 2^31 - 1
+// pixels where the format allows it, but carry the bytes of 8 x 8 pixels are refused without
+// the reader ever holding much memory: it must look at the declared size before it (or its
+// library) allocates by it — a row buffer of a huge width is enough to fail.
 TEST(PictureLimit, HugeDeclaredSizesAreRefusedBeforeAllocating) {
   ScratchDir scratch;
   BitmapPtr small = NoiseBitmap(8, 8, 3);
   ASSERT_TRUE(small);
-  for (const Codec& codec : Codecs()) {
-    SCOPED_TRACE(codec.name);
-    const std::uint32_t side = std::string(codec.name) == "jpeg" ? 65500 : 65535;
+  struct Case {
+    const char* codec;
+    std::uint32_t width, height;
+  } cases[] = {
+      {"bmp", 65535, 65535},      {"gif", 65535, 65535}, {"jpeg", 65500, 65500}, {"png", 65535, 65535},
+      {"tiff", 65535, 65535},     {"bmp", 0x7FFFFFFF, 1}, {"png", 0x7FFFFFFF, 1},
+  };
+  for (const Case& c : cases) {
+    const Codec& codec = *std::find_if(Codecs().begin(), Codecs().end(),
+                                       [&](const Codec& k) { return std::string(k.name) == c.codec; });
+    SCOPED_TRACE(testing::Message() << codec.name << " " << c.width << " x " << c.height);
     const std::string path = scratch / (std::string("huge") + codec.extension);
     ASSERT_NE(codec.save(path, *small), 0);
     std::vector<std::uint8_t> file = ReadBytes(path);
-    ASSERT_TRUE(DeclareSize(codec.name, file, side, side));
+    ASSERT_TRUE(DeclareSize(codec.name, file, c.width, c.height));
     ASSERT_TRUE(WriteBytes(path, file));
 
     const long before = CurrentRssKb();
     const ChildResult child = RunInChild([&] { return codec.load(path) ? 1 : 0; });
     ASSERT_TRUE(child.exited) << "signal " << child.signal;
-    EXPECT_EQ(child.status, 0) << "a picture of " << side << " x " << side << " was opened";
+    EXPECT_EQ(child.status, 0) << "the picture was opened";
     EXPECT_LT(child.maxRssKb - before, 64 * 1024) << "peak memory grew by " << (child.maxRssKb - before) << " kB";
   }
 }
