@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <charconv>
+#include <cmath>
 
 #include "app/DialogUnits.h"
 #include "app/flows/AngleText.h"
@@ -78,7 +79,16 @@ AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerend
 
 void AngleInputDialog::accept() {
   const std::string text = field_->text().left(kAngleFieldMaxLength).toStdString();
-  state_.angle = DegreesToRadians(ParseAngleText(text));
+  const double angle = DegreesToRadians(ParseAngleText(text));
+  // A number beyond the doubles (1e400) reads as infinity, by which no picture can be turned,
+  // and the very largest degrees turn into infinity on the way back, which the field could not
+  // show again: the dialog stays open with the text selected for retyping.
+  if (!std::isfinite(angle) || !std::isfinite(RadiansToDegrees(angle))) {
+    field_->selectAll();
+    field_->setFocus();
+    return;
+  }
+  state_.angle = angle;
   QDialog::accept();
   if (rerender_) rerender_();
 }

@@ -26,7 +26,8 @@ class AngleInputDialog : public QDialog {
 
   QLineEdit* Field() const { return field_; }
 
-  // OK (also Enter): the typed degrees become the angle.
+  // OK (also Enter): the typed degrees become the angle; a number too large to be held in
+  // radians and shown again in degrees is refused, and the dialog stays open.
   void accept() override;
 
  private:

@@ -105,9 +105,11 @@ void MainWindow::BuildMenu() {
         menu->addSeparator();
         continue;
       }
-      // The item's text carries its key text after a tab, as the menu shows it.
+      // The item's text carries its key text after a tab, as the menu shows it. Qt would add
+      // the key text of a shortcut to an item that shows none, so such an item's key goes to
+      // an action of its own below.
       QAction* action = menu->addAction(QString::fromStdString(item.text));
-      action->setShortcut(ShortcutFor(item.id));
+      if (item.text.find('\t') != std::string::npos) action->setShortcut(ShortcutFor(item.id));
       action->setShortcutContext(Qt::WindowShortcut);
       if (IsZoomPreset(item.id)) {
         action->setCheckable(true);
@@ -120,20 +122,21 @@ void MainWindow::BuildMenu() {
       actions_[id] = action;
     }
   }
-  // Keys whose command has no menu item (F1 opens the About box, whose item shows no key).
+  // Keys whose menu item shows no key text (F1 opens the About box) or that have no item; the
+  // key is greyed with its item.
   for (const Accelerator& accelerator : AcceleratorTable()) {
-    if (actions_.count(accelerator.command)) {
-      QAction* action = actions_[accelerator.command];
-      if (action->shortcut().isEmpty()) action->setShortcut(ShortcutFor(accelerator.command));
-      continue;
-    }
-    auto* action = new QAction(this);
-    action->setShortcut(ShortcutFor(accelerator.command));
-    action->setShortcutContext(Qt::WindowShortcut);
     const int id = accelerator.command;
+    QAction* item = Action(id);
+    if (item && !item->shortcut().isEmpty()) continue;
+    auto* action = new QAction(this);
+    action->setShortcut(ShortcutFor(id));
+    action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
     addAction(action);
-    actions_[id] = action;
+    if (item)
+      connect(item, &QAction::enabledChanged, action, &QAction::setEnabled);
+    else
+      actions_[id] = action;
   }
 }
 
@@ -219,7 +222,12 @@ void MainWindow::SetStatusText(const std::string& text) { status_->setText(QStri
 
 void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
 
-void MainWindow::SetWindowTitle(const std::string& title) { setWindowTitle(QString::fromStdString(title)); }
+void MainWindow::SetWindowTitle(const std::string& title) {
+  // Qt takes "[*]" for the place of its modified mark and drops it; doubled, it shows as typed.
+  QString text = QString::fromStdString(title);
+  text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(text);
+}
 
 void MainWindow::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }
 

@@ -55,9 +55,11 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, PngLayout* layout) {
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   // Text, profile and other metadata chunks carry nothing the picture needs. Skipped unread,
   // a damaged length in one of them (a 1 kB file declaring a 512 MB eXIf) cannot make the
-  // library allocate a buffer of that size.
-  static const png_byte kIgnoredChunks[] = "bKGD\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sPLT\0sTER\0tEXt\0tIME\0zTXt";
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 13);
+  // library allocate a buffer of that size. The gamma comes from gAMA alone: read, an sRGB
+  // chunk would replace it with its own, and a bad cHRM would make the library drop it.
+  static const png_byte kIgnoredChunks[] =
+      "bKGD\0cHRM\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 15);
   png_init_io(png, file);
   png_read_info(png, info);
   // Tested here, before png_read_update_info: that call already allocates a row buffer by the

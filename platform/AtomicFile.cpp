@@ -96,6 +96,19 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
+// The target's name as the start of the temporary name ("." + stem + ".XXXXXX"), cut so that
+// the whole stays within the folder's name limit: a target whose name is already as long as
+// the limit allows must still be saved.
+std::string TempStem(const std::string& path) {
+  constexpr std::size_t kAdded = 8;  // the leading '.' and ".XXXXXX"
+  long limit = pathconf(DirectoryOf(path).c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  std::string stem = BaseNameOf(path);
+  const std::size_t room = static_cast<std::size_t>(limit) > kAdded ? static_cast<std::size_t>(limit) - kAdded : 1;
+  if (stem.size() > room) stem.resize(room);
+  return stem;
+}
+
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
   umask(mask);
@@ -118,7 +131,7 @@ bool AtomicFile::Open() {
   struct stat st;
   if (stat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
 
-  std::string pattern = DirectoryOf(finalPath_) + "/." + BaseNameOf(finalPath_) + ".XXXXXX";
+  std::string pattern = DirectoryOf(finalPath_) + "/." + TempStem(finalPath_) + ".XXXXXX";
   int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return false;
   tempPath_ = pattern;

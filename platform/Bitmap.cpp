@@ -119,14 +119,16 @@ BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel
 }
 
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
   const std::uint8_t* row = source.MemoryRow(memoryRow);
-  const std::int32_t w = source.width;
+  // Byte offsets of a row up to 2^31 pixels wide do not fit an int.
+  const std::size_t w = static_cast<std::size_t>(source.width);
   switch (source.bitsPerPixel) {
     case 32:
-      std::memcpy(out, row, static_cast<std::size_t>(w) * 4);
+      std::memcpy(out, row, w * 4);
       return;
     case 24:
-      for (std::int32_t x = 0; x < w; ++x) {
+      for (std::size_t x = 0; x < w; ++x) {
         out[4 * x] = row[3 * x];
         out[4 * x + 1] = row[3 * x + 1];
         out[4 * x + 2] = row[3 * x + 2];
@@ -138,7 +140,7 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
       const std::uint32_t rm = defaultMasks ? 0x7C00u : source.redMask;
       const std::uint32_t gm = defaultMasks ? 0x03E0u : source.greenMask;
       const std::uint32_t bm = defaultMasks ? 0x001Fu : source.blueMask;
-      for (std::int32_t x = 0; x < w; ++x) {
+      for (std::size_t x = 0; x < w; ++x) {
         const std::uint32_t v = static_cast<std::uint32_t>(row[2 * x]) | (static_cast<std::uint32_t>(row[2 * x + 1]) << 8);
         out[4 * x] = ScaleChannel(v, bm);
         out[4 * x + 1] = ScaleChannel(v, gm);
@@ -151,8 +153,8 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
       const int bpp = source.bitsPerPixel;
       const unsigned mask = (1u << bpp) - 1;
       const std::size_t entries = source.colorTable.size();
-      for (std::int32_t x = 0; x < w; ++x) {
-        const std::size_t bit = static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp);
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t bit = x * static_cast<std::size_t>(bpp);
         const unsigned shift = 8 - bpp - static_cast<unsigned>(bit % 8);
         const unsigned index = (row[bit / 8] >> shift) & mask;
         // An index past the table shows black, as the system's conversion does.
@@ -168,23 +170,24 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
 }
 
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
-  const std::int32_t w = source.width;
+  if (source.width <= 0) return;
+  const std::size_t w = static_cast<std::size_t>(source.width);
   if (source.bitsPerPixel == 24) {
-    std::memcpy(out, source.MemoryRow(memoryRow), static_cast<std::size_t>(w) * 3);
+    std::memcpy(out, source.MemoryRow(memoryRow), w * 3);
     return;
   }
   if (source.bitsPerPixel == 32) {
     const std::uint8_t* row = source.MemoryRow(memoryRow);
-    for (std::int32_t x = 0; x < w; ++x) {
+    for (std::size_t x = 0; x < w; ++x) {
       out[3 * x] = row[4 * x];
       out[3 * x + 1] = row[4 * x + 1];
       out[3 * x + 2] = row[4 * x + 2];
     }
     return;
   }
-  std::vector<std::uint8_t> wide(static_cast<std::size_t>(w) * 4);
+  std::vector<std::uint8_t> wide(w * 4);
   ConvertRowTo32(source, memoryRow, wide.data());
-  for (std::int32_t x = 0; x < w; ++x) {
+  for (std::size_t x = 0; x < w; ++x) {
     out[3 * x] = wide[4 * x];
     out[3 * x + 1] = wide[4 * x + 1];
     out[3 * x + 2] = wide[4 * x + 2];
@@ -219,7 +222,7 @@ bool FillSolid(Bitmap& bitmap, ColorRef color) {
   if (bitmap.bitsPerPixel == 24) {
     for (std::int32_t y = 0; y < bitmap.height; ++y) {
       std::uint8_t* row = bitmap.MemoryRow(y);
-      for (std::int32_t x = 0; x < bitmap.width; ++x) {
+      for (std::size_t x = 0; x < static_cast<std::size_t>(bitmap.width); ++x) {
         row[3 * x] = b;
         row[3 * x + 1] = g;
         row[3 * x + 2] = r;

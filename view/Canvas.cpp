@@ -1,6 +1,5 @@
 #include "view/Canvas.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -209,6 +208,10 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   viewport()->update();
 }
 
+// The second press of a quick double click arrives as a double click alone; it starts a drag
+// like any other press.
+void Canvas::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
 void Canvas::mouseMoveEvent(QMouseEvent* event) {
   if (!state_.dragging) return;
   if (!HoldsGrab()) {
@@ -269,12 +272,4 @@ void Canvas::wheelEvent(QWheelEvent* event) {
     return;
   }
   QAbstractScrollArea::wheelEvent(event);
-}
-
-void Canvas::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && state_.dragging) {
-    CancelDrag();
-    return;
-  }
-  QAbstractScrollArea::keyPressEvent(event);
 }

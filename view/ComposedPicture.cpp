@@ -31,9 +31,7 @@ void CopyRow24(const std::uint8_t* source, std::int32_t width, QRgb* out) {
   }
 }
 
-bool Composable(const Bitmap& rendering) {
-  return rendering.bitsPerPixel == 32 && rendering.width > 0 && rendering.height > 0;
-}
+bool Composable(const Bitmap& rendering) { return rendering.width > 0 && rendering.height > 0; }
 
 // Fills `image`, of the rendering's size, with the composite.
 bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& image) {
@@ -46,6 +44,13 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
   // cache, and the rows are shared among the cores: the picture is read once and the image
   // written once.
   const int tasks = static_cast<int>((height + kRowsPerTask - 1) / kRowsPerTask);
+  // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
+  // file that stays when its first rendering fails) leaves the backdrop showing alone.
+  const bool blend = rendering.bitsPerPixel == 32;
+  // The rows are addressed from the image's memory taken once here: scanLine() on a
+  // non-const image detaches, which is not safe to call from several threads at once.
+  std::uint8_t* const bits = image.bits();
+  const std::size_t bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
   std::atomic<bool> failed{false};
   RunParallel(ResolveThreadCount(0), tasks, [&](int task) {
     BitmapPtr backdropRow = CreateBitmap(width, 1, strip->bitsPerPixel, PixelBuffer::Init::Uninitialized);
@@ -59,9 +64,11 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
     for (std::int32_t y = first; y < last; ++y) {
       const std::int32_t fromBottom = height - 1 - y;
       std::memcpy(backdropRow->MemoryRow(0), strip->RowFromBottom(fromBottom % kBackdropPeriod), strip->stride);
-      std::memcpy(pictureRow->MemoryRow(0), rendering.RowFromBottom(fromBottom), 4 * static_cast<std::size_t>(width));
-      AlphaBlendOnto(*backdropRow, *pictureRow);
-      QRgb* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+      if (blend) {
+        std::memcpy(pictureRow->MemoryRow(0), rendering.RowFromBottom(fromBottom), 4 * static_cast<std::size_t>(width));
+        AlphaBlendOnto(*backdropRow, *pictureRow);
+      }
+      QRgb* out = reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(y) * bytesPerLine);
       if (backdropRow->bitsPerPixel == 32)
         CopyRow32(backdropRow->MemoryRow(0), width, out);
       else

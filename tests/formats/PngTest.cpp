@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "JpegPngTiffFixtures.h"
 
@@ -336,6 +337,49 @@ TEST_F(PngTest, GammaOneBrightensAndDefaultGammaLeavesPixelsAlone) {
                                                          << int(levels[x]);
       }
     }
+  }
+}
+
+// Colour chunks beside gAMA 1.0 must not take its place: libpng would use an sRGB
+// chunk's gamma instead, and drop gAMA altogether after chromaticities it cannot use.
+TEST_F(PngTest, GammaComesFromTheGamaChunkAlone) {
+  PngFixture f = Fixture(PNG_COLOR_TYPE_GRAY, 8, {64, 128});
+  f.gamma = 1.0;
+  WritePng(Path("g1.png"), f);
+  const std::string plain = ReadBytes(Path("g1.png"));
+  const std::size_t afterHeader = 8 + 12 + 13;
+  const std::size_t afterGama = afterHeader + 12 + 4;
+  ASSERT_EQ(plain.substr(afterHeader + 4, 4), "gAMA");
+  auto chunk = [](const std::string& type, const std::string& data) {
+    std::string bytes;
+    auto put32 = [&bytes](std::uint32_t v) {
+      for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(v >> shift);
+    };
+    put32(static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    bytes += body;
+    put32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    return bytes;
+  };
+  const std::string srgb = chunk("sRGB", std::string(1, '\0'));
+  const std::string zeroChrm = chunk("cHRM", std::string(32, '\0'));
+  const struct {
+    const char* name;
+    std::size_t at;
+    std::string inserted;
+  } cases[] = {{"gAMA only", 0, ""},
+               {"sRGB before gAMA", afterHeader, srgb},
+               {"sRGB after gAMA", afterGama, srgb},
+               {"unusable cHRM before gAMA", afterHeader, zeroChrm}};
+  for (const auto& c : cases) {
+    std::string bytes = plain;
+    bytes.insert(c.at, c.inserted);
+    WriteBytes(Path("g.png"), bytes);
+    BitmapPtr loaded = LoadPng(Path("g.png"), nullptr);
+    ASSERT_TRUE(loaded) << c.name;
+    // 255 * (v / 255) ^ (1 / 2.2)
+    EXPECT_EQ(PixelAt(*loaded, 0, 0)[0], 136) << c.name;
+    EXPECT_EQ(PixelAt(*loaded, 1, 0)[0], 186) << c.name;
   }
 }
 

@@ -121,4 +121,19 @@ TEST_F(AtomicFileTest, RefusesMissingFolderAndFolderTarget) {
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
+// The temporary name must fit the folder's limit even when the target's own name is as long
+// as the file system allows.
+TEST_F(AtomicFileTest, LongestFileNamesCanBeSaved) {
+  const long nameMax = pathconf(dir_.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(nameMax, 20);
+  for (std::size_t length : {static_cast<std::size_t>(nameMax) - 8, static_cast<std::size_t>(nameMax)}) {
+    const std::string target = dir_ + "/" + std::string(length - 4, 'p') + ".bmp";
+    Write(target, "old");
+    ASSERT_TRUE(WriteAndCommit(target, "new")) << length;
+    EXPECT_EQ(Read(target), "new") << length;
+    EXPECT_EQ(EntriesInDir(), 1u) << length;
+    fs::remove(target);
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
@@ -226,6 +227,26 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   ASSERT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
   EXPECT_EQ(state_.zoomPercent, 200);
+}
+
+TEST_F(CommandWindow, TheTitleShowsTheFileNameAsItIs) {
+  // Qt reads "[*]" in a title as the place of a modified mark and drops it.
+  Window().OpenPath(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
+  Settle();
+  ASSERT_NE(Window().windowHandle(), nullptr);
+  EXPECT_EQ(Window().windowHandle()->title().toStdString(), "a[*]b.png - Spindra by Morvane");
+}
+
+TEST_F(CommandWindow, MenuItemsShowOnlyTheirOwnKeyTexts) {
+  // Qt adds a shortcut's key text to an item whose text carries none; the About item shows
+  // no key although F1 opens it.
+  for (QAction* dropDown : Window().menuBar()->actions()) {
+    for (QAction* item : dropDown->menu()->actions()) {
+      if (!item->isSeparator() && !item->text().contains(QLatin1Char('\t'))) {
+        EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+      }
+    }
+  }
 }
 
 TEST_F(CommandWindow, OpenDialogCancelledChangesNothing) {

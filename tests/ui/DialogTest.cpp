@@ -61,6 +61,32 @@ TEST(AngleDialogText, OkReadsTheLeadingNumberAndRerenders) {
   EXPECT_EQ(DegreesToRadians(45), kPi / 4);
 }
 
+TEST(AngleDialogText, OkRefusesANumberBeyondTheDoubles) {
+  // 1e400 reads as infinity: no picture can be turned by it; the largest double's degrees come
+  // back from radians as infinity. The dialog stays open with the text selected for retyping.
+  AppState state;
+  state.angle = 1.0;
+  int rerenders = 0;
+  AngleInputDialog dialog(state, [&] { ++rerenders; });
+  dialog.show();
+  for (const char* typed : {"1e400", "-1e400", "1.7976931348623157e308"}) {
+    dialog.Field()->setText(QString::fromLatin1(typed));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible()) << typed;
+    EXPECT_EQ(dialog.Field()->selectedText(), QString::fromLatin1(typed));
+    EXPECT_EQ(state.angle, 1.0);
+    EXPECT_EQ(rerenders, 0);
+  }
+  // The largest finite degrees are taken.
+  dialog.Field()->setText(QStringLiteral("1.7e308"));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(state.angle, DegreesToRadians(1.7e308));
+  EXPECT_EQ(rerenders, 1);
+  AngleInputDialog again(state, {});
+  EXPECT_EQ(ParseAngleText(again.Field()->text().toStdString()), RadiansToDegrees(state.angle));
+}
+
 TEST(AngleDialogText, TheFieldTakesAtMost127Characters) {
   AppState state;
   AngleInputDialog dialog(state, {});

@@ -89,6 +89,21 @@ TEST_F(DragView, TheLiveTextIsNotReducedButTheCommitIs) {
   EXPECT_EQ(Window().StatusText(), Status("30.00"));
 }
 
+TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
+  OpenCentred();
+  Press(QPoint(200, 200));
+  Release(QPoint(200, 200));
+  // What the widget is given for a second press soon after the first.
+  const QPointF at(200, 200);
+  QMouseEvent second(QEvent::MouseButtonDblClick, at, Surface()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  QCoreApplication::sendEvent(Surface(), &second);
+  EXPECT_TRUE(state_.dragging);
+  Move(QPoint(250, 150));
+  Release(QPoint(250, 150));
+  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+}
+
 TEST_F(DragView, WithNoPictureThePressDoesNothing) {
   SetClientSize(QSize(400, 300));
   Press(QPoint(200, 200));
@@ -127,8 +142,11 @@ TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {
   EXPECT_TRUE(inverted(170, 190));
   EXPECT_FALSE(inverted(200, 170));
 
-  // Escape ends the drag; the picture comes back as it was.
+  // Keys leave the drag going; losing the window ends it and the picture comes back as it was.
   QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_TRUE(state_.dragging);
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(Surface(), &deactivate);
   EXPECT_FALSE(state_.dragging);
   EXPECT_EQ(Screen(), before);
 }

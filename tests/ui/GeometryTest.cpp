@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "imaging/BitmapOps.h"
 #include "view/ComposedPicture.h"
 #include "view/DragGeometry.h"
@@ -57,6 +59,19 @@ TEST(ComposedPicture, TheRenderingLiesOverItsBackdropTheRightWayUp) {
   ASSERT_TRUE(picture.Compose(*rendering, kNoColor));
   EXPECT_EQ(picture.Image().pixel(0, 0), 0xFFFFFFFFu);
   EXPECT_EQ(picture.Image().pixel(0, 1), 0xFF0000FFu);
+}
+
+TEST(ComposedPicture, ARenderingThatCannotBeBlendedLeavesTheBackdropShowing) {
+  // A 24-bit picture (the opened file's copy, kept when its first rendering failed).
+  BitmapPtr rendering = CreateBitmap(3, 2, 24);
+  ASSERT_TRUE(rendering);
+  for (int y = 0; y < 2; ++y) std::fill_n(rendering->RowFromBottom(y), 9, std::uint8_t{0x40});
+  ComposedPicture picture;
+  ASSERT_TRUE(picture.Compose(*rendering, 0x00FF00));
+  ASSERT_EQ(picture.Image().size(), QSize(3, 2));
+  EXPECT_EQ(picture.Image().pixel(2, 0), 0xFF00FF00u);
+  ASSERT_TRUE(picture.Compose(*rendering, kNoColor));
+  EXPECT_EQ(picture.Image().pixel(0, 1), 0xFFFFFFFFu);  // the checkerboard's white corner
 }
 
 }  // namespace
