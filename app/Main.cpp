@@ -7,6 +7,7 @@
 #include "app/AppIcon.h"
 #include "app/MainWindow.h"
 #include "app/QtPrompts.h"
+#include "app/flows/Flows.h"
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   InstallQtTranslations(app);
 
   AppState state;
+  BuildFileFilters(state);
   QtPrompts prompts;
   MainWindow window(state, prompts);
   prompts.SetOwner(&window);

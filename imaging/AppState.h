@@ -5,9 +5,16 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "formats/FileType.h"
 #include "platform/Bitmap.h"
+
+// One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
+struct FileFilter {
+  std::string text;
+  std::string patterns;
+};
 
 struct Point {
   std::int32_t x = 0;
@@ -41,6 +48,8 @@ struct AppState {
   ColorRef gifTransparentColor = kNoColor;
   std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();
   ViewHost* view = nullptr;             // stands in for the main window, canvas and status bar
+  std::vector<FileFilter> openFilter;   // the Open and Save As dialogs' filter lists,
+  std::vector<FileFilter> saveFilter;   // filled once by BuildFileFilters
   double angle = 0.0;                   // radians, not normalised
   double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
   std::int32_t sourceWidth = 0, sourceHeight = 0;

@@ -122,6 +122,11 @@ std::vector<FileFilter> BuildSaveFilters() {
   return FiltersFromEntries({{7, 8}, {9, 10}, {11, 12}, {13, 14}, {22, 23}});
 }
 
+void BuildFileFilters(AppState& state) {
+  state.openFilter = BuildOpenFilters();
+  state.saveFilter = BuildSaveFilters();
+}
+
 int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
@@ -195,7 +200,8 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 }
 
 int ShowOpenDialog(AppState& state, Prompts& prompts) {
-  const std::optional<std::string> path = prompts.AskOpenPath(state.filePath, BuildOpenFilters(), 1, "bmp");
+  if (state.openFilter.empty()) BuildFileFilters(state);
+  const std::optional<std::string> path = prompts.AskOpenPath(state.filePath, state.openFilter, 1, "bmp");
   if (!path) return 0;
   return OpenImageFile(state, prompts, *path);
 }
@@ -203,8 +209,9 @@ int ShowOpenDialog(AppState& state, Prompts& prompts) {
 int ShowSaveAsDialog(AppState& state, Prompts& prompts) {
   std::string initial = state.filePath;
   RemoveExtension(initial);
+  if (state.saveFilter.empty()) BuildFileFilters(state);
   const std::optional<std::string> path =
-      prompts.AskSavePath(initial, BuildSaveFilters(), static_cast<int>(state.fileType) + 1, "bmp");
+      prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.fileType) + 1, "bmp");
   if (!path) return 0;
   return SaveImageFile(state, prompts, *path);
 }

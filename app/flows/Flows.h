@@ -14,6 +14,8 @@ ImageFileType FileTypeFromPath(const std::string& path);
 // The filter pairs of the Open and the Save As dialogs, in the order of the string table.
 std::vector<FileFilter> BuildOpenFilters();
 std::vector<FileFilter> BuildSaveFilters();
+// Fills state.openFilter and state.saveFilter; start-up calls it once.
+void BuildFileFilters(AppState& state);
 
 // 1 when the picture was opened; 0 when not (the error has been shown).
 int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);

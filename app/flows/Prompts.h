@@ -7,13 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "imaging/AppState.h"
 #include "platform/Bitmap.h"
-
-// One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
-struct FileFilter {
-  std::string text;
-  std::string patterns;
-};
 
 class Prompts {
  public:
