@@ -2,6 +2,8 @@
 // Small BMP files built byte by byte, a scratch folder, and pixel helpers for the BMP tests.
 
 #include <gtest/gtest.h>
+
+#include "support/ScratchDirTest.h"
 #include <stdlib.h>
 
 #include <cstdint>
@@ -115,25 +117,6 @@ inline std::vector<std::uint32_t> Pixels32(const Bitmap& bitmap) {
   return out;
 }
 
-class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = fs::path(::testing::TempDir()) / "spindra-bmp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  std::string dir_;
-};
+using ScratchDir = ScratchDirTest;
 
 }  // namespace bmp_test

@@ -3,6 +3,8 @@
 // that shows swapped channels or flipped rows, and byte-level comparisons.
 
 #include <gtest/gtest.h>
+
+#include "support/ScratchDirTest.h"
 #include <stdlib.h>
 
 #include <cstdint>
@@ -19,24 +21,7 @@ namespace formats_test {
 
 namespace fs = std::filesystem;
 
-class ScratchDir : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "spindra-formats-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
-    fs::remove_all(dir_);
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::size_t EntriesInDir() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-  }
-
-  std::string dir_;
-};
+using ScratchDir = ScratchDirTest;
 
 inline std::string ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

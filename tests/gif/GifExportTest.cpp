@@ -48,10 +48,6 @@ Decoded DecodeFile(const Bytes& file) {
 
 class GifExportTest : public TempDirTest {
  protected:
-  void TearDown() override {
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
-    TempDirTest::TearDown();
-  }
   Bytes Save(const Bitmap& b, ColorRef transparent) {
     const std::string path = Path("out.gif");
     EXPECT_EQ(SaveGif(path, b, transparent), 1);

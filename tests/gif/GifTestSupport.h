@@ -2,6 +2,8 @@
 // Small GIF files made in code, and helpers to read them back through our own reader.
 
 #include <gtest/gtest.h>
+
+#include "support/ScratchDirTest.h"
 #include <unistd.h>
 
 #include <cstdint>
@@ -235,17 +237,6 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A fresh folder per test.
-class TempDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/spindra-gif-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_;
-};
+using TempDirTest = ScratchDirTest;
 
 }  // namespace giftest

@@ -1,6 +1,8 @@
 #include "platform/AtomicFile.h"
 
 #include <gtest/gtest.h>
+
+#include "support/ScratchDirTest.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,17 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class AtomicFileTest : public ::testing::Test {
+class AtomicFileTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/spindra-atomic-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
-    fs::remove_all(dir_);
-  }
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -33,15 +26,12 @@ class AtomicFileTest : public ::testing::Test {
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
-  size_t EntriesInDir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
   static bool WriteAndCommit(const std::string& path, const std::string& text) {
     AtomicFile file(path);
     if (!file.Open()) return false;
     std::fwrite(text.data(), 1, text.size(), file.stream());
     return file.Commit();
   }
-
-  std::string dir_;
 };
 
 TEST_F(AtomicFileTest, ReplacesTargetOnlyOnCommit) {
