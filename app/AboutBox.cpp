@@ -8,13 +8,10 @@
 
 #include "app/AppIcon.h"
 #include "app/DialogUnits.h"
-#include "resources/Resources.h"
 
 AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
     : QDialog(parent), beep_(beep ? std::move(beep) : std::function<void()>([] { QApplication::beep(); })) {
-  // A caption with a close box, no sizing: a small modal frame.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  UseSmallModalFrame(*this);
   const DialogTemplate& dialog = AboutDialog();
   setWindowTitle(QString::fromStdString(dialog.caption));
 
@@ -23,10 +20,8 @@ AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
   auto* contact = new QLabel(QString::fromStdString(ContactAddress()), this);
   contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
   contact->setMinimumWidth(DialogUnitsToPixelsX(*this, 105));
-  QString okText = QStringLiteral("OK");
-  for (const DialogControl& control : dialog.controls)
-    if (control.kind == DialogControlKind::DefaultButton) okText = QString::fromStdString(control.text);
-  auto* ok = new QPushButton(okText, this);
+  const DialogControl* okControl = FindControl(dialog, DialogControlKind::DefaultButton);
+  auto* ok = new QPushButton(okControl ? ControlText(okControl) : QStringLiteral("OK"), this);
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 

@@ -10,21 +10,6 @@
 
 #include "app/DialogUnits.h"
 #include "app/flows/AngleText.h"
-#include "resources/Resources.h"
-
-namespace {
-
-const DialogControl* FindControl(const DialogTemplate& dialog, DialogControlKind kind, int index = 0) {
-  for (const DialogControl& control : dialog.controls)
-    if (control.kind == kind && index-- == 0) return &control;
-  return nullptr;
-}
-
-QString ControlText(const DialogControl* control) {
-  return control ? QString::fromStdString(control->text) : QString();
-}
-
-}  // namespace
 
 std::string AngleFieldText(double radians) {
   std::string text = FormatAngleDegrees(radians);
@@ -37,9 +22,7 @@ std::string AngleFieldText(double radians) {
 
 AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent)
     : QDialog(parent), state_(state), rerender_(std::move(rerender)) {
-  // A caption with a close box, no sizing: a small modal frame.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  UseSmallModalFrame(*this);
   const DialogTemplate& dialog = ::AngleDialog();
   setWindowTitle(QString::fromStdString(dialog.caption));
 

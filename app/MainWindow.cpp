@@ -39,14 +39,16 @@ Qt::Key QtKey(AccelKey key) {
   return Qt::Key_unknown;
 }
 
+QKeySequence Shortcut(const Accelerator& accelerator) {
+  Qt::KeyboardModifiers modifiers;
+  if (accelerator.ctrl) modifiers |= Qt::ControlModifier;
+  if (accelerator.shift) modifiers |= Qt::ShiftModifier;
+  return QKeySequence(QKeyCombination(modifiers, QtKey(accelerator.key)));
+}
+
 QKeySequence ShortcutFor(int command) {
-  for (const Accelerator& accelerator : AcceleratorTable()) {
-    if (accelerator.command != command) continue;
-    Qt::KeyboardModifiers modifiers;
-    if (accelerator.ctrl) modifiers |= Qt::ControlModifier;
-    if (accelerator.shift) modifiers |= Qt::ShiftModifier;
-    return QKeySequence(QKeyCombination(modifiers, QtKey(accelerator.key)));
-  }
+  for (const Accelerator& accelerator : AcceleratorTable())
+    if (accelerator.command == command) return Shortcut(accelerator);
   return {};
 }
 
@@ -129,7 +131,7 @@ void MainWindow::BuildMenu() {
     QAction* item = Action(id);
     if (item && !item->shortcut().isEmpty()) continue;
     auto* action = new QAction(this);
-    action->setShortcut(ShortcutFor(id));
+    action->setShortcut(Shortcut(accelerator));
     action->setShortcutContext(Qt::WindowShortcut);
     connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
     addAction(action);

@@ -12,6 +12,7 @@
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
+#include "platform/InputFile.h"
 #include "platform/LittleEndian.h"
 
 namespace {
@@ -23,12 +24,6 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kMaxPixelOffset = 1078;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
-
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Heap bytes that grow as they are read, so that no size a file merely declares is ever
 // allocated before the bytes are really there.
@@ -119,7 +114,7 @@ bool HasDefaultMasks(const Bitmap& bitmap) {
 
 BitmapPtr LoadBmp(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  FilePtr file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
 
   std::uint8_t fileHeader[kFileHeaderSize];

@@ -10,6 +10,7 @@
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
@@ -123,15 +124,11 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
 
   auto reader = std::make_unique<JpegReader>();

@@ -10,6 +10,7 @@
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libpng reports a fatal error by long-jumping to the recovery point set with
@@ -135,15 +136,11 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
   return true;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 BitmapPtr LoadPng(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
 
   PngReader reader;
@@ -157,7 +154,6 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
   PngLayout layout{};
   if (!ReadPngHeader(&reader, file.get(), &layout)) return nullptr;
   if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
-  if (!PictureFits(layout.width, layout.height)) return nullptr;
   if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
     return nullptr;
 

@@ -42,8 +42,7 @@ bool WriteWhole(const std::string& path, const std::uint8_t* data, std::size_t s
   return close(fd) == 0 && done == size;
 }
 
-}  // namespace
-
+// Sets up the scratch folder and the limits once per process.
 void FuzzSetUp() {
   if (!gFolder.empty()) return;
   // Memory-backed when /dev/shm is there: the inputs are rewritten millions of times.
@@ -62,6 +61,8 @@ void FuzzSetUp() {
   SetMaxPicturePixelsForTesting(kFuzzPictureLimit);
   SetRotationThreadCount(1);
 }
+
+}  // namespace
 
 int FuzzRoundTrip(const FuzzFormat& format, const std::uint8_t* data, std::size_t size) {
   FuzzSetUp();

@@ -17,7 +17,5 @@ struct FuzzFormat {
   void (*prepare)(std::uint8_t* data, std::size_t size) = nullptr;
 };
 
-// Sets up the scratch folder and the limits once per process.
-void FuzzSetUp();
 // Runs one input through `format`; returns 0 as libFuzzer expects.
 int FuzzRoundTrip(const FuzzFormat& format, const std::uint8_t* data, std::size_t size);

@@ -1,6 +1,5 @@
 // SaveGif: a bitmap reduced to a palette and written as one GIF image.
 
-#include <cstring>
 #include <memory>
 
 #include "gif/Gif.h"
@@ -19,49 +18,29 @@ std::uint32_t RgbFromColorRef(ColorRef c) {
          ColorBlue(c);
 }
 
-// True when the bitmap's memory holds every row its size promises.
-bool HasAllRows(const Bitmap& b) {
-  if (b.pixels.data() == nullptr || b.width <= 0 || b.height <= 0) return false;
-  const std::size_t stride = RowStride(b.width, b.bitsPerPixel);
-  if (stride == 0 || b.stride < stride) return false;
-  return static_cast<std::uint64_t>(b.stride) * static_cast<std::uint64_t>(b.height) <= b.pixels.size();
-}
-
-// A bottom-up copy of a 32-bit bitmap with rows of exactly 4 x width bytes, so that memory
-// order means the same in the picture and in the working bitmap.
-BitmapPtr BottomUpCopy(const Bitmap& bitmap) {
-  BitmapPtr copy = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
-  if (!copy) return nullptr;
-  for (std::int32_t y = 0; y < bitmap.height; ++y)
-    std::memcpy(copy->MemoryRow(y), bitmap.RowFromBottom(y), static_cast<std::size_t>(bitmap.width) * 4);
-  return copy;
-}
-
 // The working bitmap: the picture composited onto the transparent colour. `source` receives
 // the bottom-up 32-bit picture whose alpha decides the transparent pixels (null: no alpha).
 BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPtr* ownCopy,
                             const Bitmap** source) {
-  BitmapPtr working = CreateSolidBitmap(bitmap.width, bitmap.height, transparent);
-  if (!working) return nullptr;
   *source = nullptr;
-  if (bitmap.bitsPerPixel == 32) {
-    const Bitmap* picture = &bitmap;
-    // The alpha test reads the picture as one run of words in the working bitmap's order.
-    if (bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
-      *ownCopy = BottomUpCopy(bitmap);
-      if (!*ownCopy) return nullptr;
-      picture = ownCopy->get();
-    }
-    if (AlphaBlendOnto(*working, *picture) == 0) return nullptr;
-    *source = picture;
+  if (bitmap.bitsPerPixel != 32) {
+    // Any other depth is opaque: its colours go in unchanged, with alpha 255.
+    BitmapPtr working = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
+    if (!working || !ConvertTo32BottomUp(bitmap, working->pixels.data())) return nullptr;
     return working;
   }
-  // Any other depth is opaque: its colours go in unchanged.
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    std::uint8_t* out = working->MemoryRow(y);
-    ConvertRowTo32(bitmap, bitmap.topDown ? bitmap.height - 1 - y : y, out);
-    for (std::int32_t x = 0; x < bitmap.width; ++x) out[4 * x + 3] = 255;
+  BitmapPtr working = CreateSolidBitmap(bitmap.width, bitmap.height, transparent);
+  if (!working) return nullptr;
+  const Bitmap* picture = &bitmap;
+  // The alpha test reads the picture as one run of words in the working bitmap's order: a
+  // bottom-up copy with rows of exactly 4 x width bytes, unless the picture is laid out so.
+  if (bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
+    *ownCopy = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
+    if (!*ownCopy || !ConvertTo32BottomUp(bitmap, (*ownCopy)->pixels.data())) return nullptr;
+    picture = ownCopy->get();
   }
+  if (AlphaBlendOnto(*working, *picture) == 0) return nullptr;
+  *source = picture;
   return working;
 }
 

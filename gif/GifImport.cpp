@@ -7,6 +7,7 @@
 
 #include "gif/Gif.h"
 #include "gif/GifReader.h"
+#include "platform/InputFile.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored as B, G, R, A bytes");
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kInterlaceStart[4] = {0, 4, 2, 1};
 constexpr int kInterlaceStep[4] = {8, 8, 4, 2};
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Rows in the order the file delivers them, for plain and interlaced pictures.
 class RowOrder {
@@ -55,7 +52,7 @@ class RowOrder {
 BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
   std::unique_ptr<GifStream, GifStreamCloser> stream(GifOpenReader());
   if (!stream) return nullptr;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
   stream->file = file.get();
   if (GifReadHeader(stream.get()) != 0) return nullptr;

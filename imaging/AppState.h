@@ -35,6 +35,25 @@ class ViewHost {
   virtual void EndBusy() = 0;
 };
 
+// The wait cursor of `view` (if any) for as long as it lives, or until End(), whichever way
+// the work ends.
+class BusyScope {
+ public:
+  explicit BusyScope(ViewHost* view) : view_(view) {
+    if (view_) view_->BeginBusy();
+  }
+  ~BusyScope() { End(); }
+  void End() {
+    if (view_) view_->EndBusy();
+    view_ = nullptr;
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  ViewHost* view_;
+};
+
 struct AppState {
   std::string filePath;                 // empty when no picture is open; kept whole
   ImageFileType fileType = kFileTypeBmp;

@@ -12,14 +12,6 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kSilver = 0xFFC0C0C0u;
 
-// True when every row the bitmap's size promises is really there.
-bool HasPixels(const Bitmap& b) {
-  if (b.pixels.data() == nullptr || b.width <= 0 || b.height <= 0) return false;
-  const std::size_t minStride = RowStride(b.width, b.bitsPerPixel);
-  if (minStride == 0 || b.stride < minStride) return false;
-  return static_cast<std::uint64_t>(b.stride) * static_cast<std::uint64_t>(b.height) <= b.pixels.size();
-}
-
 void StoreWord(std::uint8_t* p, std::uint32_t word) { std::memcpy(p, &word, 4); }
 
 // Gives every row of `b` the bytes of memory row `from(y)`, a row written already.
@@ -73,7 +65,7 @@ BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef co
 
 int AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
   if (source.bitsPerPixel != 32 || (destination.bitsPerPixel != 32 && destination.bitsPerPixel != 24)) return 0;
-  if (!HasPixels(destination) || !HasPixels(source)) return 0;
+  if (!HasAllRows(destination) || !HasAllRows(source)) return 0;
   // Reading past a smaller source would be reading memory that is not its own.
   if (source.width != destination.width || source.height != destination.height) return 0;
   const bool vector = UseAvx2Kernels();
@@ -87,7 +79,7 @@ int AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
 int IsFullyOpaque(const Bitmap& bitmap) {
   if (bitmap.bitsPerPixel <= 24) return 1;
   // Without pixel memory there is nothing that could be transparent.
-  if (!HasPixels(bitmap)) return 1;
+  if (!HasAllRows(bitmap)) return 1;
   constexpr std::int32_t kBlock = 1024;
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
     const std::uint8_t* row = bitmap.MemoryRow(y);
@@ -102,7 +94,7 @@ int IsFullyOpaque(const Bitmap& bitmap) {
 }
 
 BitmapPtr CopyBitmap(const Bitmap& bitmap) {
-  if (!HasPixels(bitmap)) return nullptr;
+  if (!HasAllRows(bitmap)) return nullptr;
   auto copy = std::unique_ptr<Bitmap>(new (std::nothrow) Bitmap);
   if (!copy) return nullptr;
   const std::size_t bytes = bitmap.stride * static_cast<std::size_t>(bitmap.height);

@@ -8,22 +8,6 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-// Keeps the wait cursor up for as long as it lives, whichever way the render ends.
-class BusyScope {
- public:
-  explicit BusyScope(ViewHost* view) : view_(view) {
-    if (view_) view_->BeginBusy();
-  }
-  ~BusyScope() {
-    if (view_) view_->EndBusy();
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  ViewHost* view_;
-};
-
 }  // namespace
 
 std::string StatusText(double angle, int zoomPercent) {

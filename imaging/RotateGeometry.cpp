@@ -3,7 +3,6 @@
 #include <cmath>
 #include <limits>
 
-
 namespace {
 
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {  // b > 0
@@ -24,17 +23,7 @@ std::int32_t ClampColumn(std::int64_t i, std::int32_t width) {
 
 }  // namespace
 
-bool IsReadableSource(const Bitmap& source) {
-  switch (source.bitsPerPixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return false;
-  }
-  if (source.width <= 0 || source.height <= 0 || source.pixels.data() == nullptr) return false;
-  const std::size_t minStride = RowStride(source.width, source.bitsPerPixel);
-  if (minStride == 0 || source.stride < minStride) return false;
-  const std::uint64_t bytes = static_cast<std::uint64_t>(source.stride) * static_cast<std::uint64_t>(source.height);
-  return bytes <= source.pixels.size();
-}
+bool IsReadableSource(const Bitmap& source) { return IsSupportedDepth(source.bitsPerPixel) && HasAllRows(source); }
 
 bool ComputeRotationGeometry(std::int32_t w, std::int32_t h, double angle, int grow, RotationGeometry* g) {
   if (!std::isfinite(angle) || w <= 0 || h <= 0) return false;

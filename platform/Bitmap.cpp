@@ -94,12 +94,25 @@ std::size_t RowStride(std::int32_t width, int bitsPerPixel) {
   return static_cast<std::size_t>(((bits + 31) / 32) * 4);
 }
 
+bool IsSupportedDepth(int bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    default: return false;
+  }
+}
+
+bool HasAllRows(const Bitmap& bitmap) {
+  if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.data() == nullptr) return false;
+  const std::size_t minimum = RowStride(bitmap.width, bitmap.bitsPerPixel);
+  if (minimum == 0 || bitmap.stride < minimum) return false;
+  const std::size_t rows = static_cast<std::size_t>(bitmap.height);
+  if (bitmap.stride > SIZE_MAX / rows) return false;
+  return bitmap.pixels.size() >= bitmap.stride * rows;
+}
+
 BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
                        bool topDown) {
-  switch (bitsPerPixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: break;
-    default: return nullptr;
-  }
+  if (!IsSupportedDepth(bitsPerPixel)) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   if (!PictureFits(width, height)) return nullptr;  // also keeps it within kMaxBitmapPixels
   const std::size_t stride = RowStride(width, bitsPerPixel);

@@ -80,6 +80,13 @@ inline constexpr std::uint64_t kMaxBitmapPixels = 1ull << 31;
 // Bytes per row for a width and depth, rounded up to 4 bytes; 0 when it does not fit.
 std::size_t RowStride(std::int32_t width, int bitsPerPixel);
 
+// The depths a bitmap may have: 1, 2, 4, 8, 16, 24 and 32 bits.
+bool IsSupportedDepth(int bitsPerPixel);
+
+// True when the bitmap has a size and pixel memory that really holds every row the size
+// promises, each at least as long as the width needs. Says nothing of the depth.
+bool HasAllRows(const Bitmap& bitmap);
+
 // A new bitmap, or null when the size is empty, too large or cannot be allocated.
 // Depths of 8 bits and fewer get a colour table of 2^bits black entries.
 BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,

@@ -12,7 +12,6 @@ constexpr std::uint32_t kBiRle4 = 2;
 constexpr std::uint32_t kBiBitfields = 3;
 constexpr std::uint32_t kBiAlphaBitfields = 6;
 
-
 // What the header area declares, checked against the bytes it really holds.
 struct Layout {
   std::int32_t width = 0;
@@ -27,10 +26,6 @@ struct Layout {
   std::size_t tableEntries = 0;  // entries the header area holds and the picture may use
   std::size_t entryBytes = 4;
 };
-
-bool IsSupportedDepth(unsigned bits) {
-  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
 
 // A mask is usable when its bits are one unbroken run inside the pixel.
 bool IsContiguous(std::uint32_t mask) {
@@ -97,7 +92,7 @@ bool ParseHeader(const std::uint8_t* header, std::size_t size, Layout& layout) {
     return false;
   }
 
-  if (planes != 1 || !IsSupportedDepth(bits)) return false;
+  if (planes != 1 || !IsSupportedDepth(static_cast<int>(bits))) return false;
   layout.bitsPerPixel = static_cast<int>(bits);
   if (layout.width <= 0 || layout.height <= 0) return false;
   if (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height) > kMaxBitmapPixels)

@@ -93,26 +93,20 @@ void Canvas::scrollContentsBy(int, int) {
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
   // a client length or more, the screen's scale is fractional or an outline is on screen.
   const bool canMovePixels = PixelRatio() == 1.0 && !state_.dragging;
-  int moveX = 0, moveY = 0;
   bool repaintAll = !canMovePixels;
-  if (state_.scrollX != -1) {
-    const int position = horizontalScrollBar()->value();
-    const std::int64_t delta = static_cast<std::int64_t>(position) - state_.scrollX;
-    if (std::llabs(delta) < client.width())
-      moveX = static_cast<int>(-delta);
-    else
-      repaintAll = true;
-    state_.scrollX = position;
-  }
-  if (state_.scrollY != -1) {
-    const int position = verticalScrollBar()->value();
-    const std::int64_t delta = static_cast<std::int64_t>(position) - state_.scrollY;
-    if (std::llabs(delta) < client.height())
-      moveY = static_cast<int>(-delta);
-    else
-      repaintAll = true;
-    state_.scrollY = position;
-  }
+  // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
+  // pixels on screen move along it.
+  const auto follow = [&repaintAll](const QScrollBar* bar, std::int32_t& scroll, int clientLength) {
+    if (scroll == -1) return 0;
+    const int position = bar->value();
+    const std::int64_t delta = static_cast<std::int64_t>(position) - scroll;
+    scroll = position;
+    if (std::llabs(delta) < clientLength) return static_cast<int>(-delta);
+    repaintAll = true;
+    return 0;
+  };
+  const int moveX = follow(horizontalScrollBar(), state_.scrollX, client.width());
+  const int moveY = follow(verticalScrollBar(), state_.scrollY, client.height());
   if (repaintAll)
     viewport()->update();
   else if (moveX != 0 || moveY != 0)

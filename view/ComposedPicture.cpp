@@ -101,8 +101,3 @@ bool ComposedPicture::Compose(const Bitmap& rendering, ColorRef backgroundColor)
   }
   return true;
 }
-
-void ComposedPicture::Clear() {
-  image_ = QImage();
-  memory_.Release();
-}

@@ -13,7 +13,6 @@ class ComposedPicture {
  public:
   // False (and no image) when the backdrop or the memory cannot be made.
   bool Compose(const Bitmap& rendering, ColorRef backgroundColor);
-  void Clear();
   const QImage& Image() const { return image_; }
 
  private:

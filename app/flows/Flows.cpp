@@ -23,25 +23,6 @@ constexpr int kGifTransparentTitle = 21;
 constexpr ColorRef kWhite = 0x00FFFFFF;
 constexpr int kJpegQuality = 100;
 
-// The wait cursor for as long as it lives. Prompts are shown outside it, so that a message box
-// never sits under the wait cursor.
-class BusyScope {
- public:
-  explicit BusyScope(ViewHost* view) : view_(view) {
-    if (view_) view_->BeginBusy();
-  }
-  ~BusyScope() { End(); }
-  void End() {
-    if (view_) view_->EndBusy();
-    view_ = nullptr;
-  }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
-
- private:
-  ViewHost* view_;
-};
-
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -128,6 +109,7 @@ void BuildFileFilters(AppState& state) {
 }
 
 int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
   float dpi = 0.0f;
@@ -140,7 +122,7 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return 0;
   }
 
-  state.dpi = type == kFileTypeGif ? 0.0f : dpi;
+  state.dpi = dpi;  // a GIF states none: 0
   if (type == kFileTypeGif) state.gifTransparentColor = gifTransparentColor;
   state.sourceBitmap = std::move(picture);
   state.sourceWidth = state.sourceBitmap->width;

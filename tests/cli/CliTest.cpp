@@ -16,28 +16,18 @@
 #include "formats/Jpeg.h"
 #include "gif/Gif.h"
 #include "imaging/Render.h"
+#include "support/ScratchDirTest.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class CliTest : public ::testing::Test {
+class CliTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() / ("spindra-cli-" + std::to_string(getpid()) + "-" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(dir, ignored);
-  }
   std::string Data(const std::string& name) const { return (fs::path(SPINDRA_TEST_DATA) / "cli" / name).string(); }
-  std::string Scratch(const std::string& name) const { return (dir / name).string(); }
+  std::string Scratch(const std::string& name) const { return Path(name); }
   CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    return RunCli(args, dir, env);
+    return RunCli(args, dir_, env);
   }
   static std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -50,8 +40,6 @@ class CliTest : public ::testing::Test {
     }
     return lines;
   }
-
-  fs::path dir;
 };
 
 std::array<int, 4> PixelAt(const Bitmap& bitmap, int x, int y) {

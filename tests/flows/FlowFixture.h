@@ -2,46 +2,42 @@
 // A fresh AppState with a recording window and user, and a scratch folder for the files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/flows/Flows.h"
 #include "flows/Recording.h"
 #include "resources/Resources.h"
+#include "support/ScratchDirTest.h"
 
-class FlowFixture : public ::testing::Test {
+class FlowFixture : public ScratchDirTest {
  protected:
   void SetUp() override {
+    ScratchDirTest::SetUp();
     SetLanguageForTesting(Language::English);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::filesystem::temp_directory_path() /
-          ("spindra-flows-" + std::to_string(getpid()) + "-" + info->test_suite_name() + "-" + info->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     state.view = &view;
     prompts.view = &view;
   }
   void TearDown() override {
     SetLanguageForTesting(std::nullopt);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
     EXPECT_EQ(view.busyDepth, 0) << "every wait cursor ended";
     EXPECT_FALSE(prompts.busyDuringPrompt) << "no message under the wait cursor";
+    ScratchDirTest::TearDown();
   }
 
   // A copy of tests/data/flows/<fixture> at <scratch>/<name>; name may hold folders.
   std::string Place(const std::string& fixture, const std::string& name) {
-    const std::filesystem::path target = dir / name;
+    const std::filesystem::path target = Path(name);
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(std::filesystem::path(SPINDRA_TEST_DATA) / "flows" / fixture, target,
                                std::filesystem::copy_options::overwrite_existing);
     return target.string();
   }
-  std::string Scratch(const std::string& name) const { return (dir / name).string(); }
+  std::string Scratch(const std::string& name) const { return Path(name); }
 
-  std::filesystem::path dir;
   AppState state;
   RecordingView view;
   ScriptedPrompts prompts;

@@ -172,9 +172,9 @@ TEST_F(SaveFlowTest, WriterFailureIsReportedAndTheTargetSurvives) {
   EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot save file."});
   SetLanguageForTesting(Language::Japanese);
   prompts.errors.clear();
-  EXPECT_EQ(SaveImageFile(state, prompts, dir.string()), 0) << "the target is a folder";
+  EXPECT_EQ(SaveImageFile(state, prompts, dir_), 0) << "the target is a folder";
   EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを保存できませんでした。"});
-  EXPECT_TRUE(std::filesystem::is_directory(dir));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_));
 }
 
 TEST_F(SaveFlowTest, SaveAsStartsFromTheOpenFileWithoutItsExtension) {
