@@ -15,6 +15,7 @@
 #include "app/flows/Flows.h"
 #include "app/flows/ScriptedPrompts.h"
 #include "cli/Options.h"
+#include "platform/PathParts.h"
 #include "imaging/Render.h"
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
@@ -31,13 +32,6 @@ const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 // Why the input cannot be read, or empty when it looks like a readable file. Devices, pipes
 // and folders are refused before any reader waits on them or reads without end.
@@ -62,7 +56,7 @@ std::string OutputProblem(const std::string& path) {
   } else if (errno != ENOENT) {
     return Quoted(path) + ": " + std::strerror(errno);
   }
-  const std::string folder = FolderOf(path);
+  const std::string folder = DirectoryOf(path);
   if (stat(folder.c_str(), &info) != 0) return "folder " + Quoted(folder) + ": " + std::strerror(errno);
   if (!S_ISDIR(info.st_mode)) return Quoted(folder) + " is not a folder";
   if (access(folder.c_str(), W_OK | X_OK) != 0) return "folder " + Quoted(folder) + " is not writable";

@@ -22,8 +22,6 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 // The header area is at most a 40-byte info header and 256 colour entries; a file whose
 // pixels start later is refused.
 constexpr std::uint32_t kMaxPixelOffset = 1078;
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiBitfields = 3;
 
 // Heap bytes that grow as they are read, so that no size a file merely declares is ever
 // allocated before the bytes are really there.

@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/PathParts.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -65,18 +66,6 @@ int CookieClose(void* cookie) {
   const int result = ::close(c->fd);
   delete c;
   return result;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Follows symbolic links from `path` to the file they finally name (which need not exist).

@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr std::uint32_t kBiRgb = 0;
-constexpr std::uint32_t kBiRle8 = 1;
-constexpr std::uint32_t kBiRle4 = 2;
-constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::uint32_t kBiAlphaBitfields = 6;
-
 // What the header area declares, checked against the bytes it really holds.
 struct Layout {
   std::int32_t width = 0;

@@ -34,5 +34,12 @@
 
 #include "platform/Bitmap.h"
 
+// Compression codes of the info header.
+inline constexpr std::uint32_t kBiRgb = 0;
+inline constexpr std::uint32_t kBiRle8 = 1;
+inline constexpr std::uint32_t kBiRle4 = 2;
+inline constexpr std::uint32_t kBiBitfields = 3;
+inline constexpr std::uint32_t kBiAlphaBitfields = 6;
+
 BitmapPtr DecodeBmpLayout(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* pixels,
                           std::size_t pixelSize);
