@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "app/DialogUnits.h"
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 
 std::string AngleFieldText(double radians) {
   std::string text = FormatAngleDegrees(radians);

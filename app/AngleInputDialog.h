@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 
 class QLineEdit;
 

@@ -7,7 +7,7 @@
 #include "app/AppIcon.h"
 #include "app/MainWindow.h"
 #include "app/QtPrompts.h"
-#include "app/flows/Flows.h"
+#include "session/Flows.h"
 #include "app/Startup.h"
 
 int main(int argc, char** argv) {

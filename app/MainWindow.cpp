@@ -14,8 +14,8 @@
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
 #include "app/ViewCommands.h"
-#include "app/flows/Flows.h"
-#include "imaging/Render.h"
+#include "session/Flows.h"
+#include "session/Render.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "app/flows/Prompts.h"
-#include "imaging/AppState.h"
+#include "session/Prompts.h"
+#include "session/AppState.h"
 
 class Canvas;
 class QAction;

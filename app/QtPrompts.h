@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/flows/Prompts.h"
+#include "session/Prompts.h"
 
 class QWidget;
 

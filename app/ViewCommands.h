@@ -2,7 +2,7 @@
 // The commands that only change a view setting of the AppState: rotation steps, zoom, grow
 // and transparency. The window re-renders after each.
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 
 // The step for k degrees: k x pi / 180 in double precision.
 double RotationStep(double degrees);

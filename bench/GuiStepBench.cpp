@@ -10,9 +10,9 @@
 #include <memory>
 
 #include "app/MainWindow.h"
-#include "app/flows/ScriptedPrompts.h"
+#include "session/ScriptedPrompts.h"
 #include "imaging/BitmapOps.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/ComposedPicture.h"

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/Flows.h"
-#include "app/flows/ScriptedPrompts.h"
+#include "session/Flows.h"
+#include "session/ScriptedPrompts.h"
 #include "cli/Options.h"
 #include "platform/PathParts.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
 

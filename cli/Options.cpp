@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "view/CanvasGeometry.h"
 #include "view/DragGeometry.h"
 

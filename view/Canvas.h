@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 #include "view/ComposedPicture.h"
 
 class Canvas : public QAbstractScrollArea {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 
 using Outline = std::array<Point, 4>;
 

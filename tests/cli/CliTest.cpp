@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/AngleText.h"
-#include "app/flows/Flows.h"
-#include "app/flows/ScriptedPrompts.h"
+#include "session/AngleText.h"
+#include "session/Flows.h"
+#include "session/ScriptedPrompts.h"
 #include "cli/CliRunner.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "gif/Gif.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "support/ScratchDirTest.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "HostileFiles.h"
 #include "RobustSupport.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "imaging/Rotate.h"
 #include "platform/PictureLimit.h"
 

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <random>
 
-#include "app/flows/Flows.h"
+#include "session/Flows.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"

@@ -8,7 +8,7 @@
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
 #include "app/QtPrompts.h"
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
 

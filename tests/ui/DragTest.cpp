@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
 

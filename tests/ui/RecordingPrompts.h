@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/Prompts.h"
+#include "session/Prompts.h"
 
 class RecordingPrompts : public Prompts {
  public:

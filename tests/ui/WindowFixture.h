@@ -15,7 +15,7 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 #include "tests/ui/RecordingPrompts.h"
 #include "view/Canvas.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/Prompts.h"
+#include "session/Prompts.h"
 #include "formats/FileType.h"
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 
 // The format a path names by its extension (case-insensitive); BMP for anything else.
 ImageFileType FileTypeFromPath(const std::string& path);

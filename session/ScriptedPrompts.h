@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/flows/Prompts.h"
+#include "session/Prompts.h"
 
 class ScriptedPrompts : public Prompts {
  public:

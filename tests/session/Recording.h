@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/Prompts.h"
-#include "imaging/AppState.h"
+#include "session/Prompts.h"
+#include "session/AppState.h"
 
 class RecordingView : public ViewHost {
  public:

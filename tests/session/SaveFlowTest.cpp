@@ -1,13 +1,13 @@
 #include <filesystem>
 #include <string>
 
-#include "flows/FlowFixture.h"
+#include "session/FlowFixture.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/flows/Flows.h"
-#include "flows/Recording.h"
+#include "session/Flows.h"
+#include "session/Recording.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/flows/Flows.h"
+#include "session/Flows.h"
 
 #include <cctype>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "imaging/BitmapOps.h"
-#include "imaging/Render.h"
+#include "session/Render.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 

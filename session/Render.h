@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 
 // Renders the source afresh for the current angle and grow flag, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made

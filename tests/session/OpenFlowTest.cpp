@@ -1,6 +1,6 @@
 #include <string>
 
-#include "flows/FlowFixture.h"
+#include "session/FlowFixture.h"
 #include "formats/Bmp.h"
 
 namespace {

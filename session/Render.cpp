@@ -1,4 +1,4 @@
-#include "imaging/Render.h"
+#include "session/Render.h"
 
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"

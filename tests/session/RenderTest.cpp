@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "flows/Recording.h"
-#include "imaging/Render.h"
+#include "session/Recording.h"
+#include "session/Render.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "imaging/AppState.h"
+#include "session/AppState.h"
 #include "platform/Bitmap.h"
 
 class Prompts {

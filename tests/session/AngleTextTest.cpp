@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/flows/AngleText.h"
+#include "session/AngleText.h"
 
 #include <clocale>
 #include <cstdlib>

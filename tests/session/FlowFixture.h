@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/flows/Flows.h"
-#include "flows/Recording.h"
+#include "session/Flows.h"
+#include "session/Recording.h"
 #include "resources/Resources.h"
 #include "support/ScratchDirTest.h"
 
