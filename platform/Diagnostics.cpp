@@ -1,0 +1,20 @@
+#include "platform/Diagnostics.h"
+
+#include <utility>
+
+namespace {
+
+thread_local std::string failureReason;
+thread_local std::vector<std::string> notes;
+
+}  // namespace
+
+void SetFailureReason(std::string reason) {
+  if (failureReason.empty()) failureReason = std::move(reason);
+}
+
+std::string TakeFailureReason() { return std::exchange(failureReason, {}); }
+
+void AddNote(std::string note) { notes.push_back(std::move(note)); }
+
+std::vector<std::string> TakeNotes() { return std::exchange(notes, {}); }

@@ -1,0 +1,19 @@
+#pragma once
+// What a lower layer knows about a failure or a loss, kept for the shell to tell. The window
+// shows the string table's message and nothing more; spindra-cli prints these as reason lines.
+// Each thread has its own record, so pictures handled side by side do not mix their reasons.
+
+#include <string>
+#include <vector>
+
+// Records why the operation under way fails (e.g. "permission denied"). The first reason
+// recorded since the last take wins: it is the cause, what follows is its consequence.
+void SetFailureReason(std::string reason);
+// The recorded reason (empty when none), clearing it.
+[[nodiscard]] std::string TakeFailureReason();
+
+// Records something the user may want to know although the operation goes on (e.g. a damaged
+// metadata block left out of the saved file).
+void AddNote(std::string note);
+// The notes recorded since the last take, oldest first, clearing them.
+[[nodiscard]] std::vector<std::string> TakeNotes();
