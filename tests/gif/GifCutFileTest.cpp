@@ -52,7 +52,7 @@ TEST_F(GifCutFileTest, FixturesCutInsideTheColorTableAndTheGraphicControlAreRefu
     EXPECT_EQ(LoadGif(dir + name, &transparent), nullptr);
     EXPECT_EQ(transparent, kUntouched);
     MemoryReader reader(file);
-    EXPECT_NE(reader.ReadHeader(), 0);
+    EXPECT_FALSE(reader.ReadHeader());
   }
 }
 

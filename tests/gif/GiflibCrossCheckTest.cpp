@@ -121,7 +121,7 @@ TEST_F(GiflibCrossCheckTest, SavedPictureLoadsAlikeInGiflibAndInOurReader) {
     std::memcpy(b->pixels.data() + 4 * i, &w, 4);
   }
   const std::string path = Path("saved.gif");
-  ASSERT_EQ(SaveGif(path, *b, 0x00808000), 1);
+  ASSERT_TRUE(SaveGif(path, *b, 0x00808000));
   const GiflibImage g = ReadWithGiflib(path);
   ASSERT_TRUE(g.ok);
   ColorRef transparent = 0;
@@ -169,8 +169,8 @@ TEST_F(GiflibCrossCheckTest, OurReaderLoadsWhatGiflibWrites) {
     const std::string path = Path("theirs.gif");
     ASSERT_TRUE(WriteWithGiflib(path, p));
     MemoryReader header(ReadBytes(path));
-    ASSERT_EQ(header.ReadHeader(), 0);
-    ASSERT_EQ((header.stream->imageFlags & 0x40) != 0, c.interlaced);
+    ASSERT_TRUE(header.ReadHeader());
+    ASSERT_EQ((header.reader->imageFlags & 0x40) != 0, c.interlaced);
 
     ColorRef transparent = 0;
     BitmapPtr b = LoadGif(path, &transparent);
