@@ -11,9 +11,9 @@ constexpr std::uint8_t kExtensionIntroducer = 0x21;
 constexpr std::uint8_t kImageSeparator = 0x2C;
 constexpr std::uint8_t kGraphicControlLabel = 0xF9;
 constexpr std::uint8_t kHasColorTable = 0x80;
-// A single root would leave no code for the pixels; roots plus clear and end codes must fit
-// within 12-bit codes.
-constexpr int kMinMinimumCodeSize = 0;
+// Below 1 there is no sound width schedule (a single root); above 11 the roots plus clear and
+// end codes would not fit within 12-bit codes.
+constexpr int kMinMinimumCodeSize = 1;
 constexpr int kMaxMinimumCodeSize = 11;
 
 bool Refuse(GifReader& reader, const char* why) {

@@ -64,7 +64,7 @@ void AddEntry(GifReader& reader, std::uint8_t firstByte) {
 // just after the entry 2^width - 1 was made; for size 1 it also widens after the first code,
 // since the roots, clear and end codes already fill the 2-bit codes.
 void WidenWhenFull(GifReader& reader) {
-  if (reader.nextCode == reader.codeMask + 1 && reader.codeWidth < kGifMaxCodeWidth) {
+  if (reader.nextCode > reader.codeMask && reader.codeWidth < kGifMaxCodeWidth) {
     reader.codeWidth += 1;
     reader.codeMask = (1 << reader.codeWidth) - 1;
   }

@@ -31,6 +31,21 @@ Bytes WholeFile() {
 // Where the blocks of WholeFile start.
 constexpr std::size_t kGlobalTable = 13, kGraphicControl = 25, kDescriptor = 33, kLocalTable = 43, kCodeSize = 49;
 
+// Why the reader refuses WholeFile cut to `length` bytes: the block the file ends in.
+std::string ExpectedMessage(std::size_t length) {
+  if (length < 6) return "Image is not a GIF.\n";
+  if (length < kGlobalTable) return "Unexpected end of file in the screen descriptor.\n";
+  if (length < kGraphicControl) return "Unexpected end of file in the global colour table.\n";
+  // Where an introducer should be, the end of the file reads as the byte 255.
+  if (length == kGraphicControl) return "Expected ',' got \xff at 0x000019 in image 1\n";
+  if (length == kGraphicControl + 1) return "Unexpected end of file in an extension.\n";  // no label
+  if (length < kDescriptor) return "Unexpected end of file in a graphic control extension.\n";
+  if (length == kDescriptor) return "Expected ',' got \xff at 0x000021 in image 1\n";
+  if (length < kLocalTable) return "Unexpected end of file in the image descriptor.\n";
+  if (length < kCodeSize) return "Unexpected end of file in the local colour table.\n";
+  return "Unexpected end of file before the image data.\n";
+}
+
 class GifCutFileTest : public TempDirTest {
  protected:
   BitmapPtr Load(const Bytes& file, ColorRef* transparent) {
@@ -44,7 +59,13 @@ TEST_F(GifCutFileTest, FixturesCutInsideTheColorTableAndTheGraphicControlAreRefu
   const std::string dir = std::string(SPINDRA_TEST_DATA) + "/gif/";
   // The first ends in the third entry of the global table; the second just after the packed
   // byte of the extension, whose transparency flag is set but whose index is missing.
-  for (const char* name : {"cut-in-color-table.gif", "cut-in-graphic-control.gif"}) {
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {{"cut-in-color-table.gif", "Unexpected end of file in the global colour table.\n"},
+                        {"cut-in-graphic-control.gif", "Unexpected end of file in a graphic control extension.\n"}};
+  for (const auto& [name, message] : cases) {
     SCOPED_TRACE(name);
     const Bytes file = ReadBytes(dir + name);
     ASSERT_FALSE(file.empty());
@@ -53,6 +74,7 @@ TEST_F(GifCutFileTest, FixturesCutInsideTheColorTableAndTheGraphicControlAreRefu
     EXPECT_EQ(transparent, kUntouched);
     MemoryReader reader(file);
     EXPECT_FALSE(reader.ReadHeader());
+    EXPECT_EQ(reader.reader->message, message);
   }
 }
 
@@ -65,9 +87,13 @@ TEST_F(GifCutFileTest, EveryCutBeforeTheImageDataIsRefused) {
   ASSERT_EQ(kGraphicControl - kGlobalTable, 12u);
   for (std::size_t length = 0; length <= kCodeSize; ++length) {
     SCOPED_TRACE(length);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
     ColorRef transparent = kUntouched;
-    EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)), &transparent), nullptr);
+    EXPECT_EQ(Load(cut, &transparent), nullptr);
     EXPECT_EQ(transparent, kUntouched);
+    MemoryReader reader(cut);
+    EXPECT_FALSE(reader.ReadHeader());
+    EXPECT_EQ(reader.reader->message, ExpectedMessage(length));
   }
   // With the code size there, the data decides: a file that ends where its first sub-block
   // would start is a picture of the background (index 0 of the local table).

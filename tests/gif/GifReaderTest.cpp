@@ -136,7 +136,12 @@ TEST(GifReadHeaderTest, RefusesCodeSizesTheTableCannotHoldAndCutExtensions) {
   Bytes imageWith11 = image, imageWith12 = image, imageAtEnd = image;
   imageWith11.insert(imageWith11.end(), {11, 0});
   imageWith12.insert(imageWith12.end(), {12, 0});
+  Bytes imageWith0 = image, imageWith1 = image;
+  imageWith0.insert(imageWith0.end(), {0, 0});
+  imageWith1.insert(imageWith1.end(), {1, 0});
   const Case cases[] = {
+      {"code size 0", with(imageWith0), false},
+      {"code size 1", with(imageWith1), true},
       {"code size 11", with(imageWith11), true},
       {"code size 12", with(imageWith12), false},
       {"code size 255", with([&] { Bytes b = image; b.push_back(255); return b; }()), false},
@@ -169,6 +174,9 @@ TEST(GifDecodeTest, DecodesCodeStreams) {
        SubBlocks(PackCodes({{4, 3}, {0, 3}, {1, 3}, {6, 3}, {4, 4}, {2, 3}, {2, 3}, {6, 3}, {5, 4}})),
        {0, 1, 0, 1, 2, 2, 2, 2}},
       {"end right after clear", 2, SubBlocks(PackCodes({{4, 3}, {5, 3}, {0, 3}})), {}},
+      // The roots, clear and end codes fill the 2-bit codes: the width grows to 3 right after
+      // the first code, then as for the other sizes.
+      {"minimum code size 1", 1, SubBlocks(PackCodes({{2, 2}, {0, 2}, {1, 3}, {4, 3}, {6, 3}, {3, 3}})), {0, 1, 0, 1, 0, 1, 0}},
       {"minimum code size 8", 8, SubBlocks(PackCodes({{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}})), {200, 7, 200, 7}},
       // Broken data ends the image as the end code would.
       {"first code after clear not a root", 2, SubBlocks(PackCodes({{4, 3}, {6, 3}, {0, 3}})), {}},
@@ -177,7 +185,6 @@ TEST(GifDecodeTest, DecodesCodeStreams) {
       {"file ends inside a sub-block", 2, {5, 0x04, 0x62}, {0, 0, 1, 0, 0}},
       {"file ends at the first count", 2, {}, {}},
       {"empty data", 2, {0}, {}},
-      {"tiny code size 0", 0, SubBlocks({0xFF, 0xFF}), {}},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
