@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0x00FFFFFF;
 constexpr std::int32_t kMaxGifSide = 65535;  // sizes are 16-bit fields
 
 std::uint32_t RgbFromColorRef(ColorRef c) {
