@@ -19,6 +19,11 @@ std::uint32_t RgbFromColorRef(ColorRef c) {
          ColorBlue(c);
 }
 
+// The first `count` pixels of a 32-bit bitmap as words.
+std::span<const std::uint32_t> Words(const Bitmap& bitmap, std::size_t count) {
+  return {reinterpret_cast<const std::uint32_t*>(bitmap.pixels.data()), count};
+}
+
 // The working bitmap: the picture composited onto the transparent colour. `source` receives
 // the bottom-up 32-bit picture whose alpha decides the transparent pixels (null: no alpha).
 BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPtr* ownCopy,
@@ -84,11 +89,11 @@ bool SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparent
   PixelBuffer indices;
   if (!indices.Allocate(count, PixelBuffer::Init::Uninitialized)) return false;
 
+  const std::span<std::uint8_t> indexBlock(indices.data(), count);
   ReducedPalette palette;
-  ReducePalette(reinterpret_cast<const std::uint32_t*>(working->pixels.data()),
-                source != nullptr ? reinterpret_cast<const std::uint32_t*>(source->pixels.data()) : nullptr, count,
-                RgbFromColorRef(transparent), &palette, indices.data());
+  ReducePalette(Words(*working, count), source != nullptr ? Words(*source, count) : std::span<const std::uint32_t>{},
+                RgbFromColorRef(transparent), palette, indexBlock);
   working.reset();
   ownCopy.reset();
-  return WriteGif(path, palette, std::span<const std::uint8_t>(indices.data(), count), bitmap.width, bitmap.height);
+  return WriteGif(path, palette, indexBlock, bitmap.width, bitmap.height);
 }
