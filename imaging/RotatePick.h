@@ -1,0 +1,43 @@
+#pragma once
+// Chosen output pixels of a rendering, made alone. The engine computes every output pixel from
+// its position only, so any of them can be made without the others, with exactly the bytes the
+// whole rendering has there. The canvas renders just what it shows this way, and the window's
+// whole rendering is made a band of rows at a time, so that it can be given up between bands.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "imaging/RotateGeometry.h"
+#include "imaging/RotateKernels.h"
+#include "platform/Bitmap.h"
+
+// The source as picking reads it: 32- and 24-bit pictures where they are, every other depth
+// converted to 32 bits once, when prepared. Reading it from several threads at once is safe.
+// It points into the bitmap it was prepared from, which must outlive it.
+class PickSource {
+ public:
+  // False when the engine cannot read `source` or the converted copy cannot be had.
+  bool Prepare(const Bitmap& source);
+  const Bitmap* Original() const { return original_; }
+  bool Wide() const { return bytesPerPixel_ == 4; }
+  const SourceView& View() const { return view_; }
+
+ private:
+  const Bitmap* original_ = nullptr;
+  SourceView view_;       // bottomRow and rowStep address 3- or 4-byte pixels
+  int bytesPerPixel_ = 4;
+  PixelBuffer converted_;
+};
+
+// The output pixels of `geometry` at every crossing of `columns` (counted from the left) and
+// `rows` (counted from the bottom, as the engine counts), each inside the output. The pixels of
+// rows[k] go to out + k * outStride, one 4-byte pixel per column in the order given. One
+// thread; callers share the rows among theirs.
+void RotatePicked(const PickSource& source, const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                  std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride);
+
+// Output rows [first, first + count) (counted from the bottom) of the whole rendering, into
+// `output`: a 32-bit bitmap of the geometry's output size. Every byte of those rows is written.
+void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
+                    Bitmap& output, int threads);
