@@ -16,6 +16,7 @@
 #include "app/ViewCommands.h"
 #include "session/Flows.h"
 #include "session/Render.h"
+#include "session/ViewRender.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 
@@ -52,6 +53,9 @@ QKeySequence ShortcutFor(int command) {
   return {};
 }
 
+// How long the window stays quiet after a change before the whole rendering is made.
+constexpr int kIdleRenderDelayMs = 150;
+
 bool IsZoomPreset(int id) { return id >= kCmdZoom25 && id <= kCmdZoom200; }
 
 int ZoomPresetFor(int zoomPercent) {
@@ -71,6 +75,13 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
   state_.view = this;
   setWindowTitle(QString::fromStdString(LoadResString(StringId::AppTitle)));
+  viewRender_ = std::make_unique<ViewRender>(state_, [this] {
+    QMetaObject::invokeMethod(this, [this] { viewRender_->AcceptFinished(); }, Qt::QueuedConnection);
+  });
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setSingleShot(true);
+  idleTimer_->setInterval(kIdleRenderDelayMs);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { viewRender_->StartWhole(); });
 
   canvas_ = new Canvas(state_, this);
   canvas_->SetAngleCommittedHandler([this] {
@@ -93,6 +104,8 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The worker goes first, so that it never reports to a window being taken down.
+  viewRender_.reset();
   if (state_.view == this) state_.view = nullptr;
 }
 
@@ -174,7 +187,23 @@ void MainWindow::RequestRender() {
 void MainWindow::FlushPendingRender() {
   if (!renderPending_) return;
   renderPending_ = false;
-  UpdateRotatedImage(state_);
+  if (!viewRender_->Update()) return;
+  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
+  canvas_->LayoutChanged();
+  idleTimer_->start();
+}
+
+bool MainWindow::MakeWholeRendering() {
+  FlushPendingRender();
+  BusyScope busy(this);
+  return viewRender_->MakeWhole();
+}
+
+void MainWindow::AdoptOpenedPicture() {
+  viewRender_->Adopt();
+  // The pixels shown stay the same: a new picture has laid the canvas out already.
+  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
+  if (!state_.rotatedBitmap) idleTimer_->start();
 }
 
 void MainWindow::ExecuteCommand(int id) {
@@ -186,9 +215,19 @@ void MainWindow::ExecuteCommand(int id) {
   // Everything else reads the rendering or opens a dialog: bring the view up to date first.
   FlushPendingRender();
   switch (id) {
-    case kCmdOpen: ShowOpenDialog(state_, prompts_); break;
-    case kCmdSave: SaveCurrentFile(state_, prompts_); break;
-    case kCmdSaveAs: ShowSaveAsDialog(state_, prompts_); break;
+    case kCmdOpen:
+      viewRender_->Stop();  // the worker lets go of the source the open may replace
+      ShowOpenDialog(state_, prompts_);
+      AdoptOpenedPicture();
+      break;
+    case kCmdSave:
+      MakeWholeRendering();
+      SaveCurrentFile(state_, prompts_);
+      break;
+    case kCmdSaveAs:
+      MakeWholeRendering();
+      ShowSaveAsDialog(state_, prompts_);
+      break;
     case kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); break;
     case kCmdRotateByAngle: {
       AngleInputDialog dialog(state_, [this] { RequestRender(); }, this);
@@ -214,7 +253,9 @@ void MainWindow::ExecuteCommand(int id) {
 
 void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
+  viewRender_->Stop();
   OpenImageFile(state_, prompts_, path);
+  AdoptOpenedPicture();
   UpdateMenuStates();
 }
 

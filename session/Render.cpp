@@ -1,6 +1,7 @@
 #include "session/Render.h"
 
 #include "imaging/Rotate.h"
+#include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
@@ -26,4 +27,11 @@ void UpdateRotatedImage(AppState& state) {
     state.view->SetStatusText(StatusText(state.angle, state.zoomPercent));
     state.view->CanvasLayoutChanged();
   }
+}
+
+bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
+  const Bitmap* source = state.sourceBitmap.get();
+  if (!source || !IsReadableSource(*source)) return false;
+  return ComputeRotationGeometry(source->width, source->height, state.angle, state.grow, geometry) &&
+         PictureFits(geometry->outputWidth, geometry->outputHeight);
 }

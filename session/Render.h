@@ -1,12 +1,18 @@
 #pragma once
 #include <string>
 
+#include "imaging/RotateGeometry.h"
 #include "session/AppState.h"
 
 // Renders the source afresh for the current angle and grow flag, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made
 // nothing changes.
 void UpdateRotatedImage(AppState& state);
+
+// The set-up of the rendering the state asks for (source, angle, size rule), found without
+// rendering. False when none can be made: no source, an angle that is not finite, or an output
+// beyond the picture limit.
+bool CurrentGeometry(const AppState& state, RotationGeometry* geometry);
 
 // The status text for an angle in radians and a zoom rate, in the active language: the angle
 // in degrees with two decimals and '.' as the decimal point, shown whole however large.
