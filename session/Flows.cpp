@@ -10,6 +10,7 @@
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "imaging/BitmapOps.h"
+#include "platform/InputFile.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
@@ -115,7 +116,7 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   float dpi = 0.0f;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
   ColorRef gifTransparentColor = state.gifTransparentColor;
-  BitmapPtr picture = ReadPicture(type, path, &dpi, &gifTransparentColor);
+  BitmapPtr picture = IsReadableRegularFile(path) ? ReadPicture(type, path, &dpi, &gifTransparentColor) : nullptr;
   if (!picture) {
     busy.End();
     prompts.ShowError(LoadResString(kOpenFailedText));

@@ -64,7 +64,7 @@ TEST_F(AtomicFileTest, UncommittedWriteLeavesNothing) {
 TEST_F(AtomicFileTest, WriteFaultFailsCommitAndKeepsOldFile) {
   const std::string target = dir_ + "/photo.bmp";
   Write(target, "old");
-  AtomicFile::SetWriteLimitForTesting(10);
+  SetWriteLimitForTesting(10);
   EXPECT_FALSE(WriteAndCommit(target, std::string(100000, 'x')));
   EXPECT_EQ(Read(target), "old");
   EXPECT_EQ(EntriesInDir(), 1u);

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "RobustSupport.h"
-#include "platform/AtomicFile.h"
+#include "support/SaveFaults.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ const std::vector<std::uint8_t> kOldContents = {'o', 'l', 'd', ' ', 'f', 'i', 'l
 
 class WriteLimit {
  public:
-  explicit WriteLimit(std::size_t bytes) { AtomicFile::SetWriteLimitForTesting(bytes); }
-  ~WriteLimit() { AtomicFile::SetWriteLimitForTesting(SIZE_MAX); }
+  explicit WriteLimit(std::size_t bytes) { SetWriteLimitForTesting(bytes); }
+  ~WriteLimit() { SetWriteLimitForTesting(SIZE_MAX); }
 };
 
 // Each writer is cut off after no byte, one byte, a few, half its output and all but its last
