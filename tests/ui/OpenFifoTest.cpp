@@ -1,0 +1,86 @@
+// A FIFO named like a picture, opened through the window's three ways in: it is refused at
+// once, not waited on.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMimeData>
+#include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/Diagnostics.h"
+#include "resources/Resources.h"
+#include "tests/ui/WindowFixture.h"
+
+namespace {
+
+class FifoWindow : public WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    fifo_ = folder_.filePath(QStringLiteral("photo.png")).toStdString();
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    // Should an open ever wait on the FIFO again, a writer comes by and lets it go on, so that
+    // the test fails instead of hanging.
+    rescue_ = std::thread([this] {
+      for (int i = 0; i < 200 && !done_; ++i) {
+        const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          ::close(fd);
+          rescued_ = true;
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  void TearDown() override {
+    done_ = true;
+    rescue_.join();
+    WindowFixture::TearDown();
+  }
+
+  void ExpectRefused() {
+    EXPECT_FALSE(rescued_) << "the open waited for a writer";
+    EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
+    EXPECT_EQ(TakeFailureReason(), "not a regular file");
+    EXPECT_EQ(Window().windowTitle(), QStringLiteral("Spindra by Morvane"));
+    EXPECT_FALSE(state_.sourceBitmap);
+  }
+
+  std::string fifo_;
+  std::thread rescue_;
+  std::atomic<bool> done_{false};
+  std::atomic<bool> rescued_{false};
+};
+
+TEST_F(FifoWindow, CommandLineRefusesIt) {
+  Window().OpenPath(fifo_);
+  Settle();
+  ExpectRefused();
+}
+
+TEST_F(FifoWindow, OpenDialogRefusesIt) {
+  prompts_.pathAnswers = {fifo_};
+  Command(kCmdOpen);
+  Settle();
+  ExpectRefused();
+}
+
+TEST_F(FifoWindow, DropRefusesIt) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(fifo_))});
+  const QPointF at(Window().width() / 2.0, Window().height() / 2.0);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&Window(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&Window(), &drop);
+  Settle();
+  ExpectRefused();
+}
+
+}  // namespace
