@@ -234,23 +234,32 @@ bool AtomicFile::LinkIntoPlace() {
     RecordError(errno);
     return false;
   }
+  // The hidden name exists only from the link to the rename; a SIGKILL in between (nothing
+  // can catch it) leaves the complete new file under it, any other signal removes it.
   std::string hidden;
-  for (int attempt = 0; attempt < 100 && hidden.empty(); ++attempt) {
+  int slot = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && hidden.empty() && error == EEXIST; ++attempt) {
     const std::string name = HiddenName(folderFd_, name_);
+    slot = RegisterTemporary((folder_ + "/" + name).c_str());
     if (linkat(AT_FDCWD, source.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       hidden = name;
-    } else if (errno != EEXIST) {
-      break;
+    } else {
+      error = errno;
+      UnregisterTemporary(slot);
     }
   }
   if (hidden.empty()) {
-    RecordError(errno);
+    RecordError(error);
     return false;
   }
-  if (renameat(folderFd_, hidden.c_str(), folderFd_, name_.c_str()) == 0) return true;
-  RecordError(errno);
-  unlinkat(folderFd_, hidden.c_str(), 0);
-  return false;
+  const bool renamed = renameat(folderFd_, hidden.c_str(), folderFd_, name_.c_str()) == 0;
+  if (!renamed) {
+    RecordError(errno);
+    unlinkat(folderFd_, hidden.c_str(), 0);
+  }
+  UnregisterTemporary(slot);
+  return renamed;
 }
 
 bool AtomicFile::RenameIntoPlace() {

@@ -247,22 +247,25 @@ TEST(SaveFaults, AKilledSaveLeavesTheOldFileOrTheCompleteNewOneAndNoTemporary) {
   if (haveShm) std::filesystem::remove_all(shm);
 }
 
-// Where the temporary file has a name, Ctrl-C, SIGTERM and SIGHUP remove it before the
-// process dies of the signal.
-TEST(SaveFaults, AnInterruptedSaveRemovesItsNamedTemporary) {
-  ScratchDir scratch;
-  InterruptedSaves saves(scratch.path(), true);
-  saves.Prepare();
-  constexpr int kRuns = 6;
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signal));
-    int interrupted = 0;
-    for (int run = 0; run < kRuns; ++run) interrupted += saves.Interrupt(signal, run, kRuns) ? 1 : 0;
-    EXPECT_GT(interrupted, 0);
-    std::printf("[ measure  ] named temporary, %s: %d of %d runs ended by the signal while saving\n",
-                strsignal(signal), interrupted, kRuns);
+// Ctrl-C, SIGTERM and SIGHUP end the process by that signal and leave nothing: a named
+// temporary file is removed first, an unnamed one goes with the process.
+TEST(SaveFaults, AnInterruptedSaveLeavesNoTemporaryAndDiesOfTheSignal) {
+  for (const bool named : {true, false}) {
+    SCOPED_TRACE(named ? "named temporary" : "unnamed temporary");
+    ScratchDir scratch;
+    InterruptedSaves saves(scratch.path(), named);
+    saves.Prepare();
+    constexpr int kRuns = 6;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(strsignal(signal));
+      int interrupted = 0;
+      for (int run = 0; run < kRuns; ++run) interrupted += saves.Interrupt(signal, run, kRuns) ? 1 : 0;
+      EXPECT_GT(interrupted, 0);
+      std::printf("[ measure  ] %s temporary, %s: %d of %d runs ended by the signal while saving\n",
+                  named ? "named" : "unnamed", strsignal(signal), interrupted, kRuns);
+    }
+    EXPECT_EQ(saves.leftBehind(), 0);
   }
-  EXPECT_EQ(saves.leftBehind(), 0);
 }
 
 }  // namespace
