@@ -25,13 +25,16 @@ class FifoWindow : public WindowFixture {
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
     // Should an open ever wait on the FIFO again, a writer comes by and lets it go on, so that
     // the test fails instead of hanging.
-    rescue_ = std::thread([this] {
+    const std::vector<std::string> names = {fifo_, Tiff()};
+    rescue_ = std::thread([this, names] {
       for (int i = 0; i < 200 && !done_; ++i) {
-        const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-          ::close(fd);
-          rescued_ = true;
-          return;
+        for (const std::string& name : names) {
+          const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) {
+            ::close(fd);
+            rescued_ = true;
+            return;
+          }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
@@ -51,6 +54,8 @@ class FifoWindow : public WindowFixture {
     EXPECT_FALSE(state_.sourceBitmap);
   }
 
+  std::string Tiff() const { return folder_.filePath(QStringLiteral("scan.tif")).toStdString(); }
+
   std::string fifo_;
   std::thread rescue_;
   std::atomic<bool> done_{false};
@@ -59,6 +64,14 @@ class FifoWindow : public WindowFixture {
 
 TEST_F(FifoWindow, CommandLineRefusesIt) {
   Window().OpenPath(fifo_);
+  Settle();
+  ExpectRefused();
+}
+
+// The TIFF library opens the file by its name itself: the window's own check must come first.
+TEST_F(FifoWindow, CommandLineRefusesItUnderATiffName) {
+  ASSERT_EQ(rename(fifo_.c_str(), Tiff().c_str()), 0);
+  Window().OpenPath(Tiff());
   Settle();
   ExpectRefused();
 }
