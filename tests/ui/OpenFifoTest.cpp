@@ -23,11 +23,16 @@ class FifoWindow : public WindowFixture {
     WindowFixture::SetUp();
     fifo_ = folder_.filePath(QStringLiteral("photo.png")).toStdString();
     ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
-    // Should an open ever wait on the FIFO again, a writer comes by and lets it go on, so that
-    // the test fails instead of hanging.
+    // Should an open ever wait on the FIFO again, a writer comes by after a while and lets it
+    // go on, so that the test fails instead of hanging.
     const std::vector<std::string> names = {fifo_, Tiff()};
     rescue_ = std::thread([this, names] {
-      for (int i = 0; i < 200 && !done_; ++i) {
+      // Not before two seconds: the window's own look at the FIFO opens it for a moment too.
+      for (int i = 0; i < 240 && !done_; ++i) {
+        if (i < 40) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          continue;
+        }
         for (const std::string& name : names) {
           const int fd = ::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
           if (fd >= 0) {
