@@ -3,8 +3,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstring>
-#include <string>
+#include <cerrno>
 #include <string_view>
 #include <vector>
 

@@ -240,6 +240,6 @@ TEST_P(AtomicFileTest, LongestFileNamesCanBeSaved) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Named" : "Unnamed"; });
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Named" : "Unnamed"; });
 
 }  // namespace

@@ -137,8 +137,11 @@ class InterruptedSaves {
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     const bool interrupted = WIFSIGNALED(status);
     // Death by the signal itself, so that the caller sees what happened.
-    if (interrupted) EXPECT_EQ(WTERMSIG(status), signal);
-    if (!interrupted) EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    if (interrupted) {
+      EXPECT_EQ(WTERMSIG(status), signal);
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 
     const std::vector<std::uint8_t> now = ReadBytes(target);
     EXPECT_TRUE(now == kOldContents || now == complete_)
