@@ -134,6 +134,7 @@ BENCHMARK(BM_KeyStepThroughWholeRendering)
 // Saving's wait: the step, then the whole rendering made on the worker and taken.
 void BM_KeyStepThenWholeRendering(benchmark::State& bench) {
   Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(100);
   for (auto _ : bench) {
     s.window->ExecuteCommand(kCmdRotatePlus1);
     s.window->FlushPendingRender();

@@ -161,6 +161,42 @@ bool PickSource::Prepare(const Bitmap& source) {
   return true;
 }
 
+bool PickSource::PrepareWide(const Bitmap& source, int threads, const std::function<bool()>& goOn) {
+  if (source.bitsPerPixel == 32 || !IsReadableSource(source)) return Prepare(source);
+  original_ = nullptr;
+  converted_.Release();
+  const std::int32_t w = source.width, h = source.height;
+  const std::uint64_t bytes = std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+  if (bytes > SIZE_MAX / 2 || !converted_.Allocate(static_cast<std::size_t>(bytes), PixelBuffer::Init::Uninitialized))
+    return false;
+  const std::size_t packed = 4 * static_cast<std::size_t>(w);
+  const std::int64_t rowsPerTask = std::max<std::int64_t>(1, kTaskPixels / w);
+  const std::int64_t rowsPerBand = rowsPerTask * 16;
+  for (std::int64_t first = 0; first < h; first += rowsPerBand) {
+    if (!goOn()) {
+      converted_.Release();
+      return false;
+    }
+    const std::int64_t last = std::min<std::int64_t>(first + rowsPerBand, h);
+    const int tasks = static_cast<int>((last - first + rowsPerTask - 1) / rowsPerTask);
+    RunParallel(threads, tasks, [&](int task) {
+      const std::int64_t begin = first + task * rowsPerTask;
+      const std::int64_t end = std::min(begin + rowsPerTask, last);
+      for (std::int64_t y = begin; y < end; ++y) {
+        const std::int32_t row = static_cast<std::int32_t>(y);  // counted from the bottom
+        ConvertRowTo32(source, source.topDown ? h - 1 - row : row, converted_.data() + static_cast<std::size_t>(y) * packed);
+      }
+    });
+  }
+  view_.width = w;
+  view_.height = h;
+  view_.bottomRow = converted_.data();
+  view_.rowStep = static_cast<std::ptrdiff_t>(packed);
+  bytesPerPixel_ = 4;
+  original_ = &source;
+  return true;
+}
+
 void RotatePicked(const PickSource& source, const RotationGeometry& geometry, std::span<const std::int32_t> columns,
                   std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride) {
   for (std::size_t k = 0; k < rows.size(); ++k)

@@ -7,8 +7,9 @@
 
 namespace {
 
-// About a millisecond of work on all cores: the longest a newer request or the screen waits.
-constexpr std::int64_t kBandPixels = 1 << 20;
+// A few milliseconds of work on all cores: the longest a newer request or the screen waits,
+// and long enough that the threads' meeting after each band costs little.
+constexpr std::int64_t kBandPixels = 1 << 22;
 
 bool Fits(const Bitmap* bitmap, const RotationGeometry& g) {
   return bitmap && bitmap->width == g.outputWidth && bitmap->height == g.outputHeight && bitmap->bitsPerPixel == 32 &&
@@ -109,12 +110,23 @@ BitmapPtr BackgroundRender::Render(const Job& job, BitmapPtr memory, bool& compl
   if (!output) output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
   if (!output) return nullptr;
   output->topDown = false;
-  const std::int32_t band = static_cast<std::int32_t>(std::clamp<std::int64_t>(kBandPixels / g.outputWidth, 1, g.outputHeight));
   const int threads = ResolveThreadCount(0);
-  for (std::int32_t first = 0; first < g.outputHeight; first += band) {
-    if (wanted_ != job.id) return output;  // given up; the caller keeps the memory
+  const auto goOn = [&] {
     while (ForegroundWork::Busy() && wanted_ == job.id) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    RotateRowsInto(*job.source, g, first, std::min(band, g.outputHeight - first), *output, threads);
+    return wanted_ == job.id;
+  };
+  // A source of another depth is widened for the job, as the engine does for a whole
+  // rendering, so that the span kernels serve every pixel; the copy goes when the job ends.
+  PickSource wide;
+  const PickSource* source = job.source.get();
+  if (!source->Wide()) {
+    if (!wide.PrepareWide(*source->Original(), threads, goOn)) return output;
+    source = &wide;
+  }
+  const std::int32_t band = static_cast<std::int32_t>(std::clamp<std::int64_t>(kBandPixels / g.outputWidth, 1, g.outputHeight));
+  for (std::int32_t first = 0; first < g.outputHeight; first += band) {
+    if (!goOn()) return output;  // given up; the caller keeps the memory
+    RotateRowsInto(*source, g, first, std::min(band, g.outputHeight - first), *output, threads);
   }
   complete = true;
   return output;

@@ -1,5 +1,6 @@
 #include "session/ViewRender.h"
 
+#include "imaging/Rotate.h"
 #include "session/Render.h"
 
 namespace {
@@ -56,8 +57,17 @@ void ViewRender::AcceptFinished() {
 bool ViewRender::MakeWhole() {
   if (state_.rotatedBitmap) return true;
   if (!geometryValid_) return false;
-  StartWhole();
-  BitmapPtr rendering = worker_.Take(id_, true);
+  BitmapPtr rendering;
+  RotationGeometry g;
+  if (started_ != id_ && CurrentGeometry(state_, &g) && SameGeometry(g, geometry_)) {
+    // Not begun yet: the engine's own road is the quickest, with nothing else to make way for.
+    rendering = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.grow);
+    if (rendering && (rendering->width != g.outputWidth || rendering->height != g.outputHeight)) rendering.reset();
+  }
+  if (!rendering) {
+    StartWhole();
+    rendering = worker_.Take(id_, true);
+  }
   if (!rendering) {
     // The one started earlier failed or was given up: once more, now.
     started_ = 0;
