@@ -154,7 +154,7 @@ void MainWindow::UpdateMenuStates() {
   const bool open = !state_.filePath.empty();
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0);
+  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.sizeRule == SizeRule::Grow);
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
@@ -214,7 +214,8 @@ void MainWindow::ExecuteCommand(int id) {
 
 void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
-  OpenImageFile(state_, prompts_, path);
+  // A failure has been shown to the user; the window carries on with what it had.
+  static_cast<void>(OpenImageFile(state_, prompts_, path));
   UpdateMenuStates();
 }
 

@@ -198,7 +198,7 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->grabMouse();
-  state_.dragging = 1;
+  state_.dragging = true;
   viewport()->update();
 }
 
@@ -228,7 +228,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->releaseMouse();
-  state_.dragging = 0;
+  state_.dragging = false;
   viewport()->update();
   state_.angle = CommittedAngle(state_.angle, state_.dragAngle);
   if (angleCommitted_) angleCommitted_();
@@ -237,7 +237,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
 void Canvas::CancelDrag() {
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!state_.dragging) return;
-  state_.dragging = 0;
+  state_.dragging = false;
   viewport()->update();
 }
 
