@@ -8,13 +8,16 @@
 #include <memory>
 #include <string>
 
-#include "session/Prompts.h"
+#include "app/RecentFiles.h"
+#include "resources/Resources.h"
 #include "session/AppState.h"
+#include "session/Prompts.h"
 
 class Canvas;
 class QAction;
 class QDialog;
 class QLabel;
+class QMenu;
 class QTimer;
 class ViewRender;
 
@@ -27,8 +30,11 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Carries out command `id` as the menu and the shortcuts do; unknown ids do nothing.
   void ExecuteCommand(int id);
-  // Opens a picture named on the command line or dropped on the window.
+  // Opens a picture named on the command line, dropped on the window or chosen from the
+  // recent list, after asking about unsaved changes.
   void OpenPath(const std::string& path);
+  const RecentFiles& Recent() const { return recent_; }
+  QMenu* RecentMenu() const { return recentMenu_; }
 
   // Brings the canvas up to date now when a change is waiting for it. Changes of the view are
   // applied at once, but the canvas follows once the events queued behind them are handled, so
@@ -56,13 +62,22 @@ class MainWindow : public QMainWindow, public ViewHost {
   void SetWindowTitle(const std::string& title) override;
   void BeginBusy() override;
   void EndBusy() override;
+  void CompleteRendering() override { MakeWholeRendering(); }
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenu();
+  void AddRecentMenu(QMenu* menu, const MenuItem& item);
+  void FillRecentMenu();
+  void OpenRecent(int index);
+  void Remember(bool succeeded);
+  void FitToWindow();
+  void ZoomByWheel(bool zoomIn);
+  void RestoreWindowGeometry();
   void RequestRender();
   int RunModal(QDialog& dialog);
   // After a file was opened (or failed to open): the state's rendering is the current one.
@@ -73,6 +88,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   Canvas* canvas_ = nullptr;
   QLabel* status_ = nullptr;
   std::map<int, QAction*> actions_;
+  RecentFiles recent_;
+  QMenu* recentMenu_ = nullptr;
   bool renderPending_ = false;
   ModalRunner modalRunner_;
   std::unique_ptr<ViewRender> viewRender_;

@@ -9,6 +9,9 @@
 // nothing changes.
 void UpdateRotatedImage(AppState& state);
 
+// The whole rendering the state asks for, by the engine; null when it cannot be made.
+BitmapPtr RenderWhole(const AppState& state);
+
 // The set-up of the rendering the state asks for (source, angle, size rule), found without
 // rendering. False when none can be made: no source, an angle that is not finite, or an output
 // beyond the picture limit.

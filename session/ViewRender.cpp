@@ -1,6 +1,5 @@
 #include "session/ViewRender.h"
 
-#include "imaging/Rotate.h"
 #include "session/Render.h"
 
 namespace {
@@ -61,7 +60,7 @@ bool ViewRender::MakeWhole() {
   RotationGeometry g;
   if (started_ != id_ && CurrentGeometry(state_, &g) && SameGeometry(g, geometry_)) {
     // Not begun yet: the engine's own road is the quickest, with nothing else to make way for.
-    rendering = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.grow);
+    rendering = RenderWhole(state_);
     if (rendering && (rendering->width != g.outputWidth || rendering->height != g.outputHeight)) rendering.reset();
   }
   if (!rendering) {

@@ -25,6 +25,8 @@ class Canvas : public QAbstractScrollArea {
   void LayoutChanged();
   // The viewport's size in physical pixels.
   QSize ClientSize() const;
+  // The same with no scroll bar shown: the room a picture that fits has.
+  QSize ClientSizeWithoutScrollBars() const;
   // Physical pixels per logical pixel of the viewport.
   double PixelRatio() const;
   // Ends a drag without turning the picture, as when the pointer grab is lost.
@@ -38,6 +40,10 @@ class Canvas : public QAbstractScrollArea {
   // Called before anything reads the rendering (a drag starting), so that a render the owner
   // has put off is done first.
   void SetBeforeUseHandler(std::function<void()> handler) { beforeUse_ = std::move(handler); }
+
+  // Ctrl+wheel: the owner zooms in (true) or out by one step and lays the canvas out again;
+  // the canvas then scrolls so that the spot under the pointer stays there.
+  void SetWheelZoomHandler(std::function<void(bool zoomIn)> handler) { wheelZoom_ = std::move(handler); }
 
   // How many times the shown part of the rendering has been laid over its backdrop (once per
   // change of the picture or the view, not per paint).
@@ -56,6 +62,8 @@ class Canvas : public QAbstractScrollArea {
 
  private:
   void SetUpScrollBars();
+  void ZoomByWheel(QWheelEvent* event);
+  void ScrollSideways(QWheelEvent* event);
   // The shown part of the picture, composed afresh when the picture or the view changed.
   const ScreenPicture& Screen();
   bool ComposeScreen();
@@ -68,6 +76,8 @@ class Canvas : public QAbstractScrollArea {
   AppState& state_;
   std::function<void()> angleCommitted_;
   std::function<void()> beforeUse_;
+  std::function<void(bool)> wheelZoom_;
+  int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch (fine-grained wheels)
   bool settingUp_ = false;
   bool setUpAgain_ = false;
 

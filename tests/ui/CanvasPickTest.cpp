@@ -7,7 +7,7 @@
 #include <random>
 
 #include "imaging/BlendKernels.h"
-#include "imaging/Rotate.h"
+#include "session/Render.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
 
@@ -106,7 +106,7 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
     }
     QCoreApplication::processEvents();
 
-    BitmapPtr whole = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.grow);
+    BitmapPtr whole = RenderWhole(state_);
     ASSERT_NE(whole, nullptr);
     ASSERT_EQ(whole->width, state_.rotatedWidth);
     ASSERT_EQ(whole->height, state_.rotatedHeight);
@@ -138,7 +138,7 @@ TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
   Settle();
   for (int round = 0; round < 200 && !state_.rotatedBitmap; ++round) QTest::qWait(10);
   ASSERT_NE(state_.rotatedBitmap, nullptr) << "made in the background once the window was idle";
-  BitmapPtr whole = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.grow);
+  BitmapPtr whole = RenderWhole(state_);
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(state_.rotatedBitmap->width, whole->width);
   ASSERT_EQ(state_.rotatedBitmap->height, whole->height);
