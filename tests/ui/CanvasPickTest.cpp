@@ -7,6 +7,7 @@
 #include <random>
 
 #include "imaging/BlendKernels.h"
+#include "formats/FormatTable.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
@@ -160,9 +161,16 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   ASSERT_NE(state_.rotatedBitmap, nullptr);
   EXPECT_EQ(state_.rotatedWidth, state_.rotatedBitmap->width);
   EXPECT_TRUE(prompts_.errors.empty());
-  QImage saved(folder_.filePath(QStringLiteral("turned.bmp")));
-  EXPECT_EQ(saved.width(), state_.rotatedWidth);
-  EXPECT_EQ(saved.height(), state_.rotatedHeight);
+  const LoadedPicture saved = FormatOf(kFileTypeBmp).read(folder_.filePath(QStringLiteral("turned.bmp")).toStdString());
+  ASSERT_NE(saved.bitmap, nullptr);
+  BitmapPtr whole = RenderWhole(state_);
+  ASSERT_NE(whole, nullptr);
+  ASSERT_EQ(saved.bitmap->width, whole->width);
+  ASSERT_EQ(saved.bitmap->height, whole->height);
+  ASSERT_EQ(saved.bitmap->bitsPerPixel, 32);
+  for (std::int32_t y = 0; y < whole->height; ++y)
+    ASSERT_EQ(std::memcmp(saved.bitmap->RowFromBottom(y), whole->RowFromBottom(y), 4 * static_cast<std::size_t>(whole->width)), 0)
+        << "row " << y << " of the saved file is the current rendering's";
 }
 
 }  // namespace
