@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "imaging/WorkerPool.h"
 
@@ -18,8 +19,13 @@ bool Fits(const Bitmap* bitmap, const RotationGeometry& g) {
 
 }  // namespace
 
-BackgroundRender::BackgroundRender(std::function<void()> finished)
-    : finished_(std::move(finished)), worker_([this] { Main(); }) {}
+BackgroundRender::BackgroundRender(std::function<void()> finished) : finished_(std::move(finished)) {
+  try {
+    worker_ = std::thread([this] { Main(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: each request is rendered at once, on the caller's thread.
+  }
+}
 
 BackgroundRender::~BackgroundRender() {
   {
@@ -29,7 +35,7 @@ BackgroundRender::~BackgroundRender() {
     wanted_ = 0;
   }
   wake_.notify_all();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 void BackgroundRender::Start(std::uint64_t id, std::shared_ptr<const PickSource> source, const RotationGeometry& geometry,
@@ -45,7 +51,12 @@ void BackgroundRender::Start(std::uint64_t id, std::shared_ptr<const PickSource>
     // Memory of any other size would only be held for nothing.
     if (!Fits(spare_.get(), geometry)) spare_ = Fits(spare.get(), geometry) ? std::move(spare) : nullptr;
   }
-  wake_.notify_all();
+  if (worker_.joinable()) {
+    wake_.notify_all();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  RunQueued(lock);
 }
 
 void BackgroundRender::Cancel() {
@@ -76,29 +87,33 @@ void BackgroundRender::Main() {
   for (;;) {
     wake_.wait(lock, [this] { return stop_ || queued_; });
     if (stop_) return;
-    Job job = std::move(*queued_);
-    queued_.reset();
-    running_ = job.id;
-    BitmapPtr memory = std::move(spare_);
+    RunQueued(lock);
+  }
+}
+
+void BackgroundRender::RunQueued(std::unique_lock<std::mutex>& lock) {
+  Job job = std::move(*queued_);
+  queued_.reset();
+  running_ = job.id;
+  BitmapPtr memory = std::move(spare_);
+  lock.unlock();
+  bool complete = false;
+  BitmapPtr rendering = Render(job, std::move(memory), complete);
+  job.source.reset();
+  lock.lock();
+  running_ = 0;
+  const bool current = complete && wanted_ == job.id;
+  if (current) {
+    resultId_ = job.id;
+    result_ = std::move(rendering);
+  } else if (rendering) {
+    spare_ = std::move(rendering);  // given up: its memory serves the next request
+  }
+  done_.notify_all();
+  if (current && finished_) {
     lock.unlock();
-    bool complete = false;
-    BitmapPtr rendering = Render(job, std::move(memory), complete);
-    job.source.reset();
+    finished_();
     lock.lock();
-    running_ = 0;
-    const bool current = complete && wanted_ == job.id;
-    if (current) {
-      resultId_ = job.id;
-      result_ = std::move(rendering);
-    } else if (rendering) {
-      spare_ = std::move(rendering);  // given up: its memory serves the next request
-    }
-    done_.notify_all();
-    if (current && finished_) {
-      lock.unlock();
-      finished_();
-      lock.lock();
-    }
   }
 }
 

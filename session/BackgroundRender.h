@@ -43,6 +43,8 @@ class BackgroundRender {
     RotationGeometry geometry;
   };
   void Main();
+  // Renders the queued request; `lock` holds mutex_ and is let go while rendering.
+  void RunQueued(std::unique_lock<std::mutex>& lock);
   // The rendering, or as much of it as was made before it was given up (`complete` false).
   BitmapPtr Render(const Job& job, BitmapPtr memory, bool& complete);
   bool InHand(std::uint64_t id) const;  // with mutex_ held
