@@ -12,6 +12,7 @@
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
 #include "support/Pictures.h"
+#include "support/PixelAt.h"
 
 namespace bmp_test {
 namespace {

@@ -22,15 +22,14 @@ class RecordingPrompts : public Prompts {
 
   void ShowError(const std::string& text) override { errors.push_back(text); }
   bool AskYesNo(const std::string&) override { return true; }
-  bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>&, const std::string& title) override {
+  std::optional<ColorRef> ChooseColor(ColorRef, std::array<ColorRef, 16>&, const std::string& title) override {
     colorTitles.push_back(title);
     std::optional<ColorRef> answer;
     if (!colorAnswers.empty()) {
       answer = colorAnswers.front();
       colorAnswers.pop_front();
     }
-    if (answer) *color = *answer;
-    return answer.has_value();
+    return answer;
   }
   std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
                                          const std::string&) override {
