@@ -11,14 +11,14 @@
 #include "session/AngleText.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
-#include "cli/CliRunner.h"
+#include "tests/cli/CliRunner.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
-#include "support/ScratchDirTest.h"
-#include "support/Pictures.h"
-#include "support/PixelAt.h"
+#include "tests/support/ScratchDirTest.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 

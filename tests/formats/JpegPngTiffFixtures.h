@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 #include <stdlib.h>
 
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include <jpeglib.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "support/Pictures.h"
-#include "support/PixelAt.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <zlib.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "support/Pictures.h"
-#include "support/PixelAt.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 

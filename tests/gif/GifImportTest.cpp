@@ -6,7 +6,7 @@
 
 #include "GifTestSupport.h"
 #include "gif/Gif.h"
-#include "support/PixelAt.h"
+#include "tests/support/PixelAt.h"
 
 using namespace giftest;
 

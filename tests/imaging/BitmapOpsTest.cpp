@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "ImagingTestUtil.h"
-#include "imaging/BlendKernels.h"
+#include "imaging/detail/BlendKernels.h"
 #include "imaging/CpuFeatures.h"
-#include "support/PixelAt.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 

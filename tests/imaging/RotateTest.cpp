@@ -9,7 +9,7 @@
 #include "ImagingTestUtil.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
-#include "support/PixelAt.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "session/Flows.h"
-#include "session/Recording.h"
+#include "tests/session/Recording.h"
 #include "resources/Resources.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 class FlowFixture : public ScratchDirTest {
  protected:

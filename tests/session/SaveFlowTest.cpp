@@ -1,15 +1,15 @@
 #include <filesystem>
 #include <string>
 
-#include "session/FlowFixture.h"
+#include "tests/session/FlowFixture.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
-#include "support/Pictures.h"
-#include "support/PixelAt.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
