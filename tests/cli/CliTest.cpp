@@ -200,7 +200,11 @@ TEST_F(CliTest, SameFileAsTheFlows) {
       {{"--degrees", "12.5"}, DegreesToRadians(12.5), SizeRule::Grow, kNoColor, "a.png"},
       {{"--radians", "0.21816615649929116"}, 0.21816615649929116, SizeRule::Grow, kNoColor, "b.png"},
       {{"--degrees", "-100", "--crop", "--threads", "1"}, DegreesToRadians(-100), SizeRule::Keep, kNoColor, "c.tiff"},
-      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"}, DegreesToRadians(45), SizeRule::Grow, 0x000080FF, "d.bmp"},
+      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"},
+       DegreesToRadians(45),
+       SizeRule::Grow,
+       0x000080FF,
+       "d.bmp"},
       {{"--background", "transparent"}, 0.0, SizeRule::Grow, kNoColor, "e.bmp"},
   };
   for (const Case& c : cases) {

@@ -105,8 +105,7 @@ TEST_F(GifImportTest, MissingDataTakesTheBackgroundIndex) {
     ASSERT_TRUE(b);
     const std::uint8_t alpha = c.transparentIndex == 2 ? 0 : 255;
     for (int i = 0; i < 9; ++i) {
-      const Bgra expected =
-          i < 4 ? Bgra{0, 0, 0xFF, 255} : Bgra{0, 0xFF, 0, alpha};
+      const Bgra expected = i < 4 ? Bgra{0, 0, 0xFF, 255} : Bgra{0, 0xFF, 0, alpha};
       EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), expected) << i;
     }
   }

@@ -45,7 +45,8 @@ TEST(Checkerboard, AnchoredBottomLeftAtAnySize) {
     ASSERT_NE(b, nullptr);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(Word(PixelAt(*b, x, y, Rows::FromBottom)), ((x >> 3) & 1) == ((y >> 3) & 1) ? kWhite : kSilver) << x << "," << y;
+        ASSERT_EQ(Word(PixelAt(*b, x, y, Rows::FromBottom)), ((x >> 3) & 1) == ((y >> 3) & 1) ? kWhite : kSilver)
+            << x << "," << y;
   }
 }
 

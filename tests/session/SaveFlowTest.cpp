@@ -56,7 +56,8 @@ TEST_F(SaveFlowTest, JpegWithTransparentBackgroundGetsWhiteCornersAndTheViewStay
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->width, state.rotatedWidth);
   ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 255, 255, 255, 3, "corner");
-  ExpectColour(PixelAt(*written, written->width - 1, written->height - 1, Rows::FromBottom), 255, 255, 255, 3, "corner");
+  ExpectColour(PixelAt(*written, written->width - 1, written->height - 1, Rows::FromBottom), 255, 255, 255, 3,
+               "corner");
 }
 
 TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
