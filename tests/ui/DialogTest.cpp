@@ -171,7 +171,7 @@ TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
 TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
   SetLanguageForTesting(Language::Japanese);
   AppState state;
-  RecordingPrompts prompts;
+  ScriptedPrompts prompts;
   {
     MainWindow window(state, prompts);
     QStringList titles;
