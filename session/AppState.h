@@ -55,6 +55,14 @@ class BusyScope {
   ViewHost* view_;
 };
 
+// What a saved file records of the view: a save or an open makes these the state's values,
+// and a difference from them is a change the user could lose.
+struct SavedView {
+  double angle = 0.0;
+  SizeRule sizeRule = SizeRule::Grow;
+  ColorRef backgroundColor = kNoColor;
+};
+
 struct AppState {
   std::string filePath;                 // empty when no picture is open; kept whole
   ImageFileType fileType = kFileTypeBmp;
@@ -78,6 +86,7 @@ struct AppState {
   Point dragStart;
   Point dragCurrent;
   float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
+  SavedView savedView;                  // the view as of the last open or save
 
   static std::array<ColorRef, 16> MakeWhiteCustomColors() {
     std::array<ColorRef, 16> colors;

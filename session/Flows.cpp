@@ -4,9 +4,11 @@
 
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
+#include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/Render.h"
+#include "session/UnsavedChanges.h"
 
 namespace {
 
@@ -45,7 +47,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = FormatOf(type).read(path);
+  LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowError(LoadResString(StringId::OpenFailed));
@@ -70,6 +72,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   SetFilePath(state, path);
   UpdateWindowTitle(state);
   UpdateRotatedImage(state);
+  MarkViewSaved(state);
   return true;
 }
 
@@ -111,14 +114,19 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     options.gifTransparent = state.gifTransparentColor;
     result = picture ? format.write(path, *picture, options) : false;
   }
-  if (!result) prompts.ShowError(LoadResString(StringId::SaveFailed));
-  return result;
+  if (!result) {
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    return false;
+  }
+  MarkViewSaved(state);
+  return true;
 }
 
 bool ShowOpenDialog(AppState& state, Prompts& prompts) {
   if (state.openFilter.empty()) BuildFileFilters(state);
   const std::optional<std::string> path = prompts.AskOpenPath(state.filePath, state.openFilter, 1, "bmp");
   if (!path) return false;
+  if (!ResolveUnsavedChanges(state, prompts)) return false;
   return OpenImageFile(state, prompts, *path);
 }
 
@@ -129,7 +137,13 @@ bool ShowSaveAsDialog(AppState& state, Prompts& prompts) {
   const std::optional<std::string> path =
       prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.fileType) + 1, "bmp");
   if (!path) return false;
-  return SaveImageFile(state, prompts, *path);
+  if (!SaveImageFile(state, prompts, *path)) return false;
+  // The picture now lives in the file just written: a later Save writes there, not over the
+  // file it came from.
+  SetFilePath(state, *path);
+  state.fileType = FileTypeFromPath(*path);
+  UpdateWindowTitle(state);
+  return true;
 }
 
 bool SaveCurrentFile(AppState& state, Prompts& prompts) {
