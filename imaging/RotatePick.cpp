@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "imaging/CpuFeatures.h"
+#include "imaging/detail/RotateKernels.h"
 #include "imaging/WorkerPool.h"
 
 namespace {
@@ -22,6 +23,15 @@ constexpr std::int64_t kTaskPixels = 1 << 16;
 struct RowStart {
   std::int64_t u, v, du, dv, width16, height16;
 };
+
+SourceView ViewOf(const PickSource& source) {
+  SourceView view;
+  view.bottomRow = source.BottomRow();
+  view.rowStep = source.RowStep();
+  view.width = source.Width();
+  view.height = source.Height();
+  return view;
+}
 
 RowStart StartOf(const RotationGeometry& g, std::int32_t j) {
   return {g.RowStartU(j), g.RowStartV(j), g.ColumnStepU(), g.ColumnStepV(), std::int64_t{g.sourceWidth} << 16,
@@ -71,11 +81,11 @@ void PickOne(const PickSource& source, const RowStart& r, std::int32_t i, std::u
   if (u < 0 || u >= r.width16 || v < 0 || v >= r.height16) {
     std::memset(out, 0, 4);
   } else if (source.Wide()) {
-    SampleClamped(source.View(), u, v, out);
+    SampleClamped(ViewOf(source), u, v, out);
   } else if (u < r.width16 - 2 * 65536 && v < r.height16 - 65536) {
-    SampleInterior24(source.View(), u, v, out);
+    SampleInterior24(ViewOf(source), u, v, out);
   } else {
-    SampleClamped24(source.View(), u, v, out);
+    SampleClamped24(ViewOf(source), u, v, out);
   }
 }
 
@@ -108,7 +118,7 @@ void PickSpan(const PickSource& source, const RotationGeometry& g, const RowStar
   }
   std::uint8_t* const at = out - 4 * static_cast<std::ptrdiff_t>(begin);  // addressed by column
   PickEach(source, r, begin, inner.begin, out);
-  ChosenKernel(source.View())(source.View(), r.u + inner.begin * r.du, r.v + inner.begin * r.dv,
+  ChosenKernel(ViewOf(source))(ViewOf(source), r.u + inner.begin * r.du, r.v + inner.begin * r.dv,
                               static_cast<std::int32_t>(r.du), static_cast<std::int32_t>(r.dv), inner.end - inner.begin,
                               at + 4 * static_cast<std::size_t>(inner.begin));
   PickEach(source, r, inner.end, end, at + 4 * static_cast<std::size_t>(inner.end));
@@ -138,23 +148,23 @@ bool PickSource::Prepare(const Bitmap& source) {
   converted_.Release();
   if (!IsReadableSource(source)) return false;
   const std::int32_t w = source.width, h = source.height;
-  view_.width = w;
-  view_.height = h;
+  width_ = w;
+  height_ = h;
   if (source.bitsPerPixel == 32 || source.bitsPerPixel == 24) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source.stride);
     const std::uint8_t* base = source.pixels.data();
-    view_.bottomRow = source.topDown ? base + (h - 1) * stride : base;
-    view_.rowStep = source.topDown ? -stride : stride;
+    bottomRow_ = source.topDown ? base + (h - 1) * stride : base;
+    rowStep_ = source.topDown ? -stride : stride;
     bytesPerPixel_ = source.bitsPerPixel / 8;
   } else {
     const std::uint64_t bytes = std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
     if (bytes > SIZE_MAX / 2 || !converted_.Allocate(static_cast<std::size_t>(bytes), PixelBuffer::Init::Uninitialized) ||
-        !ConvertTo32BottomUp(source, converted_.data())) {
+        !ConvertTo32BottomUp(source, {converted_.data(), converted_.size()})) {
       converted_.Release();
       return false;
     }
-    view_.bottomRow = converted_.data();
-    view_.rowStep = 4 * static_cast<std::ptrdiff_t>(w);
+    bottomRow_ = converted_.data();
+    rowStep_ = 4 * static_cast<std::ptrdiff_t>(w);
     bytesPerPixel_ = 4;
   }
   original_ = &source;
@@ -188,10 +198,10 @@ bool PickSource::PrepareWide(const Bitmap& source, int threads, const std::funct
       }
     });
   }
-  view_.width = w;
-  view_.height = h;
-  view_.bottomRow = converted_.data();
-  view_.rowStep = static_cast<std::ptrdiff_t>(packed);
+  width_ = w;
+  height_ = h;
+  bottomRow_ = converted_.data();
+  rowStep_ = static_cast<std::ptrdiff_t>(packed);
   bytesPerPixel_ = 4;
   original_ = &source;
   return true;

@@ -11,7 +11,6 @@
 #include <span>
 
 #include "imaging/RotateGeometry.h"
-#include "imaging/RotateKernels.h"
 #include "platform/Bitmap.h"
 
 // The source as picking reads it: 32- and 24-bit pictures where they are, every other depth
@@ -27,11 +26,17 @@ class PickSource {
   bool PrepareWide(const Bitmap& source, int threads, const std::function<bool()>& goOn);
   const Bitmap* Original() const { return original_; }
   bool Wide() const { return bytesPerPixel_ == 4; }
-  const SourceView& View() const { return view_; }
+  // Pixel (0, 0), bottom-left; bytes from one row to the next up (negative when top-down).
+  const std::uint8_t* BottomRow() const { return bottomRow_; }
+  std::ptrdiff_t RowStep() const { return rowStep_; }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
 
  private:
   const Bitmap* original_ = nullptr;
-  SourceView view_;       // bottomRow and rowStep address 3- or 4-byte pixels
+  const std::uint8_t* bottomRow_ = nullptr;  // 3- or 4-byte pixels
+  std::ptrdiff_t rowStep_ = 0;
+  std::int32_t width_ = 0, height_ = 0;
   int bytesPerPixel_ = 4;
   PixelBuffer converted_;
 };

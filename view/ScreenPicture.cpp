@@ -4,8 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "imaging/BlendKernels.h"
-#include "imaging/CpuFeatures.h"
+#include "imaging/BlendRow.h"
 #include "imaging/WorkerPool.h"
 
 namespace {
@@ -67,7 +66,6 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
   // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
   // file that stays when its first rendering fails) leaves the backdrop showing alone.
   const bool blend = use.source || use.rendering->bitsPerPixel == 32;
-  const auto blendRow = UseAvx2Kernels() ? BlendRow32Avx2 : BlendRow32Portable;
   // Taken once here: bits() on a shared image detaches, which is not safe from several threads.
   std::uint8_t* const bits = spare_.bits();
   const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
@@ -87,7 +85,7 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
       FillBackdrop(out, columns, fromBottom[k], backgroundColor);
       if (!blend) continue;
-      blendRow(reinterpret_cast<std::uint8_t*>(out), picture.data() + 4 * static_cast<std::size_t>(width) * k, width);
+      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture.data() + 4 * static_cast<std::size_t>(width) * k, width);
       for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
     }
   });

@@ -12,6 +12,7 @@
 #include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotatePick.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_P(RotatePick, PickedPixelsAreTheWholeRenderingsPixels) {
           for (std::size_t m = 0; m < columns.size(); ++m) {
             std::uint32_t picked;
             std::memcpy(&picked, out.data() + (k * columns.size() + m) * 4, 4);
-            ASSERT_EQ(picked, PixelAt(*whole, columns[m], rows[k]))
+            ASSERT_EQ(picked, Word(PixelAt(*whole, columns[m], rows[k], Rows::FromBottom)))
                 << c.w << "x" << c.h << " " << c.bpp << " bits angle " << angle << " kind " << kind << " at "
                 << columns[m] << "," << rows[k];
           }

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <random>
 
-#include "imaging/BlendKernels.h"
 #include "formats/FormatTable.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
@@ -47,7 +46,8 @@ class CanvasPick : public WindowFixture {
       back[2] = ColorRed(background);
     }
     std::uint8_t out[3];
-    for (int c = 0; c < 3; ++c) out[c] = BlendByte(back[c], p[c], p[3]);
+    // The rendering's straight alpha over the backdrop, rounded down.
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((back[c] * (255 - p[3]) + p[c] * p[3]) / 255);
     return qRgb(out[2], out[1], out[0]);
   }
 
