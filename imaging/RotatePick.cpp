@@ -59,21 +59,25 @@ void SampleClamped24(const SourceView& s, std::int64_t u, std::int64_t v, std::u
   MixPixel(p00, p10, p01, p11, static_cast<std::uint32_t>(u & 0xFFFF), static_cast<std::uint32_t>(v & 0xFFFF), out);
 }
 
-std::uint32_t Word24(const std::uint8_t* p) {
+// Pixel p as B, G, R, 255 into out, read as one 4-byte word: the byte after the pixel, which
+// must exist, is replaced by the alpha.
+void Widen24(const std::uint8_t* p, std::uint8_t* out) {
   std::uint32_t word;
-  std::memcpy(&word, p, 4);  // B, G, R and the next pixel's B, which the alpha byte replaces
-  return word | 0xFF000000u;
+  std::memcpy(&word, p, 4);
+  word |= 0xFF000000u;
+  std::memcpy(out, &word, 4);
 }
 
-// SampleClamped24 where both neighbours exist and one more pixel follows the right-hand one,
-// so that each neighbour is read as one 4-byte word.
+// SampleClamped24 where both neighbours exist and one more pixel follows the right-hand one.
 void SampleInterior24(const SourceView& s, std::int64_t u, std::int64_t v, std::uint8_t* out) {
   const std::uint8_t* q0 = s.bottomRow + (v >> 16) * s.rowStep + (u >> 16) * 3;
   const std::uint8_t* q1 = q0 + s.rowStep;
-  const std::uint32_t p[4] = {Word24(q0), Word24(q0 + 3), Word24(q1), Word24(q1 + 3)};
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
-  MixPixel(bytes, bytes + 4, bytes + 8, bytes + 12, static_cast<std::uint32_t>(u & 0xFFFF),
-           static_cast<std::uint32_t>(v & 0xFFFF), out);
+  std::uint8_t p[16];
+  Widen24(q0, p);
+  Widen24(q0 + 3, p + 4);
+  Widen24(q1, p + 8);
+  Widen24(q1 + 3, p + 12);
+  MixPixel(p, p + 4, p + 8, p + 12, static_cast<std::uint32_t>(u & 0xFFFF), static_cast<std::uint32_t>(v & 0xFFFF), out);
 }
 
 void PickOne(const PickSource& source, const RowStart& r, std::int32_t i, std::uint8_t* out) {
