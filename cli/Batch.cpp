@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kSaveFailedText = 18;
-
 // The jobs of a batch handed out in operand order, one at a time, to whichever worker is free.
 class JobQueue {
  public:
@@ -95,7 +93,7 @@ int RunBatch(const CliOptions& options, Console& console) {
     return kExitUsage;
   }
   if (const std::string problem = OutputFolderProblem(*options.outputDir); !problem.empty()) {
-    console.WriteLines({LoadResString(kSaveFailedText), "spindra-cli: " + problem});
+    console.WriteLines({LoadResString(StringId::SaveFailed), "spindra-cli: " + problem});
     return kExitCannotSave;
   }
 

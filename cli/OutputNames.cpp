@@ -1,5 +1,8 @@
 #include "cli/OutputNames.h"
 
+#include <string_view>
+
+#include "formats/FormatTable.h"
 #include "platform/PathParts.h"
 
 namespace {
@@ -12,22 +15,26 @@ std::string ExtensionOf(const std::string& path) {
   return name.substr(dot + 1);
 }
 
-const char* const kExtensions[] = {"bmp", "gif", "jpg", "jpeg", "jpe", "jfif", "png", "tif", "tiff"};
-
 }  // namespace
 
 bool IsKnownExtension(const std::string& extension) {
-  std::string lower;
-  for (char c : extension) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const char* known : kExtensions) {
-    if (lower == known) return true;
+  std::string dotted = ".";
+  for (char c : extension) dotted += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  for (const FileFormat& format : FileFormats()) {
+    for (std::string_view known : format.extensions) {
+      if (dotted == known) return true;
+    }
   }
   return false;
 }
 
 std::string KnownExtensionList(const std::string& prefix) {
   std::string list;
-  for (const char* known : kExtensions) list += (list.empty() ? "" : " ") + prefix + known;
+  for (const FileFormat& format : FileFormats()) {
+    for (std::string_view known : format.extensions) {
+      list += (list.empty() ? "" : " ") + prefix + std::string(known.substr(1));
+    }
+  }
   return list;
 }
 

@@ -5,6 +5,7 @@
 
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
+#include "formats/FormatTable.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 #include "session/Flows.h"
@@ -13,10 +14,6 @@
 
 namespace {
 
-constexpr int kOpenFailedText = 17;
-constexpr int kSaveFailedText = 18;
-
-const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
 
 class Stopwatch {
  public:
@@ -60,7 +57,7 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
   Stopwatch read;
   if (!OpenImageFile(state, prompts, job.input)) {
     TellReason(report, job.input,
-               Quoted(job.input) + " cannot be read as " + kFormatNames[FileTypeFromPath(job.input)] +
+               Quoted(job.input) + " cannot be read as " + FormatOf(FileTypeFromPath(job.input)).name +
                    " (the format follows the extension)");
     report.Notes(TakeNotes());
     return false;
@@ -69,7 +66,7 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
   report.Notes(TakeNotes());
   if (options.verbose) {
     report.Stage(Printed("read: %lld ms (%dx%d %s)", read.Milliseconds(), state.sourceWidth, state.sourceHeight,
-                         kFormatNames[state.fileType]));
+                         FormatOf(state.fileType).name));
   }
   return true;
 }
@@ -86,7 +83,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   state.rotatedBitmap.reset();
   UpdateRotatedImage(state);
   if (!state.rotatedBitmap) {
-    report.Message(LoadResString(kSaveFailedText));
+    report.Message(LoadResString(StringId::SaveFailed));
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
@@ -101,7 +98,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
 bool Save(const CliOptions& options, const RotateJob& job, AppState& state, ReportingPrompts& prompts,
           JobReport& report) {
   Stopwatch write;
-  const char* format = kFormatNames[FileTypeFromPath(job.output)];
+  const char* format = FormatOf(FileTypeFromPath(job.output)).name;
   if (!SaveImageFile(state, prompts, job.output)) {
     TellReason(report, job.output, Quoted(job.output) + " could not be written as " + format);
     report.Notes(TakeNotes());
@@ -121,12 +118,12 @@ int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& rep
   (void)TakeFailureReason();
   (void)TakeNotes();
   if (const std::string problem = InputProblem(job.input); !problem.empty()) {
-    report.Message(LoadResString(kOpenFailedText));
+    report.Message(LoadResString(StringId::OpenFailed));
     report.Reason(problem);
     return kExitCannotOpen;
   }
   if (const std::string problem = OutputProblem(job.output); !problem.empty()) {
-    report.Message(LoadResString(kSaveFailedText));
+    report.Message(LoadResString(StringId::SaveFailed));
     report.Reason(problem);
     return kExitCannotSave;
   }

@@ -126,8 +126,7 @@ TEST_F(BatchTest, FormatWritesEveryOutputInIt) {
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_EQ(batch.err, "");
   for (const char* name : {"a.png", "b.tar.png", "noextension.png"}) {
-    float dpi = 0;
-    EXPECT_NE(LoadPng(Path("out/") + name, &dpi), nullptr) << name;
+    EXPECT_NE(LoadPng(Path("out/") + name).bitmap, nullptr) << name;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(Path("out")), fs::directory_iterator()), 3);
 }
