@@ -1,8 +1,12 @@
 #include "cli/Batch.h"
 
 #include <sched.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
+#include <utility>
 #include <system_error>
 #include <thread>
 
@@ -14,18 +18,35 @@
 
 namespace {
 
-// The jobs of a batch handed out in operand order, one at a time, to whichever worker is free.
+// The inputs' indices, largest file first: the big pictures start early and the small ones
+// fill the gaps at the end, so that no worker is left with a big one while the others idle.
+std::vector<std::size_t> LargestFirst(const std::vector<RotateJob>& jobs) {
+  std::vector<std::pair<std::uintmax_t, std::size_t>> sized;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    struct stat info {};
+    sized.emplace_back(stat(jobs[i].input.c_str(), &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0, i);
+  }
+  std::stable_sort(sized.begin(), sized.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<std::size_t> order;
+  for (const auto& [size, i] : sized) order.push_back(i);
+  return order;
+}
+
+// The jobs of a batch handed out one at a time to whichever worker is free. Each job's
+// status is kept in operand order.
 class JobQueue {
  public:
   JobQueue(const CliOptions& options, const std::vector<RotateJob>& jobs, Console& console)
-      : options_(options), jobs_(jobs), console_(console), statuses_(jobs.size(), kExitWritten) {}
+      : options_(options), jobs_(jobs), console_(console), order_(LargestFirst(jobs)),
+        statuses_(jobs.size(), kExitWritten) {}
 
   // Works on jobs until none is left, with `rotationThreads` for each rendering.
   void Work(int rotationThreads) {
     SetRotationThreadCount(rotationThreads);
     for (;;) {
-      const std::size_t i = next_.fetch_add(1);
-      if (i >= jobs_.size()) return;
+      const std::size_t next = next_.fetch_add(1);
+      if (next >= jobs_.size()) return;
+      const std::size_t i = order_[next];
       JobReport report(console_, jobs_[i].input, true);
       statuses_[i] = RunRotateJob(options_, jobs_[i], report);
       report.Flush();
@@ -44,6 +65,7 @@ class JobQueue {
   const CliOptions& options_;
   const std::vector<RotateJob>& jobs_;
   Console& console_;
+  std::vector<std::size_t> order_;
   std::vector<int> statuses_;  // each written by the one worker that took its job
   std::atomic<std::size_t> next_{0};
   std::atomic<std::size_t> done_{0};
