@@ -233,8 +233,10 @@ TEST_F(BatchTest, ProgressOnlyOnATerminal) {
   EXPECT_EQ(logged.err, "");
   const CliResult shown = RunCliOnTerminal(args);
   ASSERT_EQ(shown.status, 0) << shown.err;
-  for (const std::string& expected : {"[1/3] " + inputs[0], "[2/3] " + inputs[1], "[3/3] " + inputs[2]})
-    EXPECT_NE(shown.err.find("\r\033[K" + expected), std::string::npos) << expected << "\n" << shown.err;
+  // Each redraw names the picture just done; the pictures may finish in any order.
+  for (const char* count : {"[1/3] ", "[2/3] ", "[3/3] "})
+    EXPECT_NE(shown.err.find(std::string("\r\033[K") + count + Path("in/")), std::string::npos) << shown.err;
+  for (const std::string& input : inputs) EXPECT_NE(shown.err.find("] " + input), std::string::npos) << input;
   EXPECT_EQ(shown.err.find('\n'), std::string::npos) << "no line is left behind";
 }
 
