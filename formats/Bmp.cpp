@@ -133,6 +133,18 @@ bool HasDefaultMasks(const Bitmap& bitmap) {
   return none || five;
 }
 
+// `entries` colour entries as the file stores them: blue, green, red, 0.
+std::vector<std::uint8_t> ColorTableBytes(const Bitmap& bitmap, std::uint32_t entries) {
+  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(entries), 0);
+  for (std::size_t i = 0; i < entries && i < bitmap.colorTable.size(); ++i) {
+    const std::uint32_t entry = bitmap.colorTable[i];
+    table[4 * i] = static_cast<std::uint8_t>(entry);
+    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
+    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
+  }
+  return table;
+}
+
 }  // namespace
 
 static BitmapPtr ReadBmpFile(const std::string& path, float* dpi) {
@@ -209,13 +221,7 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
     Put32(ih + 48, bitmap.blueMask);
   }
 
-  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(tableEntries), 0);
-  for (std::size_t i = 0; i < tableEntries && i < bitmap.colorTable.size(); ++i) {
-    const std::uint32_t entry = bitmap.colorTable[i];
-    table[4 * i] = static_cast<std::uint8_t>(entry);
-    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
-    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
-  }
+  const std::vector<std::uint8_t> table = ColorTableBytes(bitmap, tableEntries);
 
   // Padding bytes carry nothing in memory; the file gets zeros there.
   std::vector<std::uint8_t> row(rowSize, 0);
