@@ -49,7 +49,7 @@ std::optional<int> ParseThreadCount(const std::string& text) {
   int value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (failure != std::errc() || stop != end || text.empty() || text[0] == '-') return std::nullopt;
+  if (failure != std::errc() || stop != end) return std::nullopt;
   if (value < 1 || value > 1024) return std::nullopt;
   return value;
 }
