@@ -10,11 +10,13 @@
 #include "cli/Options.h"
 #include "cli/RotateJob.h"
 #include "imaging/Rotate.h"
+#include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
 
 int main(int argc, char** argv) {
   // The messages are part of the interface scripts rely on; they do not follow the locale.
   PinLanguage(Language::English);
+  InstallSignalCleanup();
   Console console(stderr);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;

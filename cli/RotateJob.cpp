@@ -73,7 +73,7 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 
 bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
   state.angle = options.angle;
-  state.grow = options.crop ? 0 : 1;
+  state.sizeRule = options.crop ? SizeRule::Keep : SizeRule::Grow;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 
