@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliRunner.h"
+#include "tests/cli/CliRunner.h"
 #include "formats/Png.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 
