@@ -148,7 +148,7 @@ BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   // CMYK and YCCK come out with four components: refused before any scan is decoded.
   if (info.output_components != 1 && info.output_components != 3) return nullptr;
   // Refused before the decoder allocates its own buffers for the picture.
-  if (!PictureFits(info.output_width, info.output_height)) return nullptr;
+  if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);

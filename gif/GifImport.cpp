@@ -8,6 +8,7 @@
 #include "gif/Gif.h"
 #include "gif/GifReader.h"
 #include "platform/InputFile.h"
+#include "platform/PictureLimit.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored as B, G, R, A bytes");
 
@@ -59,6 +60,7 @@ BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
 
   const std::int32_t width = stream->width;
   const std::int32_t height = stream->height;
+  if (!PictureFitsInMemory(path, width, height)) return nullptr;
   BitmapPtr bitmap = CreateBitmap(width, height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
   if (!bitmap) return nullptr;
 

@@ -27,6 +27,7 @@ const StringTable& EnglishStrings() {
       "Input GIF's Transparent Color",
       "TIFF (*.tif;*.tiff)",
       "*.tif;*.tiff",
+      "The turned picture is too large for this machine.",
   }};
   return table;
 }

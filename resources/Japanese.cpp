@@ -27,6 +27,7 @@ const StringTable& JapaneseStrings() {
       "GIFの透過色を設定してください",
       "TIFF (*.tif;*.tiff)",
       "*.tif;*.tiff",
+      "回転後の画像が大きすぎるため表示できません。",
   }};
   return table;
 }

@@ -1,12 +1,25 @@
 #include "session/Render.h"
 
 #include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+#include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+constexpr int kTurnTooLargeText = 24;
+
+// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
+// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+bool TurnFits(const AppState& state) {
+  if (!state.sourceBitmap) return true;
+  RotationGeometry geometry;
+  if (!ComputeRotationGeometry(state.sourceBitmap->width, state.sourceBitmap->height, state.angle, state.grow, &geometry))
+    return true;  // the engine refuses it itself
+  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
+}
 
 }  // namespace
 
@@ -17,6 +30,10 @@ std::string StatusText(double angle, int zoomPercent) {
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
+  if (!TurnFits(state)) {
+    if (state.view) state.view->SetStatusText(LoadResString(kTurnTooLargeText));
+    return;
+  }
   BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;

@@ -107,7 +107,7 @@ if kill -0 $pid 2>/dev/null; then alive=1; kill $pid; wait $pid 2>/dev/null; els
 [ $shown = 1 ] && [ $alive = 1 ]
 EOF
 stage "window"
-in_root xvfb-run -a -s '-screen 0 1024x768x24' sh /tmp/window.sh >"$out/window.log" 2>&1
+in_root xvfb-run -a -s "-screen 0 1024x768x24" bash /tmp/window.sh >"$out/window.log" 2>&1
 window=$?
 cat "$out/window.log"
 cp "$root/tmp/spindra.log" "$out/spindra.log" 2>/dev/null

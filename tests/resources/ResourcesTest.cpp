@@ -110,16 +110,17 @@ TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
       {21, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
       {22, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
       {23, "*.tif;*.tiff", "*.tif;*.tiff"},
+      {24, "The turned picture is too large for this machine.", "回転後の画像が大きすぎるため表示できません。"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LoadResString(Language::English, c.id), c.english) << c.id;
     EXPECT_EQ(LoadResString(Language::Japanese, c.id), c.japanese) << c.id;
   }
-  for (int id = 1; id <= 23; ++id) {
+  for (int id = 1; id <= 24; ++id) {
     EXPECT_FALSE(LoadResString(Language::English, id).empty()) << id;
     EXPECT_FALSE(LoadResString(Language::Japanese, id).empty()) << id;
   }
-  for (int id : {0, -1, 24, 1000}) EXPECT_EQ(LoadResString(Language::English, id), "") << id;
+  for (int id : {0, -1, 25, 1000}) EXPECT_EQ(LoadResString(Language::English, id), "") << id;
 }
 
 std::vector<int> MenuIds(Language language) {
