@@ -9,7 +9,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kTurnTooLargeText = 24;
 
 // Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
 // 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
@@ -25,13 +24,13 @@ bool TurnFits(const AppState& state) {
 
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / kPi;
-  return FormatResText(LoadResString(15), {degrees, zoomPercent});
+  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
   if (!TurnFits(state)) {
-    if (state.view) state.view->SetStatusText(LoadResString(kTurnTooLargeText));
+    if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
     return;
   }
   BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
