@@ -122,10 +122,14 @@ namespace {
 BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown, std::size_t* bytes) {
   if (!IsSupportedDepth(bitsPerPixel)) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
-  // Also keeps it within kMaxBitmapPixels. The readers have said why already, naming the file.
-  if (!PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width, height))
-    return nullptr;
+  // Also keeps it within kMaxBitmapPixels. For pictures the readers have said why already,
+  // naming the file.
   const std::size_t stride = RowStride(width, bitsPerPixel);
+  const bool small = stride != 0 && static_cast<std::uint64_t>(height) < kMapThreshold / stride;
+  if (small ? !SmallPictureFits(width, height)
+            : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
+                                height))
+    return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
   if (total > SIZE_MAX / 2) return nullptr;
 

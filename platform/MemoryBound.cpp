@@ -1,11 +1,12 @@
 #include "platform/MemoryBound.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -17,12 +18,17 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 // cgroup v1 says "no limit" with LONG_MAX rounded down to a page; nothing real comes near 2^62.
 constexpr std::uint64_t kUnlimitedFrom = std::uint64_t{1} << 62;
 
+// A small file whole (the /proc and cgroup files are a few kB at most).
 std::optional<std::string> ReadText(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+  close(fd);
+  if (n < 0) return std::nullopt;
+  return text;
 }
 
 // The number after "key" at the start of a line ("MemAvailable:   1234 kB"), times `scale`.

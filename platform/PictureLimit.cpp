@@ -56,4 +56,9 @@ bool TurnedPictureFits(std::int64_t width, std::int64_t height) {
   return PictureFitsOrSay("the turned picture", width, height);
 }
 
+bool SmallPictureFits(std::int64_t width, std::int64_t height) {
+  const std::uint64_t test = gTestLimit.load(std::memory_order_relaxed);
+  return Fits(width, height, test != 0 ? test : kMaxBitmapPixels);
+}
+
 void SetMaxPicturePixelsForTesting(std::uint64_t pixels) { gTestLimit.store(pixels, std::memory_order_relaxed); }

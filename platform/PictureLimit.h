@@ -42,6 +42,12 @@ bool TurnedPictureFits(std::int64_t width, std::int64_t height);
 // The test behind both: `what` names the picture in the reason ("'x.png'", "a 9 x 9 picture").
 bool PictureFitsOrSay(const std::string& what, std::int64_t width, std::int64_t height);
 
+// The test for a bitmap of less than a megabyte (row buffers, small pictures): against the
+// test limit when one is set, else only against kMaxBitmapPixels. Reading the machine's memory
+// takes a tenth of a millisecond, more than such a block costs; such blocks are no
+// threat to any bound.
+bool SmallPictureFits(std::int64_t width, std::int64_t height);
+
 // Test hook: a fixed limit, to show what happens beyond it without gigabytes of memory.
 // 0 restores the machine's own limit.
 void SetMaxPicturePixelsForTesting(std::uint64_t pixels);

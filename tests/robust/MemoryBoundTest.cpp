@@ -100,6 +100,25 @@ TEST(MemoryBound, SpindraCliRefusesThemUnderPrlimit) {
     EXPECT_EQ(r.status, 1) << file << "\n" << r.output;  // cannot be opened
   }
 }
+
+// A picture of 1 x 39000 pixels opens anywhere, but turned by 45 degrees it grows to 27577 x
+// 27577 (760 megapixels): refused before it is rendered, and spindra-cli says it cannot save.
+TEST(MemoryBound, ATurnTooLargeForTheMachineIsRefusedBeforeRendering) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is missing (util-linux)";
+  ScratchDir scratch;
+  BitmapPtr tall = NoiseBitmap(1, 39000, 9);
+  ASSERT_TRUE(tall);
+  const std::string input = scratch / "tall.bmp";
+  ASSERT_NE(CodecForPath(input).save(input, *tall), 0);
+  for (const char* degrees : {"0", "45"}) {
+    const ChildResult r = RunProgram({"/usr/bin/prlimit", "--as=4294967296", SPINDRA_CLI_PATH, "rotate", "--degrees",
+                                      degrees, input, scratch / "out.bmp"},
+                                     kTimeoutSeconds);
+    ASSERT_TRUE(r.exited) << degrees << " degrees: signal " << r.signal << "\n" << r.output;
+    EXPECT_EQ(r.status, std::string(degrees) == "0" ? 0 : 2) << degrees << " degrees\n" << r.output;
+    EXPECT_LT(r.maxRssKb, 512 * 1024) << degrees << " degrees";
+  }
+}
 #endif
 
 std::string ReadLine(const std::string& path) {
