@@ -33,7 +33,8 @@ class MemoryReservation {
   const MemoryReservation* outer_ = nullptr;  // the thread's reservation before this one
 };
 
-// The budget divided among `jobs` pieces of work (at least 1).
+// The budget divided among `jobs` pieces of work (at least 1). The budget stays as it is now
+// until the reservations taken after this are all given back, so that `jobs` of them fit.
 std::uint64_t MemoryShare(int jobs);
 
 // What the calling thread may use now: its reservation when it holds one; otherwise the

@@ -62,15 +62,23 @@ void ExpectCleanRefusal(const ChildResult& child, const std::string& file) {
   EXPECT_EQ(child.status, kRefusedWithReason) << file << " (1: opened, 2: refused without the memory reason)";
 }
 
+// Without a cap they are refused as this machine's memory is too small for such a picture.
+// Where it is large enough the readers may try: the PNG's data ends in the first row, so it
+// fails at the cost of that row; the GIF, JPEG and TIFF readers fill every row they were not
+// given (background, grey, blank strips), so they would cost the whole picture and are left
+// to the capped tests there.
 TEST(MemoryBound, HugeDeclarationsAreRefusedWithoutACap) {
+  const bool machineHoldsThem = PictureFits(39700, 39700);
   for (const std::string& file : HugeDeclarations()) {
     SCOPED_TRACE(file);
+    const bool png = file.size() > 4 && file.compare(file.size() - 4, 4, ".png") == 0;
+    if (machineHoldsThem && !png) continue;
     const long before = CurrentRssKb();
     const ChildResult child = RunInChild([&] { return LoadAndTell(file); });
     ASSERT_TRUE(child.exited) << "signal " << child.signal;
-    // Where a machine could hold all of it, the reader is allowed to try; it must still fail.
-    EXPECT_NE(child.status, kOpened);
-    if (!PictureFits(39700, 39700)) {
+    if (machineHoldsThem) {
+      EXPECT_NE(child.status, kOpened);
+    } else {
       EXPECT_EQ(child.status, kRefusedWithReason);
     }
     EXPECT_LT(child.maxRssKb - before, kEarlyFailureKb) << "peak memory grew by " << (child.maxRssKb - before) << " kB";
