@@ -23,6 +23,9 @@ mirror=${MIRROR:-$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")}
 [ -n "$mirror" ] || { echo "FAIL: no bookworm archive in apt's sources; set MIRROR=URL"; exit 1; }
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/spindra-minimal-bookworm.XXXXXX")
+# mktemp makes it 0700; as the system's / it must let every user through (the tests that save
+# as another user run programs from it).
+chmod 755 "$root"
 mounts=()
 cleanup() {
   # Anything still running inside the root would keep its mounts busy.
