@@ -104,7 +104,7 @@ int Rotate(const CliOptions& options) {
   }
 
   state.angle = options.angle;
-  state.grow = options.crop ? 0 : 1;
+  state.sizeRule = options.crop ? SizeRule::Keep : SizeRule::Grow;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 

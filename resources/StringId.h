@@ -5,12 +5,12 @@
 
 enum class StringId : int {
   AppTitle = 1,
-  TitleWithFile,           // "%s" is the file name
-  OpenFilterPictures,      // the Open dialog's filter pairs: display text, then patterns
+  TitleWithFile,       // "%s" is the file name
+  OpenFilterPictures,  // the Open dialog's filter pairs: display text, then patterns
   OpenFilterPicturesPatterns,
   OpenFilterAll,
   OpenFilterAllPatterns,
-  BmpFilter,               // the Save As dialog's filter pairs, one for each format
+  BmpFilter,  // the Save As dialog's filter pairs, one for each format
   BmpFilterPatterns,
   GifFilter,
   GifFilterPatterns,
@@ -18,7 +18,7 @@ enum class StringId : int {
   JpegFilterPatterns,
   PngFilter,
   PngFilterPatterns,
-  StatusAngleZoom,         // "%.2lf" degrees and "%d" zoom percent
+  StatusAngleZoom,  // "%.2lf" degrees and "%d" zoom percent
   StatusReady,
   OpenFailed,
   SaveFailed,
@@ -27,6 +27,12 @@ enum class StringId : int {
   GifTransparentTitle,
   TiffFilter,
   TiffFilterPatterns,
+  SaveChangesQuestion,     // "%s" is the file name with its extension
+  SaveChangesSave,         // the question's three buttons
+  SaveChangesDiscard,
+  SaveChangesCancel,
+  RecentFilesEmpty,        // the one greyed item of an empty Open Recent list
+  RecentFilesClear,        // the Open Recent list's last item
   TurnTooLarge,            // the status bar when a turned picture would not fit in memory
   End,  // not an entry: one past the last
 };

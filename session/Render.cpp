@@ -1,5 +1,7 @@
 #include "session/Render.h"
 
+#include <numbers>
+
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
 #include "platform/PictureLimit.h"
@@ -8,14 +10,15 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 1 : 0; }
 
 // Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
 // 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
 bool TurnFits(const AppState& state) {
   if (!state.sourceBitmap) return true;
   RotationGeometry geometry;
-  if (!ComputeRotationGeometry(state.sourceBitmap->width, state.sourceBitmap->height, state.angle, state.grow, &geometry))
+  if (!ComputeRotationGeometry(state.sourceBitmap->width, state.sourceBitmap->height, state.angle, GrowFlag(state),
+                               &geometry))
     return true;  // the engine refuses it itself
   return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
 }
@@ -23,7 +26,7 @@ bool TurnFits(const AppState& state) {
 }  // namespace
 
 std::string StatusText(double angle, int zoomPercent) {
-  const double degrees = angle * 180.0 / kPi;
+  const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
@@ -33,7 +36,7 @@ void UpdateRotatedImage(AppState& state) {
     if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
     return;
   }
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

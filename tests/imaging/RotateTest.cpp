@@ -9,6 +9,7 @@
 #include "ImagingTestUtil.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(RotateBitmap, OnePixelHoldsItsPixelAtEveryAngle) {
     BitmapPtr out = RotateBitmap(source.get(), angle, 1);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->width, 1);
-    EXPECT_EQ(PixelAt(*out, 0, 0), 0x80123456u) << angle;
+    EXPECT_EQ(Word(PixelAt(*out, 0, 0, Rows::FromBottom)), 0x80123456u) << angle;
   }
 }
 
@@ -106,12 +107,13 @@ TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
     ASSERT_EQ(out->height, swapped ? w : h);
     for (int j = 0; j < out->height; ++j)
       for (int i = 0; i < out->width; ++i)
-        ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, t.sourceX(i, j, w, h), t.sourceY(i, j, w, h)))
+        ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom),
+                  PixelAt(*source, t.sourceX(i, j, w, h), t.sourceY(i, j, w, h), Rows::FromBottom))
             << t.angle << " at " << i << "," << j;
   }
   // The bottom-left pixel ends at the bottom-right corner after a quarter turn.
   BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, 1);
-  EXPECT_EQ(PixelAt(*quarter, h - 1, 0), PixelAt(*source, 0, 0));
+  EXPECT_EQ(PixelAt(*quarter, h - 1, 0, Rows::FromBottom), PixelAt(*source, 0, 0, Rows::FromBottom));
 }
 
 TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
@@ -123,9 +125,11 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
   ASSERT_EQ(out->width, 5);
   ASSERT_EQ(out->height, 3);
   for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(PixelAt(*out, 0, j), 0u);
-    EXPECT_EQ(PixelAt(*out, 4, j), 0u);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(PixelAt(*out, i, j), PixelAt(*source, j + 1, 3 - i)) << i << "," << j;
+    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0u);
+    EXPECT_EQ(Word(PixelAt(*out, 4, j, Rows::FromBottom)), 0u);
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*source, j + 1, 3 - i, Rows::FromBottom))
+          << i << "," << j;
   }
 }
 
@@ -139,11 +143,11 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
   ASSERT_NE(out, nullptr);
   for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(PixelAt(*out, 3, j), 0u) << "last column is transparent";
+    EXPECT_EQ(Word(PixelAt(*out, 3, j, Rows::FromBottom)), 0u) << "last column is transparent";
     const int x0 = j;
-    EXPECT_EQ(PixelAt(*out, 0, j), 0xFF000000u | (15 * x0 + 102 + 7));
-    EXPECT_EQ(PixelAt(*out, 1, j), 0xFF000000u | (15 * x0 + 51 + 32));
-    EXPECT_EQ(PixelAt(*out, 2, j), 0xFF000000u | (15 * x0 + 32));
+    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 102 + 7));
+    EXPECT_EQ(Word(PixelAt(*out, 1, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 51 + 32));
+    EXPECT_EQ(Word(PixelAt(*out, 2, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 32));
   }
 }
 
@@ -155,7 +159,9 @@ TEST(RotateBitmap, SmallAnglesEnlargeWithoutTurning) {
     BitmapPtr out = RotateBitmap(source.get(), angle, 1);
     ASSERT_NE(out, nullptr);
     for (int j = 1; j < out->height; ++j)
-      for (int i = 0; i < out->width; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*out, i, 0)) << angle << " " << i << "," << j;
+      for (int i = 0; i < out->width; ++i)
+        ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*out, i, 0, Rows::FromBottom))
+            << angle << " " << i << "," << j;
   }
 }
 
@@ -173,7 +179,7 @@ TEST(RotateBitmap, AlphaFollowsTheSource) {
   int covered = 0;
   for (int j = 0; j < out->height; ++j)
     for (int i = 0; i < out->width; ++i) {
-      const std::uint32_t p = PixelAt(*out, i, j);
+      const std::uint32_t p = Word(PixelAt(*out, i, j, Rows::FromBottom));
       ASSERT_TRUE(p >> 24 == 255 || p == 0) << i << "," << j;
       covered += p != 0;
     }
@@ -214,7 +220,9 @@ TEST(RotateBitmap, WidePicturesDoNotWrap) {
   ASSERT_EQ(out->width, w);
   ASSERT_EQ(out->height, h);
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, w - 1 - i, h - 1 - j)) << i << "," << j;
+    for (int i = 0; i < w; ++i)
+      ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*source, w - 1 - i, h - 1 - j, Rows::FromBottom))
+          << i << "," << j;
   // The 32-bit positions of the original engine get this picture wrong.
   BitmapPtr wrapped = RotateBitmapReference(source.get(), kPi, 1, RotationPositions::kWrap32);
   ASSERT_NE(wrapped, nullptr);

@@ -11,7 +11,7 @@
 #include <limits>
 #include <thread>
 
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 #include "platform/Bitmap.h"
 #include "platform/BufferPool.h"
 #include "platform/MemoryBound.h"

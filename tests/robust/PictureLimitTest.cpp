@@ -162,7 +162,7 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   EXPECT_EQ(TakeFailureReason().rfind("the turned picture needs ", 0), 0u);
 
   // Keeping the picture's size, the same turn fits.
-  state.grow = 0;
+  state.sizeRule = SizeRule::Keep;
   UpdateRotatedImage(state);
   EXPECT_NE(state.rotatedBitmap.get(), previous);
   EXPECT_EQ(state.rotatedWidth, 100);

@@ -3,13 +3,14 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <string>
 
 #include "session/AngleText.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 TEST(AngleTextTest, TypedDegreesBecomeRadians) {
   EXPECT_EQ(DegreesToRadians(0.0), 0.0);

@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <cmath>
+#include <numbers>
 
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 TEST(AngleDialogText, OpensWithTheAngleInDegreesSelected) {
   const std::pair<double, const char*> cases[] = {
@@ -170,7 +171,7 @@ TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
 TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
   SetLanguageForTesting(Language::Japanese);
   AppState state;
-  RecordingPrompts prompts;
+  ScriptedPrompts prompts;
   {
     MainWindow window(state, prompts);
     QStringList titles;

@@ -2,6 +2,7 @@
 // commit into one turn, the drawn outline and the drag that loses the pointer.
 
 #include <cmath>
+#include <numbers>
 
 #include "session/AngleText.h"
 #include "resources/Resources.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 class DragView : public WindowFixture {
  protected:

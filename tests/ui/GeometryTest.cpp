@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 
 #include "imaging/BitmapOps.h"
 #include "view/ComposedPicture.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
   struct Case {

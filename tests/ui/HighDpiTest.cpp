@@ -1,12 +1,14 @@
 // On a screen of scale 2 (run with QT_SCALE_FACTOR=2; skipped otherwise) the canvas counts in
 // physical pixels: at 100 % one picture pixel covers one screen pixel.
 
+#include <numbers>
+
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 using HighDpi = WindowFixture;
 
