@@ -153,7 +153,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
     return nullptr;
   }
   // Refused before the decoder allocates its own buffers for the picture.
-  if (!PictureFits(info.output_width, info.output_height)) return nullptr;
+  if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
