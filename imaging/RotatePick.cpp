@@ -181,8 +181,8 @@ bool PickSource::PrepareWide(const Bitmap& source, int threads, const std::funct
   converted_.Release();
   const std::int32_t w = source.width, h = source.height;
   const std::uint64_t bytes = std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-  if (bytes > SIZE_MAX / 2 || !converted_.Allocate(static_cast<std::size_t>(bytes), PixelBuffer::Init::Uninitialized))
-    return false;
+  // Pooled: the next job, a step later, takes the same block again.
+  if (bytes > SIZE_MAX / 2 || !converted_.AllocatePooled(static_cast<std::size_t>(bytes))) return false;
   const std::size_t packed = 4 * static_cast<std::size_t>(w);
   const std::int64_t rowsPerTask = std::max<std::int64_t>(1, kTaskPixels / w);
   const std::int64_t rowsPerBand = rowsPerTask * 16;

@@ -122,7 +122,7 @@ BitmapPtr BackgroundRender::Render(const Job& job, BitmapPtr memory, bool& compl
   // Every byte is written below, so the memory of an older rendering serves as it is.
   BitmapPtr output = Fits(memory.get(), g) ? std::move(memory) : nullptr;
   memory.reset();
-  if (!output) output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
+  if (!output) output = CreatePooledBitmap(g.outputWidth, g.outputHeight, 32);
   if (!output) return nullptr;
   output->topDown = false;
   const int threads = ResolveThreadCount(0);

@@ -3,14 +3,10 @@
 #include <numbers>
 
 #include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
 #include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
-
-std::string StatusText(double angle, int zoomPercent) {
-  const double degrees = angle * 180.0 / std::numbers::pi;
-  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
-}
 
 namespace {
 
@@ -18,12 +14,35 @@ int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 
 
 }  // namespace
 
+std::string StatusText(double angle, int zoomPercent) {
+  const double degrees = angle * 180.0 / std::numbers::pi;
+  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
+}
+
 BitmapPtr RenderWhole(const AppState& state) {
   return RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
 }
 
+bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
+  const Bitmap* source = state.sourceBitmap.get();
+  if (!source || !IsReadableSource(*source)) return false;
+  return ComputeRotationGeometry(source->width, source->height, state.angle, GrowFlag(state), geometry);
+}
+
+// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
+// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+bool TurnFits(const AppState& state) {
+  RotationGeometry geometry;
+  if (!CurrentGeometry(state, &geometry)) return true;  // the engine refuses it itself
+  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
+}
+
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
+  if (!TurnFits(state)) {
+    if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
+    return;
+  }
   BitmapPtr rendering = RenderWhole(state);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
@@ -33,11 +52,4 @@ void UpdateRotatedImage(AppState& state) {
     state.view->SetStatusText(StatusText(state.angle, state.zoomPercent));
     state.view->CanvasLayoutChanged();
   }
-}
-
-bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
-  const Bitmap* source = state.sourceBitmap.get();
-  if (!source || !IsReadableSource(*source)) return false;
-  return ComputeRotationGeometry(source->width, source->height, state.angle, GrowFlag(state), geometry) &&
-         PictureFits(geometry->outputWidth, geometry->outputHeight);
 }

@@ -1,5 +1,6 @@
 #include "session/ViewRender.h"
 
+#include "resources/Resources.h"
 #include "session/Render.h"
 
 namespace {
@@ -26,7 +27,13 @@ bool ViewRender::PrepareSource() {
 
 bool ViewRender::Update() {
   RotationGeometry g;
-  if (!CurrentGeometry(state_, &g) || !PrepareSource()) return false;
+  if (!CurrentGeometry(state_, &g)) return false;
+  if (!TurnFits(state_)) {
+    // As UpdateRotatedImage: what was shown stays, and the status bar says why.
+    if (state_.view) state_.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
+    return false;
+  }
+  if (!PrepareSource()) return false;
   if (!geometryValid_ || !SameGeometry(g, geometry_)) {
     // The shown rendering is never written to: the worker renders into other memory, and this
     // one is only lent to it once nothing shows it any more.
