@@ -10,9 +10,12 @@
 #include <random>
 
 #include "imaging/Rotate.h"
+#include "platform/PictureLimit.h"
+#include "resources/Resources.h"
 #include "session/BackgroundRender.h"
 #include "session/Render.h"
 #include "session/ViewRender.h"
+#include "tests/session/Recording.h"
 
 namespace {
 
@@ -96,6 +99,19 @@ TEST(ViewRender, TheSizeComesFirstAndTheWholeRenderingWhenAskedFor) {
   state.angle = std::nan("");
   EXPECT_FALSE(road.Update());
   EXPECT_NE(state.rotatedBitmap, nullptr);
+
+  // Nor does a turn too large for the memory this process may use, and the status bar says so.
+  RecordingView view;
+  state.view = &view;
+  const std::int32_t width = state.rotatedWidth;
+  SetMaxPicturePixelsForTesting(12000);
+  state.angle = 0.8;
+  EXPECT_FALSE(road.Update());
+  SetMaxPicturePixelsForTesting(0);
+  EXPECT_NE(state.rotatedBitmap, nullptr);
+  EXPECT_EQ(state.rotatedWidth, width);
+  ASSERT_FALSE(view.statusTexts.empty());
+  EXPECT_EQ(view.statusTexts.back(), LoadResString(StringId::TurnTooLarge));
 }
 
 }  // namespace
