@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gif/Gif.h"
-#include "gif/GifReader.h"
+#include "gif/detail/GifReader.h"
 #include "platform/InputFile.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored as B, G, R, A bytes");
