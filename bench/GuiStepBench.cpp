@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <clocale>
 #include <map>
@@ -130,6 +131,25 @@ BENCHMARK(BM_KeyStepThroughWholeRendering)
     ->ArgNames({"Mpx", "zoom"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A step that comes while the window, idle a moment, has begun the whole rendering in the
+// background: the step gives that rendering up and the screen gets the cores first.
+void BM_KeyStepDuringWholeRendering(benchmark::State& bench) {
+  Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(100);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 170) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    bench.ResumeTiming();
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    s.window->FlushPendingRender();
+    s.window->CanvasView()->viewport()->repaint();
+  }
+  Label(bench, s);
+}
+BENCHMARK(BM_KeyStepDuringWholeRendering)->Arg(40)->Arg(250)->ArgName("Mpx")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Saving's wait: the step, then the whole rendering made on the worker and taken.
 void BM_KeyStepThenWholeRendering(benchmark::State& bench) {
