@@ -30,6 +30,9 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::U: return Qt::Key_U;
     case AccelKey::G: return Qt::Key_G;
     case AccelKey::B: return Qt::Key_B;
+    case AccelKey::F: return Qt::Key_F;
+    case AccelKey::L: return Qt::Key_L;
+    case AccelKey::E: return Qt::Key_E;
     case AccelKey::Left: return Qt::Key_Left;
     case AccelKey::Right: return Qt::Key_Right;
     case AccelKey::Up: return Qt::Key_Up;
@@ -116,7 +119,7 @@ void MainWindow::BuildMenu() {
       if (IsZoomPreset(item.id)) {
         action->setCheckable(true);
         zoomGroup->addAction(action);
-      } else if (item.id == kCmdGrow || item.id == kCmdTransparent) {
+      } else if (item.id == kCmdGrow || item.id == kCmdCropToFit || item.id == kCmdTransparent) {
         action->setCheckable(true);
       }
       const int id = item.id;
@@ -154,7 +157,8 @@ void MainWindow::UpdateMenuStates() {
   const bool open = !state_.filePath.empty();
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0);
+  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0 && state_.cropToFit == 0);
+  if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.cropToFit != 0);
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);

@@ -35,7 +35,15 @@ bool ApplyViewCommand(AppState& state, int id) {
       state.zoomPercent /= 2;
       if (state.zoomPercent < kMinZoomPercent) state.zoomPercent = kMinZoomPercent;
       return true;
-    case kCmdGrow: state.grow = state.grow == 0 ? 1 : 0; return true;
+    // Grow and crop to fit exclude each other; with both off the size is kept.
+    case kCmdGrow:
+      state.grow = state.grow == 0 ? 1 : 0;
+      if (state.grow) state.cropToFit = 0;
+      return true;
+    case kCmdCropToFit:
+      state.cropToFit = state.cropToFit == 0 ? 1 : 0;
+      if (state.cropToFit) state.grow = 0;
+      return true;
     case kCmdTransparent: state.backgroundColor = state.backgroundColor == kNoColor ? kWhite : kNoColor; return true;
     default: return false;
   }

@@ -103,7 +103,8 @@ int Rotate(const CliOptions& options) {
   }
 
   state.angle = options.angle;
-  state.grow = options.crop ? 0 : 1;
+  state.grow = options.crop || options.cropToFit ? 0 : 1;
+  state.cropToFit = options.cropToFit ? 1 : 0;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 

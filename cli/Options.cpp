@@ -90,7 +90,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     }
     const bool takesValue = arg == "--degrees" || arg == "--radians" || arg == "--background" ||
                             arg == "--gif-transparent" || arg == "--threads";
-    if (!takesValue && arg != "--crop" && arg != "--verbose") {
+    if (!takesValue && arg != "--crop" && arg != "--crop-to-fit" && arg != "--verbose") {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
@@ -112,6 +112,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 
     if (arg == "--crop") {
       options.crop = true;
+    } else if (arg == "--crop-to-fit") {
+      options.cropToFit = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--degrees" || arg == "--radians") {
@@ -148,6 +150,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       options.threads = *threads;
     }
   }
+  if (options.crop && options.cropToFit) {
+    *error = "give either --crop or --crop-to-fit, not both";
+    return std::nullopt;
+  }
   if (haveDegrees && haveRadians) {
     *error = "give either --degrees or --radians, not both";
     return std::nullopt;
@@ -175,6 +181,8 @@ const char* CliUsage() {
          "  --radians R          turn by R radians, taken as the double nearest R\n"
          "  --crop               keep the picture's size (by default the canvas grows to hold\n"
          "                       the whole turned picture)\n"
+         "  --crop-to-fit        cut the output to the largest rectangle of the picture's shape\n"
+         "                       that the turned picture fills: no empty corners\n"
          "  --background C       'transparent' (default) or '#RRGGBB': the colour of the\n"
          "                       uncovered corners (a JPEG gets white when transparent)\n"
          "  --gif-transparent C  'none' or '#RRGGBB': the transparent colour of a GIF output\n"

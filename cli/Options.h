@@ -12,6 +12,7 @@ struct CliOptions {
   Action action = Action::Rotate;
   double angle = 0.0;  // radians
   bool crop = false;
+  bool cropToFit = false;
   std::optional<ColorRef> background;       // kNoColor: transparent
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core

@@ -27,6 +27,9 @@ const StringTable& EnglishStrings() {
       "Input GIF's Transparent Color",
       "TIFF (*.tif;*.tiff)",
       "*.tif;*.tiff",
+      "Draw a line along something that should be level or upright.",
+      "Line %.2lf Degree(s)",
+      "No clear horizon or vertical found.",
   }};
   return table;
 }
@@ -50,6 +53,8 @@ const std::vector<MenuDropDown>& EnglishMenu() {
            {kCmdZoom100, "100%"},
            {kCmdZoom150, "150%"},
            {kCmdZoom200, "200%"},
+           {0, ""},
+           {kCmdShowGrid, "Show G&rid"},
        }},
       {"&Rotate",
        {
@@ -67,6 +72,11 @@ const std::vector<MenuDropDown>& EnglishMenu() {
            {kCmdRotateByAngle, "By &Angle...\tCtrl+A"},
            {0, ""},
            {kCmdGrow, "&Grow\tCtrl+G"},
+           {0, ""},
+           {kCmdCropToFit, "Crop to &Fit\tCtrl+F"},
+           {0, ""},
+           {kCmdStraightenByLine, "Straighten by &Line...\tCtrl+L"},
+           {kCmdAutoLevel, "Auto Le&vel\tCtrl+E"},
        }},
       {"&Background",
        {

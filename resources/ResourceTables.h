@@ -5,9 +5,9 @@
 
 #include "resources/Resources.h"
 
-inline constexpr int kStringCount = 23;
+inline constexpr int kStringCount = 26;
 
-// Entries 1 to 23 in order; index 0 is entry 1.
+// Entries 1 to 26 in order; index 0 is entry 1.
 struct StringTable {
   std::string_view entries[kStringCount];
 };

@@ -79,6 +79,9 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {AccelKey::I, true, false, kCmdZoomIn},
       {AccelKey::U, true, false, kCmdZoomOut},
       {AccelKey::G, true, false, kCmdGrow},
+      {AccelKey::F, true, false, kCmdCropToFit},
+      {AccelKey::L, true, false, kCmdStraightenByLine},
+      {AccelKey::E, true, false, kCmdAutoLevel},
       {AccelKey::B, true, false, kCmdBackgroundColor},
       {AccelKey::F1, false, false, kCmdAbout},
   };

@@ -17,7 +17,7 @@ void SetLanguageForTesting(std::optional<Language> language);
 // that scripts can rely on them.
 void PinLanguage(std::optional<Language> language);
 
-// String-table entry `id` (1 to 23) of the active language; empty for an unknown id.
+// String-table entry `id` (1 to 26) of the active language; empty for an unknown id.
 std::string LoadResString(int id);
 
 // Command ids shared by the menu and the shortcuts.
@@ -47,6 +47,10 @@ enum CommandId : int {
   kCmdGrow = 400,
   kCmdBackgroundColor = 401,
   kCmdTransparent = 402,
+  kCmdCropToFit = 403,
+  kCmdStraightenByLine = 404,
+  kCmdAutoLevel = 405,
+  kCmdShowGrid = 307,
   kCmdAbout = 500,
 };
 
@@ -65,7 +69,7 @@ struct MenuDropDown {
 // The menu bar of the active language, drop-downs and items in order.
 const std::vector<MenuDropDown>& MainMenu();
 
-enum class AccelKey { O, S, A, I, U, G, B, Left, Right, Up, Down, F1 };
+enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1 };
 
 struct Accelerator {
   AccelKey key;

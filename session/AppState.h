@@ -58,6 +58,7 @@ struct AppState {
   std::string filePath;                 // empty when no picture is open; kept whole
   ImageFileType fileType = kFileTypeBmp;
   std::int32_t grow = 1;
+  std::int32_t cropToFit = 0;           // crop to the covered rectangle; excludes grow
   BitmapPtr sourceBitmap;               // the picture as loaded, never changed
   BitmapPtr rotatedBitmap;              // the current 32-bit rendering
   ColorRef backgroundColor = kNoColor;  // kNoColor: transparent

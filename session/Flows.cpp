@@ -136,6 +136,7 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.fileType = type;
   state.angle = 0.0;
   state.grow = 1;
+  state.cropToFit = 0;
   state.backgroundColor = kNoColor;
   SetFilePath(state, path);
   UpdateWindowTitle(state);

@@ -15,9 +15,14 @@ std::string StatusText(double angle, int zoomPercent) {
   return FormatResText(LoadResString(15), {degrees, zoomPercent});
 }
 
+SizeRule CurrentSizeRule(const AppState& state) {
+  if (state.cropToFit != 0) return SizeRule::CropToFit;
+  return state.grow != 0 ? SizeRule::Grow : SizeRule::Keep;
+}
+
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, CurrentSizeRule(state));
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

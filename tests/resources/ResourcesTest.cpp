@@ -110,16 +110,19 @@ TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
       {21, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
       {22, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
       {23, "*.tif;*.tiff", "*.tif;*.tiff"},
+      {24, "Draw a line along something that should be level or upright.", "水平または垂直にしたい線に沿ってドラッグしてください。"},
+      {25, "Line %.2lf Degree(s)", "線の角度 %.2lf 度"},
+      {26, "No clear horizon or vertical found.", "水平・垂直の基準が見つかりませんでした。"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LoadResString(Language::English, c.id), c.english) << c.id;
     EXPECT_EQ(LoadResString(Language::Japanese, c.id), c.japanese) << c.id;
   }
-  for (int id = 1; id <= 23; ++id) {
+  for (int id = 1; id <= 26; ++id) {
     EXPECT_FALSE(LoadResString(Language::English, id).empty()) << id;
     EXPECT_FALSE(LoadResString(Language::Japanese, id).empty()) << id;
   }
-  for (int id : {0, -1, 24, 1000}) EXPECT_EQ(LoadResString(Language::English, id), "") << id;
+  for (int id : {0, -1, 27, 1000}) EXPECT_EQ(LoadResString(Language::English, id), "") << id;
 }
 
 std::vector<int> MenuIds(Language language) {
@@ -134,8 +137,9 @@ std::vector<int> MenuIds(Language language) {
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
       100, 102, 0, 103, -1,                                               // File
-      305, 306, 0, 300, 301, 302, 303, 304, -1,                           // Zoom
-      201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400, -1,  // Rotate
+      305, 306, 0, 300, 301, 302, 303, 304, 0, 307, -1,                   // Zoom
+      201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
+      0, 403, 0, 404, 405, -1,
       402, 401, -1,                                                       // Background
       500, -1,                                                            // Help
   };
@@ -165,6 +169,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
   static const std::map<AccelKey, std::string> names{
       {AccelKey::O, "O"}, {AccelKey::S, "S"}, {AccelKey::A, "A"}, {AccelKey::I, "I"},
       {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"},
+      {AccelKey::F, "F"}, {AccelKey::L, "L"}, {AccelKey::E, "E"},
   };
   static const std::map<AccelKey, std::pair<std::string, std::string>> arrows{
       {AccelKey::Left, {"Left", "←"}},
@@ -186,7 +191,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
 // The key text the menu shows must be the key that really runs the command.
 TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
   const auto& table = AcceleratorTable();
-  ASSERT_EQ(table.size(), 16u);
+  ASSERT_EQ(table.size(), 19u);
   std::set<int> commands;
   for (const Accelerator& accelerator : table) commands.insert(accelerator.command);
   EXPECT_EQ(commands.size(), table.size()) << "one key per command";
