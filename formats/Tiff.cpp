@@ -117,7 +117,7 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
 
 }  // namespace
 
-BitmapPtr LoadTiff(const std::string& path, float* dpi) {
+static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   auto options = SilentOptions();
   if (!options) return nullptr;
@@ -167,7 +167,15 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SaveTiff(const std::string& path, const Bitmap& bitmap, float dpi) {
+LoadedPicture LoadTiff(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadTiffFile(path, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
+  const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool opaque = IsOpaque(bitmap);
   const int samples = opaque ? 3 : 4;

@@ -28,8 +28,7 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   // The opaque source leaves no transparent corner, so the PNG comes back opaque throughout.
   const std::string out = Scratch("out.png");
   ASSERT_NE(SaveImageFile(state, prompts, out), 0);
-  float dpi = 0;
-  BitmapPtr saved = LoadPng(out, &dpi);
+  BitmapPtr saved = LoadPng(out).bitmap;
   ASSERT_NE(saved, nullptr);
   EXPECT_EQ(saved->width, state.rotatedWidth);
   EXPECT_EQ(saved->height, state.rotatedHeight);
