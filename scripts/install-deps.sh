@@ -8,7 +8,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libhwy-dev
+  libgif-dev libhwy-dev libopencv-imgproc-dev
   xvfb xauth fonts-noto-cjk locales
   desktop-file-utils appstream
   clang libclang-rt-14-dev
