@@ -15,6 +15,7 @@
 #include "app/AngleInputDialog.h"
 #include "app/ViewCommands.h"
 #include "session/Flows.h"
+#include "session/AutoLevel.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
@@ -157,6 +158,8 @@ void MainWindow::UpdateMenuStates() {
   const bool open = !state_.filePath.empty();
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
+  if (QAction* action = Action(kCmdStraightenByLine)) action->setEnabled(open);
+  if (QAction* action = Action(kCmdAutoLevel)) action->setEnabled(open);
   if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0 && state_.cropToFit == 0);
   if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.cropToFit != 0);
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
@@ -205,6 +208,9 @@ void MainWindow::ExecuteCommand(int id) {
         RequestRender();
       else
         canvas_->viewport()->update();  // cancelled: the background is transparent now
+      break;
+    case kCmdAutoLevel:
+      if (ApplyAutoLevel(state_)) RequestRender();
       break;
     case kCmdAbout: {
       AboutBox box(this);

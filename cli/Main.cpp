@@ -20,12 +20,14 @@
 #include "session/Render.h"
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
+#include "session/AutoLevel.h"
 
 namespace {
 
 constexpr int kExitWritten = 0;
 constexpr int kExitCannotOpen = 1;
 constexpr int kExitCannotSave = 2;
+constexpr int kExitNoLevel = 3;
 constexpr int kExitUsage = 64;
 
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
@@ -102,6 +104,14 @@ int Rotate(const CliOptions& options) {
   }
 
   state.angle = options.angle;
+  if (options.autoLevel) {
+    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+    if (level) {
+      state.angle = LevelRadians(*level);
+    } else {
+      Reason("no clear level found");
+    }
+  }
   state.grow = options.crop || options.cropToFit ? 0 : 1;
   state.cropToFit = options.cropToFit ? 1 : 0;
   if (options.background) state.backgroundColor = *options.background;
@@ -134,6 +144,26 @@ int Rotate(const CliOptions& options) {
   return kExitWritten;
 }
 
+// Prints the levelling angle as `rotate --degrees` takes it, or "none".
+int Level(const CliOptions& options) {
+  ScriptedPrompts prompts(true, stderr);
+  AppState state;
+  if (const std::string problem = InputProblem(options.input); !problem.empty()) {
+    prompts.ShowError(LoadResString(StringId::OpenFailed));
+    Reason(problem);
+    return kExitCannotOpen;
+  }
+  if (!OpenImageFile(state, prompts, options.input)) {
+    Reason(Quoted(options.input) + " cannot be read as " + FormatOf(FileTypeFromPath(options.input)).name +
+           " (the format follows the extension)");
+    return kExitCannotOpen;
+  }
+  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
+  std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
+  if (std::fflush(stdout) != 0) return kExitUsage;
+  return level ? kExitWritten : kExitNoLevel;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +183,8 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Version:
       std::printf("spindra-cli %s\n", SPINDRA_VERSION);
       return kExitWritten;
+    case CliOptions::Action::Level:
+      return Level(*options);
     case CliOptions::Action::Rotate:
       break;
   }

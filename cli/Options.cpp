@@ -31,6 +31,34 @@ std::optional<int> ParseThreadCount(const std::string& text) {
   return value;
 }
 
+// "level [--] INPUT".
+std::optional<CliOptions> ParseLevelOptions(const std::vector<std::string>& args, std::string* error) {
+  CliOptions options;
+  options.action = CliOptions::Action::Level;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && (arg == "--help" || arg == "-h")) {
+      options.action = CliOptions::Action::Help;
+      return options;
+    } else if (!optionsEnded && arg.size() >= 2 && arg[0] == '-') {
+      *error = "unknown option '" + arg + "' for level";
+      return std::nullopt;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 1 || files[0].empty()) {
+    *error = files.empty() ? "level needs an INPUT file" : files.size() > 1 ? "level takes one INPUT file" : "a file name is empty";
+    return std::nullopt;
+  }
+  options.input = files[0];
+  return options;
+}
+
 }  // namespace
 
 std::optional<ColorRef> ParseHexColor(const std::string& text) {
@@ -60,6 +88,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     options.action = CliOptions::Action::Version;
     return options;
   }
+  if (args[0] == "level") return ParseLevelOptions(args, error);
   if (args[0] != "rotate") {
     *error = args[0].rfind("-", 0) == 0 ? "unknown option '" + args[0] + "'" : "unknown command '" + args[0] + "'";
     return std::nullopt;
@@ -90,7 +119,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     }
     const bool takesValue = arg == "--degrees" || arg == "--radians" || arg == "--background" ||
                             arg == "--gif-transparent" || arg == "--threads";
-    if (!takesValue && arg != "--crop" && arg != "--crop-to-fit" && arg != "--verbose") {
+    if (!takesValue && arg != "--crop" && arg != "--crop-to-fit" && arg != "--auto-level" && arg != "--verbose") {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
@@ -114,6 +143,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       options.crop = true;
     } else if (arg == "--crop-to-fit") {
       options.cropToFit = true;
+    } else if (arg == "--auto-level") {
+      options.autoLevel = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
     } else if (arg == "--degrees" || arg == "--radians") {
@@ -154,6 +185,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     *error = "give either --crop or --crop-to-fit, not both";
     return std::nullopt;
   }
+  if (options.autoLevel && (haveDegrees || haveRadians)) {
+    *error = "--auto-level finds the angle itself: give no --degrees or --radians with it";
+    return std::nullopt;
+  }
   if (haveDegrees && haveRadians) {
     *error = "give either --degrees or --radians, not both";
     return std::nullopt;
@@ -173,6 +208,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 
 const char* CliUsage() {
   return "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
+         "       spindra-cli level INPUT\n"
          "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
          "extensions (.bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff; any other means BMP).\n"
          "\n"
@@ -181,6 +217,7 @@ const char* CliUsage() {
          "  --radians R          turn by R radians, taken as the double nearest R\n"
          "  --crop               keep the picture's size (by default the canvas grows to hold\n"
          "                       the whole turned picture)\n"
+         "  --auto-level         turn by the angle that 'level' prints (no clear level: by 0)\n"
          "  --crop-to-fit        cut the output to the largest rectangle of the picture's shape\n"
          "                       that the turned picture fills: no empty corners\n"
          "  --background C       'transparent' (default) or '#RRGGBB': the colour of the\n"
@@ -190,9 +227,12 @@ const char* CliUsage() {
          "  --threads N          rotation threads (default: one per core)\n"
          "  --verbose            one line per stage on standard error with its time\n"
          "\n"
+         "  spindra-cli level INPUT  print the angle in degrees (two decimals) that levels the\n"
+         "                           picture's horizon or verticals, or 'none' when it has no\n"
+         "                           clear structure within 20 degrees\n"
          "  spindra-cli --help       this text\n"
          "  spindra-cli --version    the version\n"
          "\n"
-         "Exit status: 0 written; 1 the input cannot be opened; 2 the output cannot be saved;\n"
-         "64 a usage error.\n";
+         "Exit status: 0 written (level: printed); 1 the input cannot be opened; 2 the output\n"
+         "cannot be saved; 3 level found no clear structure; 64 a usage error.\n";
 }

@@ -8,11 +8,12 @@
 #include "platform/Bitmap.h"
 
 struct CliOptions {
-  enum class Action { Rotate, Help, Version };
+  enum class Action { Rotate, Level, Help, Version };
   Action action = Action::Rotate;
   double angle = 0.0;  // radians
   bool crop = false;
   bool cropToFit = false;
+  bool autoLevel = false;  // turn by the angle `level` finds
   std::optional<ColorRef> background;       // kNoColor: transparent
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core

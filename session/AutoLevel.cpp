@@ -12,6 +12,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/AngleText.h"
 
@@ -178,3 +179,16 @@ std::string LevelDegreesText(double degrees) {
 }
 
 double LevelRadians(double degrees) { return DegreesToRadians(ParseAngleText(LevelDegreesText(degrees))); }
+
+bool ApplyAutoLevel(AppState& state) {
+  if (!state.sourceBitmap) return false;
+  BusyScope busy(state.view);
+  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
+  busy.End();
+  if (!level) {
+    if (state.view) state.view->SetStatusText(LoadResString(StringId::NoLevelFound));
+    return false;
+  }
+  state.angle = LevelRadians(*level);
+  return true;
+}

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Bitmap.h"
+#include "session/AppState.h"
 
 // The levelling angle D in degrees, within +-20: turning `picture` by D (counter-clockwise as
 // displayed) makes its dominant straight structure level and plumb. nullopt when the picture
@@ -20,3 +21,8 @@ std::string LevelDegreesText(double degrees);
 // converts a typed angle, so that the window, `level` and `rotate --auto-level` agree with
 // `rotate --degrees D` to the byte.
 double LevelRadians(double degrees);
+
+// The Auto Level command: sets state.angle to the levelling angle of the source, whatever the
+// angle was, and returns true (the caller renders); when there is nothing to level by, or no
+// picture, the status bar says so (with a picture) and the angle stays. Shows the wait cursor.
+bool ApplyAutoLevel(AppState& state);
