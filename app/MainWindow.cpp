@@ -209,6 +209,9 @@ void MainWindow::ExecuteCommand(int id) {
       else
         canvas_->viewport()->update();  // cancelled: the background is transparent now
       break;
+    case kCmdStraightenByLine:
+      if (state_.sourceBitmap) canvas_->BeginLineMode();
+      break;
     case kCmdAutoLevel:
       if (ApplyAutoLevel(state_)) RequestRender();
       break;

@@ -1,5 +1,6 @@
 #include "view/Canvas.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -8,9 +9,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "resources/Resources.h"
+#include "resources/TextFormat.h"
 #include "session/Render.h"
 #include "view/CanvasGeometry.h"
 #include "view/DragGeometry.h"
+#include "view/LineGeometry.h"
 
 namespace {
 
@@ -163,6 +167,12 @@ void Canvas::paintEvent(QPaintEvent* event) {
     }
   }
   if (state_.dragging) DrawDragOutline(painter);
+  if (lineDrawing_) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawLine(QPoint(lineStart_.x, lineStart_.y), QPoint(lineEnd_.x, lineEnd_.y));
+  }
 }
 
 Point Canvas::Centre() const {
@@ -195,6 +205,12 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (beforeUse_) beforeUse_();
   if (!state_.sourceBitmap) return;
+  if (lineMode_) {
+    lineStart_ = lineEnd_ = PhysicalPoint(event->position());
+    lineDrawing_ = true;
+    viewport()->grabMouse();
+    return;
+  }
   state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->grabMouse();
@@ -207,6 +223,16 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
 void Canvas::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void Canvas::mouseMoveEvent(QMouseEvent* event) {
+  if (lineDrawing_) {
+    if (!HoldsGrab()) {
+      EndLineMode();
+      return;
+    }
+    lineEnd_ = PhysicalPoint(event->position());
+    viewport()->update();
+    if (state_.view) state_.view->SetStatusText(FormatResText(LoadResString(StringId::LineAngleStatus), {LineTilt()}));
+    return;
+  }
   if (!state_.dragging) return;
   if (!HoldsGrab()) {
     CancelDrag();
@@ -220,6 +246,15 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  if (lineMode_) {
+    if (lineDrawing_ && HoldsGrab()) {
+      lineEnd_ = PhysicalPoint(event->position());
+      FinishLine();
+    } else {
+      EndLineMode();
+    }
+    return;
+  }
   if (!HoldsGrab()) {
     // The button went down elsewhere, or the grab was lost meanwhile.
     if (state_.dragging) CancelDrag();
@@ -234,7 +269,50 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   if (angleCommitted_) angleCommitted_();
 }
 
+void Canvas::BeginLineMode() {
+  if (!state_.sourceBitmap) return;
+  CancelDrag();
+  lineMode_ = true;
+  lineDrawing_ = false;
+  viewport()->setCursor(Qt::CrossCursor);
+  if (state_.view) state_.view->SetStatusText(LoadResString(StringId::LineModePrompt));
+}
+
+void Canvas::EndLineMode() {
+  if (!lineMode_) return;
+  if (HoldsGrab()) viewport()->releaseMouse();
+  lineMode_ = false;
+  lineDrawing_ = false;
+  viewport()->unsetCursor();
+  viewport()->update();
+  if (state_.view && state_.sourceBitmap) state_.view->SetStatusText(StatusText(state_.angle, state_.zoomPercent));
+}
+
+double Canvas::LineTilt() const {
+  return LineTiltDegrees(lineStart_, lineEnd_, state_.rotatedWidth, state_.rotatedHeight,
+                         ZoomedLength(state_.rotatedWidth, state_.zoomPercent),
+                         ZoomedLength(state_.rotatedHeight, state_.zoomPercent));
+}
+
+void Canvas::FinishLine() {
+  const bool moved = lineEnd_.x != lineStart_.x || lineEnd_.y != lineStart_.y;
+  const double tilt = LineTilt();
+  EndLineMode();
+  if (!moved) return;
+  state_.angle = StraightenedAngle(state_.angle, tilt);
+  if (angleCommitted_) angleCommitted_();
+}
+
+void Canvas::keyPressEvent(QKeyEvent* event) {
+  if (lineMode_ && event->key() == Qt::Key_Escape) {
+    EndLineMode();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
+}
+
 void Canvas::CancelDrag() {
+  EndLineMode();
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!state_.dragging) return;
   state_.dragging = 0;

@@ -28,6 +28,13 @@ class Canvas : public QAbstractScrollArea {
   // Ends a drag without turning the picture, as when the pointer grab is lost.
   void CancelDrag();
 
+  // Straighten by Line: the next press-drag-release draws a line, and on release the angle
+  // changes so that the line becomes level (or plumb). Esc, a click without movement or losing
+  // the pointer ends the mode without a change.
+  void BeginLineMode();
+  void EndLineMode();
+  bool InLineMode() const { return lineMode_; }
+
   // Called after a drag has stored its new angle; the owner re-renders.
   void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
   // Called before anything reads the rendering (a drag starting), so that a render the owner
@@ -46,6 +53,7 @@ class Canvas : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -57,6 +65,8 @@ class Canvas : public QAbstractScrollArea {
   void UpdateDragAngle();
   void DrawDragOutline(class QPainter& painter);
   bool HoldsGrab() const;
+  double LineTilt() const;
+  void FinishLine();
 
   AppState& state_;
   std::function<void()> angleCommitted_;
@@ -69,4 +79,8 @@ class Canvas : public QAbstractScrollArea {
   const Bitmap* pictureSource_ = nullptr;
   ColorRef pictureBackground_ = kNoColor;
   int composeCount_ = 0;
+
+  bool lineMode_ = false;
+  bool lineDrawing_ = false;
+  Point lineStart_, lineEnd_;  // physical client pixels
 };
