@@ -120,7 +120,8 @@ void MainWindow::BuildMenu() {
       if (IsZoomPreset(item.id)) {
         action->setCheckable(true);
         zoomGroup->addAction(action);
-      } else if (item.id == kCmdGrow || item.id == kCmdCropToFit || item.id == kCmdTransparent) {
+      } else if (item.id == kCmdGrow || item.id == kCmdCropToFit || item.id == kCmdTransparent ||
+                 item.id == kCmdShowGrid) {
         action->setCheckable(true);
       }
       const int id = item.id;
@@ -162,6 +163,7 @@ void MainWindow::UpdateMenuStates() {
   if (QAction* action = Action(kCmdAutoLevel)) action->setEnabled(open);
   if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0 && state_.cropToFit == 0);
   if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.cropToFit != 0);
+  if (QAction* action = Action(kCmdShowGrid)) action->setChecked(canvas_->GridShown());
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
@@ -208,6 +210,9 @@ void MainWindow::ExecuteCommand(int id) {
         RequestRender();
       else
         canvas_->viewport()->update();  // cancelled: the background is transparent now
+      break;
+    case kCmdShowGrid:
+      canvas_->SetGridShown(!canvas_->GridShown());
       break;
     case kCmdStraightenByLine:
       if (state_.sourceBitmap) canvas_->BeginLineMode();

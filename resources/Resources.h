@@ -52,7 +52,7 @@ enum CommandId : int {
   kCmdCropToFit = 403,
   kCmdStraightenByLine = 404,
   kCmdAutoLevel = 405,
-  kCmdShowGrid = 307,
+  kCmdShowGrid = 320,
   kCmdAbout = 500,
 };
 

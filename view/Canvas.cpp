@@ -165,6 +165,7 @@ void Canvas::paintEvent(QPaintEvent* event) {
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
       painter.drawImage(target, picture, source);
     }
+    if (gridShown_) DrawGrid(painter, left, top, zw, zh);
   }
   if (state_.dragging) DrawDragOutline(painter);
   if (lineDrawing_) {
@@ -182,6 +183,32 @@ Point Canvas::Centre() const {
 }
 
 void Canvas::UpdateDragAngle() { state_.dragAngle = SweptAngle(state_.dragStart, state_.dragCurrent, Centre()); }
+
+void Canvas::SetGridShown(bool shown) {
+  gridShown_ = shown;
+  viewport()->update();
+}
+
+// In physical pixels: each line is one pixel of white with one pixel of dark shadow to its
+// right or below, so it shows on light and dark pictures alike.
+void Canvas::DrawGrid(QPainter& painter, std::int64_t left, std::int64_t top, std::int64_t zoomedWidth,
+                      std::int64_t zoomedHeight) {
+  const QSize client = ClientSize();
+  const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min<std::int64_t>(left + zoomedWidth, client.width());
+  const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(top + zoomedHeight, client.height());
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  const QColor shadow(0, 0, 0, 160);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (int i = 1; i < 9; ++i) {
+    const int x = static_cast<int>(x0 + (x1 - x0) * i / 9), y = static_cast<int>(y0 + (y1 - y0) * i / 9);
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    painter.fillRect(QRect(x + 1, static_cast<int>(y0), 1, h), shadow);
+    painter.fillRect(QRect(static_cast<int>(x0), y + 1, w, 1), shadow);
+    painter.fillRect(QRect(x, static_cast<int>(y0), 1, h), Qt::white);
+    painter.fillRect(QRect(static_cast<int>(x0), y, w, 1), Qt::white);
+  }
+}
 
 void Canvas::DrawDragOutline(QPainter& painter) {
   // Inverting what lies beneath keeps the outline visible on any picture and any backdrop.

@@ -35,6 +35,10 @@ class Canvas : public QAbstractScrollArea {
   void EndLineMode();
   bool InLineMode() const { return lineMode_; }
 
+  // Show Grid: lines at the thirds and ninths of the visible picture, on the screen only.
+  void SetGridShown(bool shown);
+  bool GridShown() const { return gridShown_; }
+
   // Called after a drag has stored its new angle; the owner re-renders.
   void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
   // Called before anything reads the rendering (a drag starting), so that a render the owner
@@ -64,6 +68,8 @@ class Canvas : public QAbstractScrollArea {
   Point Centre() const;
   void UpdateDragAngle();
   void DrawDragOutline(class QPainter& painter);
+  void DrawGrid(class QPainter& painter, std::int64_t left, std::int64_t top, std::int64_t zoomedWidth,
+                std::int64_t zoomedHeight);
   bool HoldsGrab() const;
   double LineTilt() const;
   void FinishLine();
@@ -80,6 +86,7 @@ class Canvas : public QAbstractScrollArea {
   ColorRef pictureBackground_ = kNoColor;
   int composeCount_ = 0;
 
+  bool gridShown_ = false;
   bool lineMode_ = false;
   bool lineDrawing_ = false;
   Point lineStart_, lineEnd_;  // physical client pixels

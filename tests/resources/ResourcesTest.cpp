@@ -143,7 +143,7 @@ std::vector<int> MenuIds(Language language) {
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
       100, 102, 0, 103, -1,                                               // File
-      305, 306, 0, 300, 301, 302, 303, 304, 0, 307, -1,                   // Zoom
+      305, 306, 0, 300, 301, 302, 303, 304, 0, 320, -1,                   // Zoom
       201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
       0, 403, 0, 404, 405, -1,
       402, 401, -1,                                                       // Background
