@@ -1,6 +1,6 @@
 #include "view/Canvas.h"
 
-#include <QKeyEvent>
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -40,6 +40,8 @@ Canvas::Canvas(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), 
   viewport()->setBackgroundRole(QPalette::Button);
   viewport()->setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
+  lineEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &Canvas::EndLineMode, Qt::WindowShortcut);
+  lineEscape_->setEnabled(false);
 }
 
 double Canvas::PixelRatio() const { return viewport()->devicePixelRatioF(); }
@@ -301,6 +303,7 @@ void Canvas::BeginLineMode() {
   CancelDrag();
   lineMode_ = true;
   lineDrawing_ = false;
+  lineEscape_->setEnabled(true);
   viewport()->setCursor(Qt::CrossCursor);
   if (state_.view) state_.view->SetStatusText(LoadResString(StringId::LineModePrompt));
 }
@@ -310,6 +313,7 @@ void Canvas::EndLineMode() {
   if (HoldsGrab()) viewport()->releaseMouse();
   lineMode_ = false;
   lineDrawing_ = false;
+  lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
   viewport()->update();
   if (state_.view && state_.sourceBitmap) state_.view->SetStatusText(StatusText(state_.angle, state_.zoomPercent));
@@ -328,14 +332,6 @@ void Canvas::FinishLine() {
   if (!moved) return;
   state_.angle = StraightenedAngle(state_.angle, tilt);
   if (angleCommitted_) angleCommitted_();
-}
-
-void Canvas::keyPressEvent(QKeyEvent* event) {
-  if (lineMode_ && event->key() == Qt::Key_Escape) {
-    EndLineMode();
-    return;
-  }
-  QAbstractScrollArea::keyPressEvent(event);
 }
 
 void Canvas::CancelDrag() {

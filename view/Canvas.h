@@ -57,7 +57,6 @@ class Canvas : public QAbstractScrollArea {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
@@ -87,6 +86,7 @@ class Canvas : public QAbstractScrollArea {
   int composeCount_ = 0;
 
   bool gridShown_ = false;
+  class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
   bool lineMode_ = false;
   bool lineDrawing_ = false;
   Point lineStart_, lineEnd_;  // physical client pixels
