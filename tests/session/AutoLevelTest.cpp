@@ -65,7 +65,8 @@ TEST(AutoLevel, NoAnswerBeyondTwentyDegrees) {
 }
 
 TEST(AutoLevel, SameAnswerWhateverTheStorageAndThreads) {
-  BitmapPtr level = Facade(640, 480);
+  // Large enough to be reduced (by 3) before the search.
+  BitmapPtr level = Facade(2100, 1400);
   BitmapPtr turned = RotateBitmap(level.get(), DegreesToRadians(6.5), SizeRule::CropToFit);  // 32 bits
   const std::optional<double> found = FindLevelDegrees(*turned);
   ASSERT_TRUE(found.has_value());
@@ -81,6 +82,15 @@ TEST(AutoLevel, SameAnswerWhateverTheStorageAndThreads) {
   const std::optional<double> again = FindLevelDegrees(*flipped);
   ASSERT_TRUE(again.has_value());
   EXPECT_NEAR(*again, *found, 0.05);
+
+  // And as 8-bit grey through a colour table.
+  BitmapPtr grey = CreateBitmap(turned->width, turned->height, 8);
+  for (int i = 0; i < 256; ++i) grey->colorTable[static_cast<std::size_t>(i)] = 0x010101u * static_cast<std::uint32_t>(i);
+  for (int y = 0; y < turned->height; ++y)
+    for (int x = 0; x < turned->width; ++x) grey->RowFromBottom(y)[x] = turned->RowFromBottom(y)[4 * x + 1];
+  const std::optional<double> paletted = FindLevelDegrees(*grey);
+  ASSERT_TRUE(paletted.has_value());
+  EXPECT_NEAR(*paletted, *found, 0.05);
 }
 
 TEST(AutoLevel, NothingToLevelBy) {
