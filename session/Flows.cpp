@@ -4,6 +4,7 @@
 
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
+#include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/Render.h"
@@ -45,7 +46,7 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = FormatOf(type).read(path);
+  LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowError(LoadResString(StringId::OpenFailed));
