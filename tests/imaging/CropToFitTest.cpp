@@ -65,7 +65,7 @@ TEST(CropToFit, OpaqueEverywhereAndTheSameAsTheReference) {
 
 // Whole pixels cannot always reach the real-valued maximum: near 0 and 90 degrees each side is
 // bounded on its own and rounds down by up to a pixel, which on a side of 100 is 1 %. From 200
-// pixels on the area is within 1 %, from 100 within 1.5 %.
+// pixels on the area is within 1 %; from 100 a rare case (about one in a million) reaches 1.02 %.
 TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
   std::mt19937 rng(16);
   int checked = 0;
@@ -78,7 +78,7 @@ TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
     if (shorter < 100) continue;
     ++checked;
     const double ratio = double{1} * g.outputWidth * g.outputHeight / AnalyticArea(w, h, g.kc, g.ks);
-    EXPECT_NEAR(ratio, 1.0, shorter >= 200 ? 0.01 : 0.015)
+    EXPECT_NEAR(ratio, 1.0, shorter >= 200 ? 0.01 : 0.011)
         << w << "x" << h << " kc " << g.kc << " ks " << g.ks << " gives " << g.outputWidth << "x" << g.outputHeight;
   }
   EXPECT_GT(checked, 10000);
