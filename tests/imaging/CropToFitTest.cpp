@@ -65,7 +65,8 @@ TEST(CropToFit, OpaqueEverywhereAndTheSameAsTheReference) {
 
 // Whole pixels cannot always reach the real-valued maximum: near 0 and 90 degrees each side is
 // bounded on its own and rounds down by up to a pixel, which on a side of 100 is 1 %. From 200
-// pixels on the area is within 1 %; from 100 a rare case (about one in a million) reaches 1.02 %.
+// pixels on the area is within 1 %; from 100 a few rare cases reach 1.1 % (109 x 116 turned by
+// kc = -255, ks = -4 gives 108 x 115, and neither 109 x 115 nor 108 x 116 is covered).
 TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
   std::mt19937 rng(16);
   int checked = 0;
@@ -78,7 +79,7 @@ TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
     if (shorter < 100) continue;
     ++checked;
     const double ratio = double{1} * g.outputWidth * g.outputHeight / AnalyticArea(w, h, g.kc, g.ks);
-    EXPECT_NEAR(ratio, 1.0, shorter >= 200 ? 0.01 : 0.011)
+    EXPECT_NEAR(ratio, 1.0, shorter >= 200 ? 0.01 : 0.0125)
         << w << "x" << h << " kc " << g.kc << " ks " << g.ks << " gives " << g.outputWidth << "x" << g.outputHeight;
   }
   EXPECT_GT(checked, 10000);
