@@ -68,6 +68,26 @@ TEST_F(GridView, LinesAtTheNinthsOfThePicture) {
   EXPECT_EQ(Screen().pixel(110 + 60, 120), kTopLeft);
 }
 
+// A picture larger than the canvas: the grid divides the visible part, and stays there while
+// the picture scrolls beneath it.
+TEST_F(GridView, FollowsTheVisiblePartWhenScrolled) {
+  SetClientSize(QSize(360, 270));
+  Open(600, 450, 600, 450);
+  ASSERT_GT(HorizontalBar().maximum(), 0);
+  const int w = View().ClientSize().width(), h = View().ClientSize().height();  // without the bars
+  Command(kCmdShowGrid);
+  for (int scroll : {0, 37}) {
+    HorizontalBar().setValue(HorizontalBar().value() + scroll);
+    QCoreApplication::processEvents();
+    const QImage shown = Screen();
+    for (int i = 1; i < 9; ++i) {
+      EXPECT_EQ(shown.pixel(w * i / 9, 5), 0xFFFFFFFFu) << "column " << i << " after scrolling " << scroll;
+      EXPECT_EQ(shown.pixel(5, h * i / 9), 0xFFFFFFFFu) << "row " << i << " after scrolling " << scroll;
+      EXPECT_EQ(shown.pixel(w * i / 9 + 3, 5), kTopLeft);
+    }
+  }
+}
+
 TEST_F(GridView, ItemFollowsTheZoomPresetsAfterASeparator) {
   const QList<QAction*> items = Window().Action(kCmdZoom200)->associatedObjects().isEmpty()
                                     ? QList<QAction*>()
