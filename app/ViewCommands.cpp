@@ -1,14 +1,10 @@
 #include "app/ViewCommands.h"
 
+#include <numbers>
+
 #include "resources/Resources.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
-double RotationStep(double degrees) { return degrees * kPi / 180; }
+double RotationStep(double degrees) { return degrees * std::numbers::pi / 180; }
 
 bool ApplyViewCommand(AppState& state, int id) {
   switch (id) {
@@ -35,13 +31,9 @@ bool ApplyViewCommand(AppState& state, int id) {
       if (state.zoomPercent < kMinZoomPercent) state.zoomPercent = kMinZoomPercent;
       return true;
     // Grow and crop to fit exclude each other; with both off the size is kept.
-    case kCmdGrow:
-      state.grow = state.grow == 0 ? 1 : 0;
-      if (state.grow) state.cropToFit = 0;
-      return true;
+    case kCmdGrow: state.sizeRule = state.sizeRule == SizeRule::Grow ? SizeRule::Keep : SizeRule::Grow; return true;
     case kCmdCropToFit:
-      state.cropToFit = state.cropToFit == 0 ? 1 : 0;
-      if (state.cropToFit) state.grow = 0;
+      state.sizeRule = state.sizeRule == SizeRule::CropToFit ? SizeRule::Keep : SizeRule::CropToFit;
       return true;
     case kCmdTransparent: state.backgroundColor = state.backgroundColor == kNoColor ? kWhite : kNoColor; return true;
     default: return false;

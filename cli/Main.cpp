@@ -114,8 +114,7 @@ int Rotate(const CliOptions& options) {
       Reason("no clear level found");
     }
   }
-  state.grow = options.crop || options.cropToFit ? 0 : 1;
-  state.cropToFit = options.cropToFit ? 1 : 0;
+  state.sizeRule = options.cropToFit ? SizeRule::CropToFit : options.crop ? SizeRule::Keep : SizeRule::Grow;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 

@@ -1,28 +1,19 @@
 #include "session/Render.h"
 
+#include <numbers>
+
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 std::string StatusText(double angle, int zoomPercent) {
-  const double degrees = angle * 180.0 / kPi;
+  const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
-}
-
-SizeRule CurrentSizeRule(const AppState& state) {
-  if (state.cropToFit != 0) return SizeRule::CropToFit;
-  return state.grow != 0 ? SizeRule::Grow : SizeRule::Keep;
 }
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, CurrentSizeRule(state));
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

@@ -1,16 +1,12 @@
 #pragma once
 #include <string>
 
-#include "imaging/SizeRule.h"
 #include "session/AppState.h"
 
-// Renders the source afresh for the current angle and grow flag, stores the rendering, sets
+// Renders the source afresh for the current angle and size rule, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made
 // nothing changes.
 void UpdateRotatedImage(AppState& state);
-
-// The engine's size rule for the state's grow and crop-to-fit flags (crop to fit wins).
-SizeRule CurrentSizeRule(const AppState& state);
 
 // The status text for an angle in radians and a zoom rate, in the active language: the angle
 // in degrees with two decimals and '.' as the decimal point, shown whole however large.

@@ -31,8 +31,7 @@ TEST_F(CropToFitCli, SameBytesAsTheWindowsSave) {
     ScriptedPrompts prompts(true);
     ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
     state.angle = DegreesToRadians(ParseAngleText(degrees));
-    state.grow = 0;
-    state.cropToFit = 1;
+    state.sizeRule = SizeRule::CropToFit;
     UpdateRotatedImage(state);
     const std::string expected = Path(std::string("flows-") + degrees + ".png");
     ASSERT_NE(SaveImageFile(state, prompts, expected), 0);

@@ -14,10 +14,9 @@ using CropToFitFlowTest = FlowFixture;
 
 TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "in.png")), 1);
-  EXPECT_EQ(CurrentSizeRule(state), SizeRule::Grow);
+  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
   state.angle = kThirtyDegrees;
-  state.cropToFit = 1;
-  EXPECT_EQ(CurrentSizeRule(state), SizeRule::CropToFit);
+  state.sizeRule = SizeRule::CropToFit;
   UpdateRotatedImage(state);
   ASSERT_NE(state.rotatedBitmap, nullptr);
   EXPECT_LT(state.rotatedWidth, state.sourceWidth);
@@ -37,8 +36,7 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
 
   // Opening a picture returns to Grow.
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "again.png")), 1);
-  EXPECT_EQ(state.cropToFit, 0);
-  EXPECT_EQ(CurrentSizeRule(state), SizeRule::Grow);
+  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
 }
 
 }  // namespace
