@@ -10,8 +10,8 @@
 
 #include <tiffio.h>
 
-#include "formats/Resolution.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/Resolution.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
 

@@ -55,7 +55,8 @@ struct CoverageBounds {
 // covers every pixel: the aspect ratio stays that of the source to within the rounding. A side
 // raised to the minimum of 1 makes the other side the longest that fits beside it.
 OutputSize CropToFitSize(std::int32_t w, std::int32_t h, std::int32_t kc, std::int32_t ks) {
-  using Wide = __int128;
+  // Products of a side and a bound need about 70 bits; GCC's 128-bit integer holds them exactly.
+  __extension__ typedef __int128 Wide;
   const CoverageBounds b{w, h, Abs(kc), Abs(ks)};
   if (w <= 0 || h <= 0 || b.c + b.s == 0) return {};
   const Wide num1 = Wide{b.LimitU()} + b.c + b.s, den1 = Wide{b.w} * b.c + Wide{b.h} * b.s;

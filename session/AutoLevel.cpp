@@ -53,7 +53,7 @@ cv::Mat ReducedGrey(const Bitmap& picture, bool* flipped) {
       *flipped = picture.topDown;
     } else {
       converted.resize(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-      if (!ConvertTo32BottomUp(picture, converted.data())) return {};
+      if (!ConvertTo32BottomUp(picture, converted)) return {};
       colour = cv::Mat(h, w, CV_8UC4, converted.data());
     }
     const int rw = std::max(1, w / factor), rh = std::max(1, h / factor);

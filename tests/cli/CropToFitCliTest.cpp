@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "cli/CliRunner.h"
+#include "tests/cli/CliRunner.h"
 #include "session/AngleText.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/ScriptedPrompts.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 

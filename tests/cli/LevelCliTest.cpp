@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-#include "cli/CliRunner.h"
+#include "tests/cli/CliRunner.h"
 #include "formats/FormatTable.h"
 #include "imaging/Rotate.h"
 #include "session/AngleText.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 

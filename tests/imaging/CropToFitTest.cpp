@@ -12,6 +12,7 @@
 #include "ImagingTestUtil.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ double AnalyticArea(int w, int h, int kc, int ks) {
 bool FullyOpaque(const Bitmap& b) {
   for (std::int32_t y = 0; y < b.height; ++y)
     for (std::int32_t x = 0; x < b.width; ++x)
-      if ((PixelAt(b, x, y) >> 24) != 255) return false;
+      if (PixelAt(b, x, y, Rows::FromBottom)[3] != 255) return false;
   return true;
 }
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "formats/Png.h"
-#include "session/FlowFixture.h"
+#include "tests/session/FlowFixture.h"
+#include "tests/support/PixelAt.h"
 #include "session/Render.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   EXPECT_EQ(saved->width, state.rotatedWidth);
   EXPECT_EQ(saved->height, state.rotatedHeight);
   for (int y = 0; y < saved->height; ++y)
-    for (int x = 0; x < saved->width; ++x) ASSERT_EQ(PixelAt(*saved, x, y)[3], 255) << x << "," << y;
+    for (int x = 0; x < saved->width; ++x) ASSERT_EQ(PixelAt(*saved, x, y, Rows::FromBottom)[3], 255) << x << "," << y;
 
   // Opening a picture returns to Grow.
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "again.png")), 1);
