@@ -108,7 +108,10 @@ BitmapPtr Room(int w, int h, std::mt19937& rng) {
 BitmapPtr Structureless(int kind, int w, int h, std::mt19937& rng) {
   BitmapPtr b = CreateBitmap(w, h, 24);
   switch (kind) {
-    case 0: Fill(*b, 0, 0, w, h, 128); AddNoise(*b, 100, rng); break;
+    case 0:
+      Fill(*b, 0, 0, w, h, 128);
+      AddNoise(*b, 100, rng);
+      break;
     case 1: {  // clouds: noise summed over a few scales
       std::vector<double> field(static_cast<std::size_t>(w) * h, 0.0);
       for (int scale = 4; scale <= 128; scale *= 2) {
@@ -216,9 +219,10 @@ void ReportAccuracy() {
     std::printf("  %-34s %5dx%-5d own %+6.2f  worst error %.3f  none %d\n", picture.name.c_str(), picture.bitmap->width,
                 picture.bitmap->height, *own, worst, none);
   }
-  std::printf("Level accuracy over %zu turned pictures: median %.3f, p90 %.3f, max %.3f degrees; %d answered none; "
-              "%d pictures without a level of their own\n",
-              errors.size(), Percentile(errors, 0.5), Percentile(errors, 0.9), Percentile(errors, 1.0), missed, skipped);
+  std::printf(
+      "Level accuracy over %zu turned pictures: median %.3f, p90 %.3f, max %.3f degrees; %d answered none; "
+      "%d pictures without a level of their own\n",
+      errors.size(), Percentile(errors, 0.5), Percentile(errors, 0.9), Percentile(errors, 1.0), missed, skipped);
 
   int answers = 0, cases = 0;
   std::mt19937 rng(3);

@@ -114,7 +114,8 @@ int Rotate(const CliOptions& options) {
       Reason("no clear level found");
     }
   }
-  state.sizeRule = options.cropToFit ? SizeRule::CropToFit : options.crop ? SizeRule::Keep : SizeRule::Grow;
+  state.sizeRule = options.cropToFit ? SizeRule::CropToFit : options.crop ? SizeRule::Keep
+                                                                          : SizeRule::Grow;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 

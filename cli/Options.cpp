@@ -52,7 +52,8 @@ std::optional<CliOptions> ParseLevelOptions(const std::vector<std::string>& args
     }
   }
   if (files.size() != 1 || files[0].empty()) {
-    *error = files.empty() ? "level needs an INPUT file" : files.size() > 1 ? "level takes one INPUT file" : "a file name is empty";
+    *error = files.empty() ? "level needs an INPUT file" : files.size() > 1 ? "level takes one INPUT file"
+                                                                            : "a file name is empty";
     return std::nullopt;
   }
   options.input = files[0];

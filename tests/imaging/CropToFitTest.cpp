@@ -37,9 +37,9 @@ bool FullyOpaque(const Bitmap& b) {
 }
 
 double RandomCropAngle(std::mt19937& rng) {
-  static const double special[] = {0.0,         kPi / 2,      kPi,          -kPi / 2,        Degrees(0.1),
-                                   Degrees(0.3), Degrees(-0.3), Degrees(44.9), Degrees(45),     Degrees(45.1),
-                                   Degrees(-45), Degrees(135),  Degrees(89.8), Degrees(359.9), 1e-9};
+  static const double special[] = {0.0, kPi / 2, kPi, -kPi / 2, Degrees(0.1),
+                                   Degrees(0.3), Degrees(-0.3), Degrees(44.9), Degrees(45), Degrees(45.1),
+                                   Degrees(-45), Degrees(135), Degrees(89.8), Degrees(359.9), 1e-9};
   if (rng() % 3 == 0) return special[rng() % std::size(special)];
   return std::uniform_real_distribution<double>(-kPi, kPi)(rng);
 }
@@ -87,16 +87,20 @@ TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
 }
 
 TEST(CropToFit, KnownSizes) {
-  struct Case { int w, h; double angle; int nw, nh; };
+  struct Case {
+    int w, h;
+    double angle;
+    int nw, nh;
+  };
   const Case cases[] = {
-      {640, 480, 0.0, 640, 480},          // no turn: the whole picture
-      {640, 480, kPi, 640, 480},          // a half turn covers it all too
+      {640, 480, 0.0, 640, 480},           // no turn: the whole picture
+      {640, 480, kPi, 640, 480},           // a half turn covers it all too
       {640, 480, Degrees(0.1), 643, 482},  // no turn, enlarged by 256/255
       {5, 3, kPi / 2, 3, 3},               // 3 x 1.8 would be exact; each side may round up a pixel
       {1, 1, Degrees(30), 2, 1},           // two centres 221/256 apart both land on the one pixel
       {1, 40, Degrees(30), 1, 3},
       {1, 40, 0.0, 1, 40},
-      {400, 400, Degrees(45), 284, 283},   // (NW - 1 + NH - 1) 181 <= 256 400 - 1
+      {400, 400, Degrees(45), 284, 283},  // (NW - 1 + NH - 1) 181 <= 256 400 - 1
   };
   for (const Case& c : cases) {
     RotationGeometry g;
