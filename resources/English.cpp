@@ -33,6 +33,7 @@ const StringTable& EnglishStrings() {
       "Cancel",
       "(Empty)",
       "&Clear List",
+      "The turned picture is too large for this machine.",
       "Draw a line along something that should be level or upright.",
       "Line %.2lf Degree(s)",
       "No clear horizon or vertical found.",

@@ -112,10 +112,12 @@ TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
       {21, StringId::GifTransparentTitle, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
       {22, StringId::TiffFilter, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
       {23, StringId::TiffFilterPatterns, "*.tif;*.tiff", "*.tif;*.tiff"},
-      {30, StringId::LineModePrompt, "Draw a line along something that should be level or upright.",
+      {30, StringId::TurnTooLarge, "The turned picture is too large for this machine.",
+       "回転後の画像が大きすぎるため表示できません。"},
+      {31, StringId::LineModePrompt, "Draw a line along something that should be level or upright.",
        "水平または垂直にしたい線に沿ってドラッグしてください。"},
-      {31, StringId::LineAngleStatus, "Line %.2lf Degree(s)", "線の角度 %.2lf 度"},
-      {32, StringId::NoLevelFound, "No clear horizon or vertical found.", "水平・垂直の基準が見つかりませんでした。"},
+      {32, StringId::LineAngleStatus, "Line %.2lf Degree(s)", "線の角度 %.2lf 度"},
+      {33, StringId::NoLevelFound, "No clear horizon or vertical found.", "水平・垂直の基準が見つかりませんでした。"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.number);

@@ -29,6 +29,17 @@ TEST_F(CropToFitWindow, GrowAndCropToFitExcludeEachOther) {
   EXPECT_LT(state_.rotatedWidth, 60);
   EXPECT_LT(state_.rotatedHeight, 40);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 30.00 Degree(s) Rotated. Zoom Rate 100%"));
+  // On screen every pixel of the rendering is the picture's: no checkerboard in its corners.
+  const QImage screen = Screen();
+  const QSize client = View().ClientSize();
+  const int left = (client.width() - state_.rotatedWidth) / 2, top = (client.height() - state_.rotatedHeight) / 2;
+  for (const QPoint corner : {QPoint(left, top), QPoint(left + state_.rotatedWidth - 1, top),
+                              QPoint(left, top + state_.rotatedHeight - 1),
+                              QPoint(left + state_.rotatedWidth - 1, top + state_.rotatedHeight - 1)}) {
+    const QRgb pixel = screen.pixel(corner);
+    EXPECT_TRUE(pixel == kTopLeft || pixel == kTopRight || pixel == kBottomLeft || pixel == kBottomRight)
+        << corner.x() << "," << corner.y() << " " << std::hex << pixel;
+  }
 
   Command(kCmdGrow);  // on: crop to fit goes off
   Settle();

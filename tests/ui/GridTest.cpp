@@ -6,6 +6,7 @@
 #include <QMenuBar>
 
 #include "resources/Resources.h"
+#include "session/Flows.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace {
@@ -50,18 +51,16 @@ TEST_F(GridView, LinesAtTheNinthsOfThePicture) {
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(205, 250));
   Settle();
 
-  // The rendering, and so every save, holds the picture alone.
-  Command(kCmdRotateMinus1);
-  Command(kCmdRotatePlus1);
+  // A save holds the picture alone.
   state_.angle = 0.0;
   Command(kCmdZoom100);
   Settle();
-  for (int y = 0; y < state_.rotatedHeight; ++y)
-    for (int x = 0; x < state_.rotatedWidth; ++x) {
-      std::uint32_t word;
-      std::memcpy(&word, state_.rotatedBitmap->RowFromBottom(y) + 4 * x, 4);
-      ASSERT_EQ(word, kTopLeft) << x << "," << y;
-    }
+  const QString saved = folder_.filePath(QStringLiteral("saved.png"));
+  ASSERT_TRUE(SaveImageFile(state_, prompts_, saved.toStdString()));
+  const QImage file(saved);
+  ASSERT_EQ(file.size(), QSize(180, 90));
+  for (int y = 0; y < file.height(); ++y)
+    for (int x = 0; x < file.width(); ++x) ASSERT_EQ(file.pixel(x, y), kTopLeft) << x << "," << y;
 
   Command(kCmdShowGrid);
   QCoreApplication::processEvents();
