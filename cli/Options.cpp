@@ -23,7 +23,7 @@ struct Parsing {
 using ApplyOption = std::optional<std::string> (*)(Parsing& parsing, const std::string& value);
 
 // One entry per option: adding an option is adding an entry (and its field in CliOptions).
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;      // "--degrees"
   std::string_view valueName; // "D"; empty when the option takes no value
   std::string_view help;      // the --help text, lines separated by '\n'
@@ -65,7 +65,7 @@ std::optional<std::string> ApplyAngle(Parsing& parsing, const std::string& value
   return std::nullopt;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--degrees", "D", "turn by D degrees (counter-clockwise), converted as the angle\ndialog converts a typed angle",
      [](Parsing& p, const std::string& v) { return ApplyAngle(p, v, true); }},
     {"--radians", "R", "turn by R radians, taken as the double nearest R",
@@ -129,9 +129,9 @@ constexpr OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
@@ -147,9 +147,9 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
     inlineValue = name.substr(equals + 1);
     name.erase(equals);
   }
-  const OptionSpec* spec = FindOption(name);
-  if (spec == nullptr) return "unknown option '" + name + "'";
-  const bool takesValue = !spec->valueName.empty();
+  const OptionEntry* entry = FindOption(name);
+  if (entry == nullptr) return "unknown option '" + name + "'";
+  const bool takesValue = !entry->valueName.empty();
   if (!takesValue && inlineValue) return "option '" + name + "' takes no value";
   std::string value;
   if (inlineValue) {
@@ -158,7 +158,7 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
     if (*i + 1 >= args.size()) return "option '" + name + "' needs a value";
     value = args[++*i];
   }
-  return spec->apply(parsing, value);
+  return entry->apply(parsing, value);
 }
 
 // What the operands and the options given together must satisfy.
@@ -188,12 +188,12 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
 }
 
 // "  --name VALUE" padded to the help column, then the help lines under each other.
-void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
+void AppendOptionHelp(std::string& text, const OptionEntry& entry) {
   constexpr std::size_t kHelpColumn = 23;
-  std::string head = "  " + std::string(spec.name);
-  if (!spec.valueName.empty()) head += " " + std::string(spec.valueName);
+  std::string head = "  " + std::string(entry.name);
+  if (!entry.valueName.empty()) head += " " + std::string(entry.valueName);
   head.resize(head.size() + 1 < kHelpColumn ? kHelpColumn : head.size() + 1, ' ');
-  std::string_view help = spec.help;
+  std::string_view help = entry.help;
   for (;;) {
     const std::size_t end = help.find('\n');
     text += head;
@@ -301,7 +301,7 @@ std::string CliUsage() {
       "with a warning). With --output-dir every INPUT is turned and saved into DIR under its\n"
       "own file name, side by side on the cores; one that fails does not stop the others.\n"
       "\n";
-  for (const OptionSpec& spec : kOptions) AppendOptionHelp(text, spec);
+  for (const OptionEntry& entry : kOptions) AppendOptionHelp(text, entry);
   text +=
       "\n"
       "  spindra-cli level INPUT  print the angle in degrees (two decimals) that levels the\n"
