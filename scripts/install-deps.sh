@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev
+  libgif-dev libopencv-imgproc-dev
   xvfb xauth fonts-noto-cjk locales
   desktop-file-utils appstream groff-base
   file  # dpkg-shlibdeps (CPack's dependency list) runs it on every binary
