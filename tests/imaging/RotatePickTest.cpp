@@ -53,16 +53,16 @@ TEST_P(RotatePick, BandsMakeTheWholeRendering) {
     PickSource pick;
     ASSERT_TRUE(pick.Prepare(*source));
     for (double angle : kAngles)
-      for (int grow : {0, 1}) {
+      for (SizeRule rule : {SizeRule::Keep, SizeRule::Grow, SizeRule::CropToFit}) {
         RotationGeometry g;
-        ASSERT_TRUE(ComputeRotationGeometry(c.w, c.h, angle, grow, &g));
-        BitmapPtr whole = RotateBitmap(source.get(), angle, grow);
+        ASSERT_TRUE(ComputeRotationGeometry(c.w, c.h, angle, rule, &g));
+        BitmapPtr whole = RotateBitmap(source.get(), angle, rule);
         BitmapPtr bands = WholeByBands(pick, g, 1 + static_cast<std::int32_t>(rng() % 9));
         ASSERT_NE(whole, nullptr);
         ASSERT_NE(bands, nullptr);
         EXPECT_TRUE(SameBitmap(*whole, *bands))
             << c.w << "x" << c.h << " " << c.bpp << " bits" << (c.topDown ? " top-down" : "") << " angle " << angle
-            << " grow " << grow;
+            << " rule " << static_cast<int>(rule);
       }
   }
 }
@@ -92,9 +92,11 @@ TEST_P(RotatePick, PickedPixelsAreTheWholeRenderingsPixels) {
     PickSource pick;
     ASSERT_TRUE(pick.Prepare(*source));
     for (double angle : kAngles) {
+      // Cropped to fit where the case's number says so, grown otherwise.
+      const SizeRule rule = (c.w + c.h) % 2 == 0 ? SizeRule::CropToFit : SizeRule::Grow;
       RotationGeometry g;
-      ASSERT_TRUE(ComputeRotationGeometry(c.w, c.h, angle, 1, &g));
-      BitmapPtr whole = RotateBitmap(source.get(), angle, 1);
+      ASSERT_TRUE(ComputeRotationGeometry(c.w, c.h, angle, rule, &g));
+      BitmapPtr whole = RotateBitmap(source.get(), angle, rule);
       ASSERT_NE(whole, nullptr);
       for (int kind = 0; kind < 4; ++kind) {
         const std::vector<std::int32_t> columns = ColumnsOf(kind, g.outputWidth, rng);

@@ -79,6 +79,7 @@ struct PickView {
   std::vector<int> zoomCommands;  // from 100 %
   double scrollX, scrollY;        // where along each bar, 0..1; ignored without a bar
   ColorRef background;
+  SizeRule rule = SizeRule::Grow;
 };
 
 TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
@@ -92,12 +93,15 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
       {4.0, {kCmdZoom50}, 0, 0, kNoColor},
       {0.1, {kCmdZoom25, kCmdZoomOut, kCmdZoomOut}, 0, 0, 0x00FFFFFF},  // 10 %
       {-2.2, {kCmdZoom100}, 1.0, 0.0, kNoColor},
+      {0.6, {kCmdZoom200}, 0.5, 0.5, kNoColor, SizeRule::CropToFit},
+      {-0.2, {kCmdZoom50}, 0, 0, kNoColor, SizeRule::Keep},
   };
   Window().OpenPath(WriteNoise(211, 157));
   Settle();
   for (const PickView& view : views) {
     state_.angle = view.angle;
     state_.backgroundColor = view.background;
+    state_.sizeRule = view.rule;
     Command(kCmdZoom100);
     for (int command : view.zoomCommands) Command(command);
     Settle();
