@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "imaging/BlendRow.h"
 #include "imaging/WorkerPool.h"
@@ -66,6 +65,14 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
   // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
   // file that stays when its first rendering fails) leaves the backdrop showing alone.
   const bool blend = use.source || use.rendering->bitsPerPixel == 32;
+  // The rendering's pixels for the whole image, in memory kept from one composition to the
+  // next and taken here, so that no task has to allocate.
+  const std::size_t pictureBytes = 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (blend && picked_.size() < pictureBytes && !picked_.Allocate(pictureBytes, PixelBuffer::Init::Uninitialized)) {
+    Clear();
+    return false;
+  }
+  std::uint8_t* const pickedBits = picked_.data();
   // Taken once here: bits() on a shared image detaches, which is not safe from several threads.
   std::uint8_t* const bits = spare_.bits();
   const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
@@ -76,16 +83,14 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
     const std::int32_t count = std::min(height - first, kRowsPerTask);
     std::int32_t fromBottom[kRowsPerTask];
     for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = use.height - 1 - rows.picks[first + k];
-    std::vector<std::uint8_t> picture;
-    if (blend) {
-      picture.resize(4 * static_cast<std::size_t>(width) * count);
-      PickRows(use, columns, fromBottom, count, picture.data());
-    }
+    std::uint8_t* const picture =
+        blend ? pickedBits + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(first) : nullptr;
+    if (blend) PickRows(use, columns, fromBottom, count, picture);
     for (std::int32_t k = 0; k < count; ++k) {
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
       FillBackdrop(out, columns, fromBottom[k], backgroundColor);
       if (!blend) continue;
-      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture.data() + 4 * static_cast<std::size_t>(width) * k, width);
+      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
       for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
     }
   });

@@ -33,5 +33,6 @@ class ScreenPicture {
  private:
   QImage shown_;
   QImage spare_;
+  PixelBuffer picked_;  // the rendering's pixels at the picks, before they meet the backdrop
   std::int64_t left_ = 0, top_ = 0;
 };
