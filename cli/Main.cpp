@@ -18,6 +18,7 @@
 #include "platform/PathParts.h"
 #include "session/Render.h"
 #include "imaging/Rotate.h"
+#include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -32,6 +33,11 @@ const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+
+// What the open or the save left out but went on without (a damaged metadata block).
+void PrintNotes(const std::string& path) {
+  for (const std::string& note : TakeNotes()) Reason(Quoted(path) + ": " + note);
+}
 
 // Why the input cannot be read, or empty when it looks like a readable file. Devices, pipes
 // and folders are refused before any reader waits on them or reads without end.
@@ -79,6 +85,12 @@ int Rotate(const CliOptions& options) {
   // colour, which holds the one the command line chose.
   ScriptedPrompts prompts(true, stderr);
   AppState state;
+  if (options.quality) {
+    state.saveChoices.jpegQuality = *options.quality;
+    state.saveChoices.losslessJpeg = false;
+  }
+  state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
+  state.saveChoices.metadata.keepIcc = !options.stripIcc;
 
   if (const std::string problem = InputProblem(options.input); !problem.empty()) {
     prompts.ShowError(LoadResString(17));
@@ -92,7 +104,9 @@ int Rotate(const CliOptions& options) {
   }
 
   Stopwatch read;
-  if (!OpenImageFile(state, prompts, options.input)) {
+  const int opened = OpenImageFile(state, prompts, options.input);
+  PrintNotes(options.input);
+  if (!opened) {
     Reason(Quoted(options.input) + " cannot be read as " + kFormatNames[FileTypeFromPath(options.input)] +
            " (the format follows the extension)");
     return kExitCannotOpen;
@@ -124,7 +138,9 @@ int Rotate(const CliOptions& options) {
   state.sourceBitmap.reset();
 
   Stopwatch write;
-  if (!SaveImageFile(state, prompts, options.output)) {
+  const int saved = SaveImageFile(state, prompts, options.output);
+  PrintNotes(options.input);
+  if (!saved) {
     Reason(Quoted(options.output) + " could not be written as " + kFormatNames[FileTypeFromPath(options.output)]);
     return kExitCannotSave;
   }

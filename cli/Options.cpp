@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "session/AngleText.h"
+#include "session/Flows.h"
 
 namespace {
 
@@ -28,6 +29,17 @@ std::optional<int> ParseThreadCount(const std::string& text) {
     value = value * 10 + (c - '0');
   }
   if (value < 1 || value > 1024) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ParseQuality(const std::string& text) {
+  if (text.empty() || text.size() > 3) return std::nullopt;
+  int value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > 100) return std::nullopt;
   return value;
 }
 
@@ -89,8 +101,8 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       arg.erase(equals);
     }
     const bool takesValue = arg == "--degrees" || arg == "--radians" || arg == "--background" ||
-                            arg == "--gif-transparent" || arg == "--threads";
-    if (!takesValue && arg != "--crop" && arg != "--verbose") {
+                            arg == "--gif-transparent" || arg == "--threads" || arg == "--quality";
+    if (!takesValue && arg != "--crop" && arg != "--verbose" && arg != "--strip-metadata" && arg != "--strip-icc") {
       *error = "unknown option '" + arg + "'";
       return std::nullopt;
     }
@@ -114,6 +126,16 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
       options.crop = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--strip-metadata") {
+      options.stripMetadata = true;
+    } else if (arg == "--strip-icc") {
+      options.stripIcc = true;
+    } else if (arg == "--quality") {
+      options.quality = ParseQuality(value);
+      if (!options.quality) {
+        *error = "--quality takes a whole number from 1 to 100, not '" + value + "'";
+        return std::nullopt;
+      }
     } else if (arg == "--degrees" || arg == "--radians") {
       const std::optional<double> number = ParseFiniteNumber(value);
       if (!number) {
@@ -162,6 +184,10 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
   options.input = files[0];
   options.output = files[1];
+  if (options.quality && FileTypeFromPath(options.output) != kFileTypeJpeg) {
+    *error = "--quality is for a JPEG output only";
+    return std::nullopt;
+  }
   return options;
 }
 
@@ -181,6 +207,11 @@ const char* CliUsage() {
          "                       (default: the input GIF's own, otherwise none)\n"
          "  --threads N          rotation threads (default: one per core)\n"
          "  --verbose            one line per stage on standard error with its time\n"
+         "  --quality N          JPEG quality 1-100 (default 100) for a JPEG output; given, a\n"
+         "                       quarter turn of a JPEG is re-encoded instead of turned losslessly\n"
+         "  --strip-metadata     write no EXIF, XMP or IPTC (kept by default; the colour\n"
+         "                       profile stays)\n"
+         "  --strip-icc          write no colour profile\n"
          "\n"
          "  spindra-cli --help       this text\n"
          "  spindra-cli --version    the version\n"

@@ -16,6 +16,9 @@ struct CliOptions {
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core
   bool verbose = false;
+  std::optional<int> quality;  // JPEG re-encoding quality 1..100; given, the lossless path is off
+  bool stripMetadata = false;  // no EXIF, XMP or IPTC in the output
+  bool stripIcc = false;       // no colour profile in the output
   std::string input;
   std::string output;
 };

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/MetadataEmbed.h"
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -92,6 +93,7 @@ struct JpegSettings {
   bool progressive;
   bool writeDensity;
   std::uint16_t density;
+  const SaveMetadata* metadata;
 };
 
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
@@ -115,6 +117,7 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_set_quality(info, settings->quality, TRUE);
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
+  WriteJpegMetadataMarkers(info, settings->metadata);
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
     ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
     JSAMPROW rows[1] = {row};
@@ -157,7 +160,8 @@ BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int progressive, float dpi) {
+int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int progressive, float dpi,
+             const SaveMetadata* metadata) {
   if (!IsWritableBitmap(bitmap)) return 0;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
 
@@ -166,6 +170,7 @@ int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int pro
   settings.progressive = progressive != 0;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);
+  settings.metadata = metadata;
 
   AtomicFile file(path);
   if (!file.Open()) return 0;

@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "formats/MetadataEmbed.h"
 #include "formats/Resolution.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -103,7 +104,7 @@ struct PngWriter {
 };
 
 bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row, bool alpha,
-               png_uint_32 pixelsPerMetre) {
+               png_uint_32 pixelsPerMetre, const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (writer->png == nullptr) return false;
   writer->info = png_create_info_struct(writer->png);
@@ -122,6 +123,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
   if (alpha) significant.alpha = 8;
   png_set_sBIT(png, info, &significant);
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+  SetPngMetadataChunks(png, info, metadata);
   png_write_info(png, info);
   png_set_bgr(png);
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
@@ -168,7 +170,7 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SavePng(const std::string& path, const Bitmap& bitmap, float dpi) {
+int SavePng(const std::string& path, const Bitmap& bitmap, float dpi, const SaveMetadata* metadata) {
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.bitsPerPixel == 32;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3));
@@ -176,7 +178,7 @@ int SavePng(const std::string& path, const Bitmap& bitmap, float dpi) {
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi));
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi), metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

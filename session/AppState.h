@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/FileType.h"
+#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
@@ -54,6 +55,13 @@ class BusyScope {
   ViewHost* view_;
 };
 
+// How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
+struct SaveChoices {
+  int jpegQuality = 100;      // for re-encoding
+  bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
+  MetadataChoice metadata;
+};
+
 struct AppState {
   std::string filePath;                 // empty when no picture is open; kept whole
   ImageFileType fileType = kFileTypeBmp;
@@ -77,6 +85,9 @@ struct AppState {
   Point dragStart;
   Point dragCurrent;
   float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
+  PictureMetadata metadata;             // what the open file carries beside its pixels
+  std::vector<std::uint8_t> jpegSource; // the bytes of an opened JPEG, for lossless saves
+  SaveChoices saveChoices;
 
   static std::array<ColorRef, 16> MakeWhiteCustomColors() {
     std::array<ColorRef, 16> colors;

@@ -10,6 +10,7 @@
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "imaging/BitmapOps.h"
+#include "session/KeptMetadata.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
@@ -21,7 +22,6 @@ constexpr int kSaveFailedText = 18;
 constexpr int kGifQuestionText = 19;
 constexpr int kGifTransparentTitle = 21;
 constexpr ColorRef kWhite = 0x00FFFFFF;
-constexpr int kJpegQuality = 100;
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -46,23 +46,6 @@ BitmapPtr ReadPicture(ImageFileType type, const std::string& path, float* dpi, C
       break;
   }
   return LoadBmp(path, dpi);
-}
-
-int WritePicture(ImageFileType type, const std::string& path, const Bitmap& bitmap, float dpi,
-                 ColorRef gifTransparentColor) {
-  switch (type) {
-    case kFileTypeGif:
-      return SaveGif(path, bitmap, gifTransparentColor);
-    case kFileTypeJpeg:
-      return SaveJpeg(path, bitmap, kJpegQuality, 0, dpi);
-    case kFileTypePng:
-      return SavePng(path, bitmap, dpi);
-    case kFileTypeTiff:
-      return SaveTiff(path, bitmap, dpi);
-    case kFileTypeBmp:
-      break;
-  }
-  return SaveBmp(path, bitmap, dpi);
 }
 
 std::vector<FileFilter> FiltersFromEntries(std::initializer_list<std::pair<int, int>> entries) {
@@ -122,6 +105,11 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return 0;
   }
 
+  if (!TakeMetadataOnOpen(state, type, path, &picture)) {
+    busy.End();
+    prompts.ShowError(LoadResString(kOpenFailedText));
+    return 0;
+  }
   state.dpi = dpi;  // a GIF states none: 0
   if (type == kFileTypeGif) state.gifTransparentColor = gifTransparentColor;
   state.sourceBitmap = std::move(picture);
@@ -175,7 +163,7 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
         picture = nullptr;
       }
     }
-    result = picture ? WritePicture(type, path, *picture, state.dpi, state.gifTransparentColor) : 0;
+    result = picture ? WritePictureWithMetadata(state, type, path, *picture) : 0;
   }
   if (result == 0) prompts.ShowError(LoadResString(kSaveFailedText));
   return result;
