@@ -63,11 +63,10 @@ BitmapPtr ApplyOrientation(BitmapPtr stored, int orientation) {
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint8_t* from = stored->RowFromBottom(height - 1 - y);
     for (std::int32_t x = 0; x < width; ++x) {
+      // A negative entry mirrors that axis: counted back from the last column or row.
       std::int32_t ux = m.a * x + m.b * y, uy = m.c * x + m.d * y;
-      if (ux < 0) ux += outWidth;
-      if (uy < 0) uy += outHeight;
-      // Negative entries mirror: x' = W' - 1 - ..., which the additions above leave one short.
-      if (m.a < 0 || m.b < 0) ux = ux == outWidth ? 0 : ux;
+      if (m.a < 0 || m.b < 0) ux += outWidth - 1;
+      if (m.c < 0 || m.d < 0) uy += outHeight - 1;
       std::uint8_t* to = upright->RowFromBottom(outHeight - 1 - uy) + static_cast<std::size_t>(ux) * bytes;
       std::memcpy(to, from + static_cast<std::size_t>(x) * bytes, bytes);
     }
