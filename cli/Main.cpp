@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatTable.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
 #include "cli/Options.h"
@@ -27,8 +28,6 @@ constexpr int kExitWritten = 0;
 constexpr int kExitCannotOpen = 1;
 constexpr int kExitCannotSave = 2;
 constexpr int kExitUsage = 64;
-
-const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
 
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
 
@@ -93,12 +92,12 @@ int Rotate(const CliOptions& options) {
   state.saveChoices.metadata.keepIcc = !options.stripIcc;
 
   if (const std::string problem = InputProblem(options.input); !problem.empty()) {
-    prompts.ShowError(LoadResString(17));
+    prompts.ShowError(LoadResString(StringId::OpenFailed));
     Reason(problem);
     return kExitCannotOpen;
   }
   if (const std::string problem = OutputProblem(options.output); !problem.empty()) {
-    prompts.ShowError(LoadResString(18));
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
     Reason(problem);
     return kExitCannotSave;
   }
@@ -107,13 +106,13 @@ int Rotate(const CliOptions& options) {
   const int opened = OpenImageFile(state, prompts, options.input);
   PrintNotes(options.input);
   if (!opened) {
-    Reason(Quoted(options.input) + " cannot be read as " + kFormatNames[FileTypeFromPath(options.input)] +
+    Reason(Quoted(options.input) + " cannot be read as " + FormatOf(FileTypeFromPath(options.input)).name +
            " (the format follows the extension)");
     return kExitCannotOpen;
   }
   if (options.verbose) {
     std::fprintf(stderr, "read: %lld ms (%dx%d %s)\n", read.Milliseconds(), state.sourceWidth, state.sourceHeight,
-                 kFormatNames[state.fileType]);
+                 FormatOf(state.fileType).name);
   }
 
   state.angle = options.angle;
@@ -127,7 +126,7 @@ int Rotate(const CliOptions& options) {
   state.rotatedBitmap.reset();
   UpdateRotatedImage(state);
   if (!state.rotatedBitmap) {
-    prompts.ShowError(LoadResString(18));
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
     Reason("the turned picture cannot be made (too large for memory?)");
     return kExitCannotSave;
   }
@@ -141,11 +140,11 @@ int Rotate(const CliOptions& options) {
   const int saved = SaveImageFile(state, prompts, options.output);
   PrintNotes(options.input);
   if (!saved) {
-    Reason(Quoted(options.output) + " could not be written as " + kFormatNames[FileTypeFromPath(options.output)]);
+    Reason(Quoted(options.output) + " could not be written as " + FormatOf(FileTypeFromPath(options.output)).name);
     return kExitCannotSave;
   }
   if (options.verbose) {
-    std::fprintf(stderr, "write: %lld ms (%s)\n", write.Milliseconds(), kFormatNames[FileTypeFromPath(options.output)]);
+    std::fprintf(stderr, "write: %lld ms (%s)\n", write.Milliseconds(), FormatOf(FileTypeFromPath(options.output)).name);
   }
   return kExitWritten;
 }

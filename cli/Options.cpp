@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "session/AngleText.h"
-#include "session/Flows.h"
+#include "formats/FormatTable.h"
 
 namespace {
 

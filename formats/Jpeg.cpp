@@ -129,7 +129,7 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 }  // namespace
 
-BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
+static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
@@ -160,8 +160,18 @@ BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int progressive, float dpi,
-             const SaveMetadata* metadata) {
+LoadedPicture LoadJpeg(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadJpegFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypeJpeg, path, &picture);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  const int quality = options.jpegQuality;
+  const int progressive = options.jpegProgressive ? 1 : 0;
+  const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
 
@@ -170,7 +180,7 @@ int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int pro
   settings.progressive = progressive != 0;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);
-  settings.metadata = metadata;
+  settings.metadata = options.metadata;
 
   AtomicFile file(path);
   if (!file.Open()) return 0;

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileType.h"
+// Declared in formats/FormatTable.h.
+enum ImageFileType : std::int32_t;
+struct LoadedPicture;
 
 struct PictureMetadata {
   std::vector<std::uint8_t> exif;  // a TIFF structure (byte order mark first), no "Exif" header
@@ -32,6 +34,10 @@ PictureMetadata ReadTiffMetadata(const std::string& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // The metadata of the file at `path` in the given format; empty for BMP and GIF.
 PictureMetadata ReadMetadata(ImageFileType type, const std::string& path);
+// What a reader adds to the picture it read from `path`: the metadata, a JPEG's bytes, and the
+// bitmap turned upright by the EXIF orientation (JPEG, PNG; the TIFF reader applies its tag
+// itself). Leaves no bitmap when the upright copy cannot be made.
+void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* picture);
 
 // What the user asked to keep.
 struct MetadataChoice {

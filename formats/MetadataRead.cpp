@@ -8,6 +8,7 @@
 #include <new>
 #include <string_view>
 
+#include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/MetadataBlocks.h"
 #include "formats/MetadataExiv2.h"

@@ -16,6 +16,7 @@
 #include <exiv2/tiffimage.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
+#include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/MetadataBlocks.h"
 #include "formats/MetadataExiv2.h"

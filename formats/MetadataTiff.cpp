@@ -102,6 +102,14 @@ void SetTag(TIFF* tif, const Exiv2::Exifdatum& datum) {
   }
 }
 
+// The descriptive tags of the first directory (Make, Model, DateTime, Artist, Copyright,
+// ImageDescription ...) are text. Its numeric tags describe the page and the pixels, and
+// libtiff sets several of them through special forms of its own; they are not copied.
+bool IsTextTag(TIFF* tif, std::uint16_t tag) {
+  const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+  return field != nullptr && TIFFFieldDataType(field) == TIFF_ASCII;
+}
+
 bool DecodeExif(const SaveMetadata* blocks, Exiv2::ExifData* exif) {
   if (blocks == nullptr || blocks->exif.empty()) return false;
   std::string why;
@@ -167,7 +175,8 @@ bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetada
     Guarded(
         [&] {
           for (const Exiv2::Exifdatum& datum : exif)
-            if (datum.groupName() == "Image" && !IsWriterTag(datum.tag())) SetTag(tif, datum);
+            if (datum.groupName() == "Image" && !IsWriterTag(datum.tag()) && IsTextTag(tif, datum.tag()))
+              SetTag(tif, datum);
           return true;
         },
         &why);

@@ -18,5 +18,6 @@ struct TiffMetadataDirectories {
 // a fresh image directory. False when the file could not be written.
 bool WriteTiffMetadataDirectories(TIFF* tif, const SaveMetadata* blocks, TiffMetadataDirectories* written);
 // Call after the writer's own tags: the pointers to those directories, XMP, IPTC, ICC and the
-// source's other first-directory tags (the writer's own keep the writer's values).
+// source's other descriptive (text) tags of the first directory; the writer's own keep the
+// writer's values.
 bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetadataDirectories& written);

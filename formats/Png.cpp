@@ -140,7 +140,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
 
 }  // namespace
 
-BitmapPtr LoadPng(const std::string& path, float* dpi) {
+static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
@@ -170,7 +170,16 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SavePng(const std::string& path, const Bitmap& bitmap, float dpi, const SaveMetadata* metadata) {
+LoadedPicture LoadPng(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadPngFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypePng, path, &picture);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.bitsPerPixel == 32;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3));
@@ -178,7 +187,7 @@ int SavePng(const std::string& path, const Bitmap& bitmap, float dpi, const Save
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi), metadata);
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi), options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -130,7 +130,7 @@ int TakeTransposingOrientation(TIFF* tif) {
 
 }  // namespace
 
-BitmapPtr LoadTiff(const std::string& path, float* dpi) {
+static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   auto options = SilentOptions();
   if (!options) return nullptr;
@@ -181,7 +181,16 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
   return ApplyOrientation(std::move(bitmap), transposing);
 }
 
-int SaveTiff(const std::string& path, const Bitmap& bitmap, float dpi, const SaveMetadata* metadata) {
+LoadedPicture LoadTiff(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadTiffFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypeTiff, path, &picture);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
+  const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool opaque = IsOpaque(bitmap);
   const int samples = opaque ? 3 : 4;
@@ -196,9 +205,9 @@ int SaveTiff(const std::string& path, const Bitmap& bitmap, float dpi, const Sav
   if (!tif) return 0;
 
   TiffMetadataDirectories directories;
-  bool ok = WriteTiffMetadataDirectories(tif.get(), metadata, &directories);
+  bool ok = WriteTiffMetadataDirectories(tif.get(), saveOptions.metadata, &directories);
   ok = ok && SetTags(tif.get(), bitmap, samples, dpi);
-  ok = ok && SetTiffMetadataTags(tif.get(), metadata, directories);
+  ok = ok && SetTiffMetadataTags(tif.get(), saveOptions.metadata, directories);
   for (std::int32_t y = 0; ok && y < bitmap.height; ++y) {
     const std::int32_t memoryRow = MemoryRowFromTop(bitmap, y);
     if (opaque)

@@ -1,35 +1,9 @@
 #include "session/KeptMetadata.h"
 
-#include <utility>
-
-#include "formats/Bmp.h"
-#include "formats/Jpeg.h"
 #include "formats/LosslessJpeg.h"
 #include "formats/Orientation.h"
-#include "formats/Png.h"
-#include "formats/Tiff.h"
-#include "gif/Gif.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
-
-bool TakeMetadataOnOpen(AppState& state, ImageFileType type, const std::string& path, BitmapPtr* picture) {
-  PictureMetadata metadata;
-  std::vector<std::uint8_t> jpegSource;
-  if (type == kFileTypeJpeg) {
-    jpegSource = ReadFileBytes(path);
-    metadata = ReadJpegMetadata(jpegSource.data(), jpegSource.size());
-  } else {
-    metadata = ReadMetadata(type, path);
-  }
-  // The TIFF reader turns the picture by its own tag; JPEG and PNG by their EXIF.
-  if (type == kFileTypeJpeg || type == kFileTypePng) {
-    *picture = ApplyOrientation(std::move(*picture), metadata.orientation);
-    if (!*picture) return false;
-  }
-  state.metadata = std::move(metadata);
-  state.jpegSource = std::move(jpegSource);
-  return true;
-}
 
 int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
@@ -52,39 +26,24 @@ int QuarterTurnsOfRendering(const AppState& state) {
   return turns;
 }
 
-namespace {
-
-int WriteFormat(const AppState& state, ImageFileType type, const std::string& path, const Bitmap& picture,
-                const SaveMetadata* blocks) {
-  switch (type) {
-    case kFileTypeGif:
-      return SaveGif(path, picture, state.gifTransparentColor);
-    case kFileTypeJpeg:
-      return SaveJpeg(path, picture, state.saveChoices.jpegQuality, 0, state.dpi, blocks);
-    case kFileTypePng:
-      return SavePng(path, picture, state.dpi, blocks);
-    case kFileTypeTiff:
-      return SaveTiff(path, picture, state.dpi, blocks);
-    case kFileTypeBmp:
-      break;
-  }
-  return SaveBmp(path, picture, state.dpi);
+SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
+  return PrepareSaveMetadata(state.metadata, type, width, height, state.dpi, state.saveChoices.metadata);
 }
 
-}  // namespace
-
-int WritePictureWithMetadata(const AppState& state, ImageFileType type, const std::string& path,
-                             const Bitmap& picture) {
-  const SaveMetadata blocks =
-      PrepareSaveMetadata(state.metadata, type, picture.width, picture.height, state.dpi, state.saveChoices.metadata);
-  if (type == kFileTypeJpeg && state.fileType == kFileTypeJpeg && !state.jpegSource.empty() &&
-      state.saveChoices.losslessJpeg) {
-    const int turns = QuarterTurnsOfRendering(state);
-    if (turns >= 0) {
-      const int orientation = ComposeOrientations(state.metadata.orientation, OrientationOfQuarterTurns(turns));
-      const LosslessResult result = SaveJpegLossless(path, state.jpegSource, orientation, state.dpi, &blocks);
-      if (result != LosslessResult::NotPossible) return result == LosslessResult::Written ? 1 : 0;
-    }
+LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
+  if (state.fileType != kFileTypeJpeg || state.jpegSource.empty() || !state.saveChoices.losslessJpeg)
+    return LosslessSave::NotTaken;
+  const int turns = QuarterTurnsOfRendering(state);
+  if (turns < 0) return LosslessSave::NotTaken;
+  // The file's rows are turned upright and then by the user's quarter turns, in one transform.
+  const int orientation = ComposeOrientations(state.metadata.orientation, OrientationOfQuarterTurns(turns));
+  switch (SaveJpegLossless(path, state.jpegSource, orientation, state.dpi, &blocks)) {
+    case LosslessResult::Written:
+      return LosslessSave::Written;
+    case LosslessResult::Failed:
+      return LosslessSave::Failed;
+    case LosslessResult::NotPossible:
+      break;
   }
-  return WriteFormat(state, type, path, picture, &blocks);
+  return LosslessSave::NotTaken;
 }

@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "JpegPngTiffFixtures.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
     for (int y = 0; y < source->height; ++y)
       for (int x = 0; x < source->width; ++x) source->MemoryRow(y)[4 * x + 3] = 255;
   const std::string path = Path("t.tif");
-  ASSERT_EQ(SaveTiff(path, *source, 72), 1);
+  ASSERT_EQ(SaveTiff(path, *source, {.dpi = 72}), 1);
 
   float dpi = 0;
-  BitmapPtr loaded = LoadTiff(path, &dpi);
+  BitmapPtr loaded = BitmapOf(LoadTiff(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
   EXPECT_EQ(loaded->bitsPerPixel, c.bitsLoaded);
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffRoundTrip,
 TEST_F(TiffTest, NoResolutionWrittenForZeroDpiAndSoftwareNamed) {
   BitmapPtr source = PatternBitmap(3, 2, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveTiff(Path("n.tif"), *source, 0), 1);
+  ASSERT_EQ(SaveTiff(Path("n.tif"), *source, {.dpi = 0}), 1);
   const std::map<std::uint16_t, IfdEntry> tags = FirstDirectory(ReadBytes(Path("n.tif")));
   EXPECT_EQ(tags.count(282) + tags.count(283) + tags.count(296), 0u);
   EXPECT_EQ(tags.count(338), 0u);  // no ExtraSamples
@@ -177,7 +178,7 @@ TEST_F(TiffTest, NoResolutionWrittenForZeroDpiAndSoftwareNamed) {
   EXPECT_STREQ(software, "morvane's software");
   TIFFClose(tif);
   float dpi = -1;
-  ASSERT_TRUE(LoadTiff(Path("n.tif"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadTiff(Path("n.tif")), &dpi));
   EXPECT_EQ(dpi, 0.0f);
 }
 
@@ -197,7 +198,7 @@ TEST_P(TiffResolution, CentimetresConvertOthersPassAsStored) {
   page.xResolution = c.x;
   WriteTiff(Path("r.tif"), {page});
   float dpi = -1;
-  ASSERT_TRUE(LoadTiff(Path("r.tif"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadTiff(Path("r.tif")), &dpi));
   EXPECT_FLOAT_EQ(dpi, c.dpi);
 }
 
@@ -208,13 +209,14 @@ INSTANTIATE_TEST_SUITE_P(Units, TiffResolution,
                                            ResolutionCase{2, 0, 0}));         // no XResolution
 
 // A 3 x 2 picture stored in each orientation. Read upright, the top-left pixel is the one the
-// orientation puts there; 5 to 8 act as 1 to 4, without transposing.
+// orientation puts there; 5 to 8 transpose (2 x 3 upright).
 TEST_F(TiffTest, OrientationsAreTurnedUpright) {
   const std::vector<std::uint8_t> stored = {10, 0, 0, 20, 0, 0, 30, 0, 0,  // first stored row
                                             40, 0, 0, 50, 0, 0, 60, 0, 0};
-  // Red of the loaded pixels, top row first, for orientations 1 to 4.
+  // Red of the loaded pixels, top row first, for orientations 1 to 8.
   const std::vector<std::vector<int>> upright = {
-      {10, 20, 30, 40, 50, 60}, {30, 20, 10, 60, 50, 40}, {60, 50, 40, 30, 20, 10}, {40, 50, 60, 10, 20, 30}};
+      {10, 20, 30, 40, 50, 60}, {30, 20, 10, 60, 50, 40}, {60, 50, 40, 30, 20, 10}, {40, 50, 60, 10, 20, 30},
+      {10, 40, 20, 50, 30, 60}, {40, 10, 50, 20, 60, 30}, {60, 30, 50, 20, 40, 10}, {30, 60, 20, 50, 10, 40}};
   for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
     TiffPage page;
     page.width = 3;
@@ -222,13 +224,15 @@ TEST_F(TiffTest, OrientationsAreTurnedUpright) {
     page.orientation = orientation;
     page.data = stored;
     WriteTiff(Path("o.tif"), {page});
-    BitmapPtr loaded = LoadTiff(Path("o.tif"), nullptr);
+    BitmapPtr loaded = LoadTiff(Path("o.tif")).bitmap;
     ASSERT_TRUE(loaded) << orientation;
-    ASSERT_EQ(loaded->width, 3);
+    const bool transposed = orientation >= 5;
+    ASSERT_EQ(loaded->width, transposed ? 2 : 3);
+    ASSERT_EQ(loaded->height, transposed ? 3 : 2);
     std::vector<int> reds;
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) reds.push_back(PixelAt(*loaded, x, y)[2]);
-    EXPECT_EQ(reds, upright[(orientation - 1) % 4]) << "orientation " << orientation;
+    for (int y = 0; y < loaded->height; ++y)
+      for (int x = 0; x < loaded->width; ++x) reds.push_back(PixelAt(*loaded, x, y)[2]);
+    EXPECT_EQ(reds, upright[orientation - 1]) << "orientation " << orientation;
   }
 }
 
@@ -249,7 +253,7 @@ TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
   page.extraSamples = {c.kind};
   page.data = {200, 100, 50, 128, 1, 2, 3, 255};
   WriteTiff(Path("a.tif"), {page});
-  BitmapPtr loaded = LoadTiff(Path("a.tif"), nullptr);
+  BitmapPtr loaded = LoadTiff(Path("a.tif")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, 32);
   EXPECT_EQ(PixelAt(*loaded, 0, 0), c.firstPixel);
@@ -298,7 +302,7 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
                {cmyk, {255, 255, 255, 255}, {0, 0, 0, 255}}};
   for (const auto& c : cases) {
     WriteTiff(Path("p.tif"), {c.page});
-    BitmapPtr loaded = LoadTiff(Path("p.tif"), nullptr);
+    BitmapPtr loaded = LoadTiff(Path("p.tif")).bitmap;
     ASSERT_TRUE(loaded) << c.page.photometric;
     EXPECT_EQ(loaded->bitsPerPixel, 24) << c.page.photometric;
     EXPECT_EQ(PixelAt(*loaded, 0, 0), c.first) << c.page.photometric << "/" << c.page.bits;
@@ -315,7 +319,7 @@ TEST_F(TiffTest, MultiPageFileLoadsItsFirstImage) {
   second.data.assign(27, 0);
   for (int i = 2; i < 27; i += 3) second.data[i] = 255;
   WriteTiff(Path("m.tif"), {first, second});
-  BitmapPtr loaded = LoadTiff(Path("m.tif"), nullptr);
+  BitmapPtr loaded = LoadTiff(Path("m.tif")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->width, 2);
   EXPECT_EQ(loaded->height, 1);

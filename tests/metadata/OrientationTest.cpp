@@ -74,9 +74,13 @@ TEST_P(OrientationTest, JpegOpensAsItsExifSays) {
   SaveMetadata blocks;
   blocks.exif = ExifWithOrientation(orientation);
   const std::string path = Path("o.jpg");
-  ASSERT_EQ(SaveJpeg(path, *PatternBitmap(24, 16), 95, 0, 0.0f, &blocks), 1);
-  float dpi = 0;
-  const BitmapPtr stored = LoadJpeg(path, &dpi);  // the same decoder: no tolerance needed
+  SaveOptions options;
+  options.jpegQuality = 95;
+  ASSERT_TRUE(SaveJpeg(Path("plain.jpg"), *PatternBitmap(24, 16), options));
+  options.metadata = &blocks;
+  ASSERT_TRUE(SaveJpeg(path, *PatternBitmap(24, 16), options));
+  // The same scans without the EXIF block, through the same decoder: no tolerance needed.
+  const BitmapPtr stored = LoadJpeg(Path("plain.jpg")).bitmap;
   ASSERT_TRUE(stored);
   AppState state;
   ScriptedPrompts prompts(true);
@@ -89,14 +93,13 @@ TEST_P(OrientationTest, TiffOpensAsItsTagSays) {
   const int orientation = GetParam();
   const BitmapPtr stored = PatternBitmap(24, 16);
   const std::string path = Path("o.tif");
-  ASSERT_EQ(SaveTiff(path, *stored, 0.0f), 1);
+  ASSERT_TRUE(SaveTiff(path, *stored, SaveOptions{}));
   std::vector<std::uint8_t> file = FileBytes(path);
   PatchTiffOrientation(file, orientation);
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), out), file.size());
   std::fclose(out);
-  float dpi = 0;
-  const BitmapPtr upright = LoadTiff(path, &dpi);
+  const BitmapPtr upright = LoadTiff(path).bitmap;
   ASSERT_TRUE(upright);
   ExpectUpright(*stored, *upright, orientation);
 }
