@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <lcms2.h>
+
 #include <QApplication>
 #include <QScrollBar>
 #include <clocale>
@@ -16,6 +18,7 @@
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/ComposedPicture.h"
+#include "view/DisplayColour.h"
 
 namespace {
 
@@ -80,6 +83,55 @@ void BM_KeyStepToRepaintedCanvas(benchmark::State& bench) {
   bench.counters["zoom%"] = s.state.zoomPercent;
 }
 BENCHMARK(BM_KeyStepToRepaintedCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An Adobe RGB (1998) like profile, as a camera embeds it.
+std::vector<std::uint8_t> WideGamutProfile() {
+  cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(gamma);
+  return bytes;
+}
+
+// The key step without (0) and with (1) an embedded profile, which the canvas converts for
+// the screen where it shows the picture. Each run starts from the upright picture and takes
+// the same steps, so both turn pictures of the same sizes.
+void BM_KeyStepProfileCost(benchmark::State& bench) {
+  Session& s = Shared();
+  if (bench.range(0) != 0) s.state.metadata.icc = WideGamutProfile();
+  s.state.angle = 0.0;
+  UpdateRotatedImage(s.state);
+  s.window->CanvasView()->viewport()->repaint();
+  for (auto _ : bench) {
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    s.window->FlushPendingRender();
+    s.window->CanvasView()->viewport()->repaint();
+  }
+  s.state.metadata.icc.clear();
+  bench.SetLabel(bench.range(0) != 0 ? "profile" : "none");
+}
+BENCHMARK(BM_KeyStepProfileCost)->Arg(0)->Arg(1)->Iterations(8)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Converting the part a 1280 x 800 window shows, as the canvas does once per rendering.
+void BM_DisplayColourOnly(benchmark::State& bench) {
+  Session& s = Shared();
+  ComposedPicture picture;
+  if (!picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor)) bench.SkipWithError("no picture");
+  DisplayColour colour;
+  colour.SetProfile(WideGamutProfile());
+  for (auto _ : bench) {
+    colour.Reset(picture.Image());
+    colour.ConvertArea(picture.MutableImage(), QRect(0, 0, 1280, 800));
+  }
+}
+BENCHMARK(BM_DisplayColourOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderOnly(benchmark::State& bench) {
   Session& s = Shared();

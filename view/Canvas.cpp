@@ -116,6 +116,8 @@ void Canvas::scrollContentsBy(int, int) {
 const QImage& Canvas::Picture() {
   const Bitmap* rendering = state_.rotatedBitmap.get();
   const QImage& image = picture_.Image();
+  // A new profile means what was converted the old way is composed afresh.
+  if (colour_.SetProfile(state_.metadata.icc)) pictureValid_ = false;
   if (pictureValid_ && (pictureSource_ != rendering || pictureBackground_ != state_.backgroundColor ||
                         image.width() != state_.rotatedWidth || image.height() != state_.rotatedHeight))
     pictureValid_ = false;
@@ -125,6 +127,7 @@ const QImage& Canvas::Picture() {
     pictureValid_ = rendering && picture_.Compose(*rendering, state_.backgroundColor);
     pictureSource_ = rendering;
     pictureBackground_ = state_.backgroundColor;
+    if (pictureValid_) colour_.Reset(picture_.Image());
   }
   return picture_.Image();
 }
@@ -158,6 +161,7 @@ void Canvas::paintEvent(QPaintEvent* event) {
       const QRectF target(static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1 - x0),
                           static_cast<double>(y1 - y0));
       const QRectF source((x0 - left) * scaleX, (y0 - top) * scaleY, (x1 - x0) * scaleX, (y1 - y0) * scaleY);
+      colour_.ConvertArea(picture_.MutableImage(), source.toAlignedRect());
       painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
       painter.drawImage(target, picture, source);
     }

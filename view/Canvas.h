@@ -11,6 +11,7 @@
 
 #include "session/AppState.h"
 #include "view/ComposedPicture.h"
+#include "view/DisplayColour.h"
 
 class Canvas : public QAbstractScrollArea {
   Q_OBJECT
@@ -65,6 +66,7 @@ class Canvas : public QAbstractScrollArea {
   bool setUpAgain_ = false;
 
   ComposedPicture picture_;
+  DisplayColour colour_;
   bool pictureValid_ = false;
   const Bitmap* pictureSource_ = nullptr;
   ColorRef pictureBackground_ = kNoColor;
