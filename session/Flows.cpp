@@ -74,6 +74,32 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   return 1;
 }
 
+namespace {
+
+// The rendering written by the format's own writer: composited onto the background where one
+// applies or the format keeps no transparency (white then). Non-zero on success.
+int EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path,
+                    const SaveMetadata& blocks) {
+  const Bitmap& rendering = *state.rotatedBitmap;
+  const bool composite = state.backgroundColor != kNoColor || format.opaque;
+  const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
+  BitmapPtr background;
+  const Bitmap* picture = &rendering;
+  if (composite) {
+    background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
+    if (!background || !AlphaBlendOnto(*background, rendering)) return 0;
+    picture = background.get();
+  }
+  SaveOptions options;
+  options.dpi = state.dpi;
+  options.jpegQuality = state.saveChoices.jpegQuality;
+  options.gifTransparent = state.gifTransparentColor;
+  options.metadata = &blocks;
+  return format.write(path, *picture, options) ? 1 : 0;
+}
+
+}  // namespace
+
 int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
@@ -87,7 +113,6 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.backgroundColor != kNoColor || format.opaque;
-  const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
 
   int result = 1;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
@@ -99,26 +124,8 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
     const LosslessSave lossless =
         format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
-    if (lossless != LosslessSave::NotTaken) {
-      result = lossless == LosslessSave::Written ? 1 : 0;
-    } else {
-      BitmapPtr background;
-      const Bitmap* picture = &rendering;
-      if (composite) {
-        background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
-        if (background && AlphaBlendOnto(*background, rendering)) {
-          picture = background.get();
-        } else {
-          picture = nullptr;
-        }
-      }
-      SaveOptions options;
-      options.dpi = state.dpi;
-      options.jpegQuality = state.saveChoices.jpegQuality;
-      options.gifTransparent = state.gifTransparentColor;
-      options.metadata = &blocks;
-      result = picture ? format.write(path, *picture, options) : false;
-    }
+    result = lossless != LosslessSave::NotTaken ? (lossless == LosslessSave::Written ? 1 : 0)
+                                                : EncodeRendering(state, format, path, blocks);
   }
   if (result == 0) prompts.ShowError(LoadResString(StringId::SaveFailed));
   return result;
