@@ -1,7 +1,11 @@
 #include "formats/LosslessJpeg.h"
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include <jpeglib.h>
 #include <turbojpeg.h>
 
 #include "formats/MetadataBlocks.h"
@@ -66,10 +70,77 @@ bool IsProgressive(const Bytes& source) {
   return false;
 }
 
+// The Huffman table segments of a file, in order, up to its first scan.
+Bytes HuffmanTables(const std::uint8_t* data, std::size_t size) {
+  Bytes tables;
+  std::size_t at = 2;
+  while (at + 4 <= size && data[at] == 0xFF && data[at + 1] != 0xDA) {
+    const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+    if (length < 2 || at + 2 + length > size) break;
+    if (data[at + 1] == 0xC4) tables.insert(tables.end(), data + at + 4, data + at + 2 + length);
+    at += 2 + length;
+  }
+  return tables;
+}
+
 int TransformOf(int orientation) {
   static constexpr int kOps[9] = {TJXOP_NONE,      TJXOP_NONE,  TJXOP_HFLIP, TJXOP_ROT180, TJXOP_VFLIP,
                                   TJXOP_TRANSPOSE, TJXOP_ROT90, TJXOP_TRANSVERSE, TJXOP_ROT270};
   return kOps[NormalOrientation(orientation)];
+}
+
+// The transform writes the standard Huffman tables. A source coded with tables made for its
+// data (as most cameras and editors write) would grow by 7 to 15 %; it is coded again with
+// tables made for the turned coefficients, which are copied untouched, and keeps about its size.
+// The setjmp lives in a function working on plain C data only: a long jump from libjpeg must
+// not cross a frame holding objects with destructors.
+struct Recoder {
+  struct Error {
+    jpeg_error_mgr base;  // first member: the library hands us a pointer to it
+    std::jmp_buf recovery;
+  } error;
+  jpeg_decompress_struct in;
+  jpeg_compress_struct out;
+  unsigned char* output = nullptr;
+  unsigned long outputSize = 0;
+};
+
+[[noreturn]] void JumpToRecovery(j_common_ptr info) {
+  std::longjmp(reinterpret_cast<Recoder::Error*>(info->err)->recovery, 1);
+}
+void DropMessage(j_common_ptr) {}
+
+bool RecodeWithOptimalTables(Recoder* r, const unsigned char* data, unsigned long size) {
+  jpeg_std_error(&r->error.base);
+  r->error.base.error_exit = JumpToRecovery;
+  r->error.base.output_message = DropMessage;
+  r->in.err = &r->error.base;
+  r->out.err = &r->error.base;
+  if (setjmp(r->error.recovery)) return false;
+  jpeg_create_decompress(&r->in);
+  jpeg_create_compress(&r->out);
+  jpeg_mem_src(&r->in, data, size);
+  jpeg_read_header(&r->in, TRUE);
+  jvirt_barray_ptr* coefficients = jpeg_read_coefficients(&r->in);
+  jpeg_copy_critical_parameters(&r->in, &r->out);
+  r->out.optimize_coding = TRUE;
+  jpeg_mem_dest(&r->out, &r->output, &r->outputSize);
+  jpeg_write_coefficients(&r->out, coefficients);
+  jpeg_finish_compress(&r->out);
+  jpeg_finish_decompress(&r->in);
+  return true;
+}
+
+// The recoded file, or empty when it cannot be made (the transform's own bytes then serve).
+Bytes WithOptimalTables(const unsigned char* data, unsigned long size) {
+  auto recoder = std::make_unique<Recoder>();
+  const bool ok = RecodeWithOptimalTables(recoder.get(), data, size);
+  jpeg_destroy_compress(&recoder->out);
+  jpeg_destroy_decompress(&recoder->in);
+  Bytes recoded;
+  if (ok && recoder->output != nullptr) recoded.assign(recoder->output, recoder->output + recoder->outputSize);
+  std::free(recoder->output);
+  return recoded;
 }
 
 struct TransformerCloser {
@@ -117,6 +188,12 @@ LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, in
                                  &output, &outputSize, &transform, 0);
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(output, tjFree);
   if (status != 0 || output == nullptr || outputSize < 4) return LosslessResult::NotPossible;
+  // A progressive file's tables are made for its scans already; a source with the standard
+  // tables keeps them.
+  const bool standardTables = HuffmanTables(source.data(), source.size()) == HuffmanTables(output, outputSize);
+  const Bytes recoded = IsProgressive(source) || standardTables ? Bytes{} : WithOptimalTables(output, outputSize);
+  const std::uint8_t* coded = recoded.empty() ? output : recoded.data();
+  const std::size_t codedSize = recoded.empty() ? outputSize : recoded.size();
 
   Bytes head{0xFF, 0xD8};
   PutJfif(&head, dpi);
@@ -124,12 +201,12 @@ LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, in
     const Bytes segments = JpegMetadataSegments(*blocks);
     head.insert(head.end(), segments.begin(), segments.end());
   }
-  const std::size_t rest = EndOfApplicationMarkers(output, outputSize);
+  const std::size_t rest = EndOfApplicationMarkers(coded, codedSize);
 
   AtomicFile file(path);
   if (!file.Open()) return LosslessResult::Failed;
   if (std::fwrite(head.data(), 1, head.size(), file.stream()) != head.size() ||
-      std::fwrite(output + rest, 1, outputSize - rest, file.stream()) != outputSize - rest)
+      std::fwrite(coded + rest, 1, codedSize - rest, file.stream()) != codedSize - rest)
     return LosslessResult::Failed;
   return file.Commit() ? LosslessResult::Written : LosslessResult::Failed;
 }

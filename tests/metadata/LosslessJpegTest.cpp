@@ -65,6 +65,7 @@ class LosslessJpegTest : public ScratchDirTest {
 struct TurnCase {
   double degrees;
   const char* jpegtran;
+  bool optimizedSource;  // Huffman tables made for the picture, as cameras write them
 };
 
 class QuarterTurns : public LosslessJpegTest, public ::testing::WithParamInterface<TurnCase> {};
@@ -72,7 +73,12 @@ class QuarterTurns : public LosslessJpegTest, public ::testing::WithParamInterfa
 // A positive angle turns counter-clockwise: +90 is jpegtran's -rotate 270.
 TEST_P(QuarterTurns, GiveJpegtransPixelsAtTheSourcesSize) {
   if (!HaveJpegtran()) GTEST_SKIP() << "jpegtran is not installed";
-  const std::string source = MakeSource(64, 48);
+  std::string source = MakeSource(64, 48);
+  if (GetParam().optimizedSource) {
+    const std::string command = "jpegtran -optimize -outfile '" + Path("optimized.jpg") + "' '" + source + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    source = Path("optimized.jpg");
+  }
   TurnAndSave(source, GetParam().degrees);
   const BitmapPtr reference = Jpegtran(GetParam().jpegtran, source);
   ASSERT_TRUE(reference);
@@ -86,9 +92,13 @@ TEST_P(QuarterTurns, GiveJpegtransPixelsAtTheSourcesSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Turns, QuarterTurns,
-                         ::testing::Values(TurnCase{90, "-perfect -rotate 270"}, TurnCase{0, "-copy all"},
-                                           TurnCase{-90, "-perfect -rotate 90"}, TurnCase{180, "-perfect -rotate 180"},
-                                           TurnCase{450, "-perfect -rotate 270"}));
+                         ::testing::Values(TurnCase{90, "-perfect -rotate 270", false},
+                                           TurnCase{0, "-copy all", false},
+                                           TurnCase{-90, "-perfect -rotate 90", false},
+                                           TurnCase{180, "-perfect -rotate 180", false},
+                                           TurnCase{450, "-perfect -rotate 270", false},
+                                           TurnCase{90, "-perfect -rotate 270", true},
+                                           TurnCase{0, "-copy all", true}));
 
 // 50 x 37 is no multiple of the 16 x 16 blocks: encoded afresh, it is the engine's rendering.
 TEST_F(LosslessJpegTest, AnImperfectTurnIsReEncoded) {
