@@ -22,6 +22,20 @@ bool IsWriterTag(std::uint16_t tag) {
   return IsImageStructureTag(tag) || std::find(std::begin(kWriterTags), std::end(kWriterTags), tag) != std::end(kWriterTags);
 }
 
+// Value `i` of a real-valued tag. Unsigned rationals are read as such: exiv2's common rational
+// is signed and would turn 4294967295/1 negative.
+double RealValue(const Exiv2::Exifdatum& datum, long i) {
+  if (const auto* value = dynamic_cast<const Exiv2::URationalValue*>(&datum.value())) {
+    const Exiv2::URational r = value->value_.at(static_cast<std::size_t>(i));
+    return r.second == 0 ? 0.0 : static_cast<double>(r.first) / r.second;
+  }
+  if (datum.typeId() == Exiv2::signedRational) {
+    const Exiv2::Rational r = datum.toRational(i);
+    return r.second == 0 ? 0.0 : static_cast<double>(r.first) / r.second;
+  }
+  return static_cast<double>(datum.toFloat(i));
+}
+
 // The values of one tag in the layout libtiff's setter for it takes.
 std::vector<std::uint8_t> PackValues(const Exiv2::Exifdatum& datum, TIFFDataType type, int elementSize,
                                      long count) {
@@ -29,11 +43,7 @@ std::vector<std::uint8_t> PackValues(const Exiv2::Exifdatum& datum, TIFFDataType
   for (long i = 0; i < count; ++i) {
     std::uint8_t* at = packed.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(elementSize);
     if (type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE) {
-      const Exiv2::Rational r = datum.toRational(i);
-      const double value = r.second == 0 ? 0.0 : static_cast<double>(r.first) / r.second;
-      const double exact = datum.typeId() == Exiv2::unsignedRational || datum.typeId() == Exiv2::signedRational
-                               ? value
-                               : static_cast<double>(datum.toFloat(i));
+      const double exact = RealValue(datum, i);
       if (elementSize == 4) {
         const float narrow = static_cast<float>(exact);
         std::memcpy(at, &narrow, 4);
@@ -75,6 +85,11 @@ void SetTag(TIFF* tif, const Exiv2::Exifdatum& datum) {
   if (elementSize != 1 && elementSize != 2 && elementSize != 4 && elementSize != 8) return;
   const long count = datum.count();
   const bool real = type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+  // libtiff fails (and leaks what it had set up) on a negative value for an unsigned rational.
+  if (type == TIFF_RATIONAL) {
+    for (long i = 0; i < count; ++i)
+      if (RealValue(datum, i) < 0) return;
+  }
   const std::vector<std::uint8_t> packed = PackValues(datum, type, elementSize, count);
   if (TIFFFieldPassCount(field)) {
     if (TIFFFieldSetGetCountSize(field) == 4)
@@ -89,12 +104,7 @@ void SetTag(TIFF* tif, const Exiv2::Exifdatum& datum) {
     return;
   }
   if (real) {
-    TIFFSetField(tif, datum.tag(), datum.typeId() == Exiv2::unsignedRational || datum.typeId() == Exiv2::signedRational
-                                       ? [&] {
-                                           const Exiv2::Rational r = datum.toRational(0);
-                                           return r.second == 0 ? 0.0 : static_cast<double>(r.first) / r.second;
-                                         }()
-                                       : static_cast<double>(datum.toFloat(0)));
+    TIFFSetField(tif, datum.tag(), RealValue(datum, 0));
   } else if (elementSize <= 2) {
     TIFFSetField(tif, datum.tag(), static_cast<int>(datum.toLong(0)));
   } else if (elementSize == 4) {
@@ -127,6 +137,8 @@ bool WriteGroup(TIFF* tif, const Exiv2::ExifData& exif, const char* group, int (
   *offset = 0;
   const bool any = std::any_of(exif.begin(), exif.end(), [&](const Exiv2::Exifdatum& d) { return d.groupName() == group; });
   if (!any) return true;
+  // Creating a custom directory drops the values of the one before without freeing them.
+  TIFFFreeDirectory(tif);
   if (create(tif) != 0) return false;
   std::string why;
   Guarded(
@@ -148,6 +160,8 @@ bool WriteTiffMetadataDirectories(TIFF* tif, const SaveMetadata* blocks, TiffMet
   if (!WriteGroup(tif, exif, "Photo", TIFFCreateEXIFDirectory, &written->exif)) return false;
   if (!WriteGroup(tif, exif, "GPSInfo", TIFFCreateGPSDirectory, &written->gps)) return false;
   if (written->exif == 0 && written->gps == 0) return true;
+  // Back to an image directory, which would not free the custom one's values either.
+  TIFFFreeDirectory(tif);
   return TIFFCreateDirectory(tif) == 0;
 }
 

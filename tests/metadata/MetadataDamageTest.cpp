@@ -18,20 +18,31 @@
 #include "session/ScriptedPrompts.h"
 #include "support/ScratchDirTest.h"
 
-// The largest single allocation while `tracking` is set, for the bounds tests.
+// The largest single allocation while `tracking` is set, for the bounds tests. AddressSanitizer
+// keeps its own operator new, so under it the bound is not measured.
 namespace {
 std::atomic<bool> tracking{false};
 std::atomic<std::size_t> largest{0};
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMeasured = false;
+#else
+constexpr bool kMeasured = true;
+#endif
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   if (tracking.load(std::memory_order_relaxed) && size > largest.load(std::memory_order_relaxed)) largest = size;
   if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](std::size_t size) { return operator new(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#endif
 
 namespace {
 
@@ -151,7 +162,9 @@ TEST_P(HugeDeclaredBlock, InAPngAllocatesNothingLarge) {
   const PictureMetadata metadata = ReadPngMetadata(Path("lying.png"));
   tracking = false;
   EXPECT_TRUE(metadata.Empty());
-  EXPECT_LT(largest.load(), std::size_t{1} << 20);
+  if (kMeasured) {
+    EXPECT_LT(largest.load(), std::size_t{1} << 20);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, HugeDeclaredBlock, ::testing::Values("eXIf", "iCCP", "iTXt"));
@@ -181,7 +194,9 @@ TEST_F(ScratchDirTest, ATiffTagDeclaringHugeDataAllocatesNothingLarge) {
   const PictureMetadata metadata = ReadTiffMetadata(Path("lying.tif"));
   tracking = false;
   EXPECT_TRUE(metadata.xmp.empty());
-  EXPECT_LT(largest.load(), std::size_t{1} << 20);
+  if (kMeasured) {
+    EXPECT_LT(largest.load(), std::size_t{1} << 20);
+  }
 }
 
 }  // namespace
