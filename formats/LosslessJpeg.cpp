@@ -175,7 +175,7 @@ Bytes JpegMetadataSegments(const SaveMetadata& blocks) {
 }
 
 LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, int orientation, float dpi,
-                                const SaveMetadata* blocks) {
+                                const SaveMetadata* blocks) try {
   if (source.size() < 4 || source.size() > 0xFFFFFFFFu) return LosslessResult::NotPossible;
   std::unique_ptr<void, TransformerCloser> transformer(tjInitTransform());
   if (!transformer) return LosslessResult::NotPossible;
@@ -209,4 +209,7 @@ LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, in
       std::fwrite(coded + rest, 1, codedSize - rest, file.stream()) != codedSize - rest)
     return LosslessResult::Failed;
   return file.Commit() ? LosslessResult::Written : LosslessResult::Failed;
+} catch (const std::bad_alloc&) {
+  // The picture is then encoded the usual way, which needs no copy of the file.
+  return LosslessResult::NotPossible;
 }

@@ -108,8 +108,10 @@ void FitJpegSegments(SaveMetadata* blocks) {
 
 }  // namespace
 
-SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
-                                 std::int32_t height, float dpi, const MetadataChoice& choice) {
+namespace {
+
+SaveMetadata CorrectedBlocks(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+                             std::int32_t height, float dpi, const MetadataChoice& choice) {
   SaveMetadata blocks;
   if (target != kFileTypeJpeg && target != kFileTypePng && target != kFileTypeTiff) return blocks;
   if (choice.keepIcc) blocks.icc = source.icc;
@@ -121,4 +123,16 @@ SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType ta
   if (target != kFileTypePng) blocks.iptc = source.iptc;
   if (target == kFileTypeJpeg) FitJpegSegments(&blocks);
   return blocks;
+}
+
+}  // namespace
+
+SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+                                 std::int32_t height, float dpi, const MetadataChoice& choice) {
+  try {
+    return CorrectedBlocks(source, target, width, height, dpi, choice);
+  } catch (const std::bad_alloc&) {
+    AddNote("metadata dropped (out of memory)");
+    return {};
+  }
 }

@@ -133,7 +133,9 @@ bool LooksLikeIccProfile(const std::vector<std::uint8_t>& profile) {
          std::memcmp(profile.data() + 36, "acsp", 4) == 0;
 }
 
-PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+PictureMetadata WalkJpegSegments(const std::uint8_t* data, std::size_t size) {
   PictureMetadata metadata;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return metadata;
   IccChunks icc;
@@ -171,6 +173,17 @@ PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size) {
   }
   ValidateMetadataBlocks(&metadata);
   return metadata;
+}
+
+}  // namespace
+
+PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size) {
+  try {
+    return WalkJpegSegments(data, size);
+  } catch (const std::bad_alloc&) {
+    AddNote("metadata dropped (out of memory)");
+    return {};
+  }
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <string_view>
 
 #include <zlib.h>
@@ -120,7 +121,9 @@ class MappedFile {
 
 }  // namespace
 
-PictureMetadata ReadPngMetadata(const std::string& path) {
+namespace {
+
+PictureMetadata WalkPngChunks(const std::string& path) {
   PictureMetadata metadata;
   FilePtr file = OpenForReading(path);
   if (!file) return metadata;
@@ -136,8 +139,9 @@ PictureMetadata ReadPngMetadata(const std::string& path) {
     // A length past the end of the file is a damaged chunk: nothing is allocated for it.
     if (length > 0x7FFFFFFFu || static_cast<off_t>(length) > fileSize - at - 12) break;
     if (type == "IEND") break;
-    const bool wanted = (type == "eXIf" && metadata.exif.empty()) || (type == "iTXt" && metadata.xmp.empty()) ||
-                        (type == "iCCP" && metadata.icc.empty());
+    const bool wanted = ((type == "eXIf" && metadata.exif.empty()) || (type == "iTXt" && metadata.xmp.empty()) ||
+                         (type == "iCCP" && metadata.icc.empty())) &&
+                        length <= kMaxInflatedBlock;
     if (wanted) {
       Bytes chunk(length);
       if (length != 0 && std::fread(chunk.data(), 1, length, file.get()) != length) break;
@@ -161,6 +165,17 @@ PictureMetadata ReadPngMetadata(const std::string& path) {
   if (brokenIcc) Drop("ICC", "damaged iCCP chunk");
   ValidateMetadataBlocks(&metadata);
   return metadata;
+}
+
+}  // namespace
+
+PictureMetadata ReadPngMetadata(const std::string& path) {
+  try {
+    return WalkPngChunks(path);
+  } catch (const std::bad_alloc&) {
+    AddNote("metadata dropped (out of memory)");
+    return {};
+  }
 }
 
 PictureMetadata ReadTiffMetadata(const std::string& path) {
