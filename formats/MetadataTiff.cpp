@@ -157,21 +157,29 @@ bool WriteTiffMetadataDirectories(TIFF* tif, const SaveMetadata* blocks, TiffMet
   *written = TiffMetadataDirectories{};
   Exiv2::ExifData exif;
   if (!DecodeExif(blocks, &exif)) return true;
-  if (!WriteGroup(tif, exif, "Photo", TIFFCreateEXIFDirectory, &written->exif)) return false;
-  if (!WriteGroup(tif, exif, "GPSInfo", TIFFCreateGPSDirectory, &written->gps)) return false;
-  if (written->exif == 0 && written->gps == 0) return true;
-  // Back to an image directory, which would not free the custom one's values either.
+  std::uint64_t offset = 0;
+  if (WriteGroup(tif, exif, "Photo", TIFFCreateEXIFDirectory, &offset))
+    written->exif = offset;
+  else
+    AddNote("EXIF block dropped (not writable as a TIFF directory)");
+  if (WriteGroup(tif, exif, "GPSInfo", TIFFCreateGPSDirectory, &offset))
+    written->gps = offset;
+  else
+    AddNote("EXIF block dropped (its GPS directory is not writable)");
+  // Back to an image directory, which would not free the custom one's values either. A
+  // directory that failed left at most unreferenced bytes behind.
   TIFFFreeDirectory(tif);
   return TIFFCreateDirectory(tif) == 0;
 }
 
 bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetadataDirectories& written) {
   if (blocks == nullptr) return true;
-  bool ok = true;
-  if (written.exif != 0) ok = ok && TIFFSetField(tif, TIFFTAG_EXIFIFD, written.exif) == 1;
-  if (written.gps != 0) ok = ok && TIFFSetField(tif, TIFFTAG_GPSIFD, written.gps) == 1;
-  if (!blocks->xmp.empty())
-    ok = ok && TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(blocks->xmp.size()), blocks->xmp.data()) == 1;
+  // A tag libtiff refuses leaves the file without it; the picture is saved all the same.
+  if (written.exif != 0) TIFFSetField(tif, TIFFTAG_EXIFIFD, written.exif);
+  if (written.gps != 0) TIFFSetField(tif, TIFFTAG_GPSIFD, written.gps);
+  if (!blocks->xmp.empty() &&
+      TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(blocks->xmp.size()), blocks->xmp.data()) != 1)
+    AddNote("XMP block dropped (not writable as a TIFF tag)");
   if (!blocks->iptc.empty()) {
     // Some libtiff versions declare the tag LONG: then its bytes go padded to whole words.
     const TIFFField* field = TIFFFindField(tif, TIFFTAG_RICHTIFFIPTC, TIFF_ANY);
@@ -179,12 +187,14 @@ bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetada
     std::vector<std::uint8_t> padded(blocks->iptc);
     if (words) padded.resize((padded.size() + 3) / 4 * 4, 0);
     const auto count = static_cast<std::uint32_t>(words ? padded.size() / 4 : padded.size());
-    ok = ok && TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, count, padded.data()) == 1;
+    if (TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, count, padded.data()) != 1)
+      AddNote("IPTC block dropped (not writable as a TIFF tag)");
   }
-  if (!blocks->icc.empty())
-    ok = ok && TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(blocks->icc.size()), blocks->icc.data()) == 1;
+  if (!blocks->icc.empty() &&
+      TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(blocks->icc.size()), blocks->icc.data()) != 1)
+    AddNote("ICC block dropped (not writable as a TIFF tag)");
   Exiv2::ExifData exif;
-  if (ok && DecodeExif(blocks, &exif)) {
+  if (DecodeExif(blocks, &exif)) {
     std::string why;
     Guarded(
         [&] {
@@ -195,5 +205,5 @@ bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetada
         },
         &why);
   }
-  return ok;
+  return true;
 }

@@ -15,9 +15,10 @@ struct TiffMetadataDirectories {
 };
 
 // Call right after opening the file, before any tag of the image is set. Leaves the handle on
-// a fresh image directory. False when the file could not be written.
+// a fresh image directory. A directory libtiff cannot write is left out with a note; false only
+// when the handle cannot be brought back to an image directory.
 bool WriteTiffMetadataDirectories(TIFF* tif, const SaveMetadata* blocks, TiffMetadataDirectories* written);
 // Call after the writer's own tags: the pointers to those directories, XMP, IPTC, ICC and the
 // source's other descriptive (text) tags of the first directory; the writer's own keep the
-// writer's values.
+// writer's values. A tag libtiff refuses is left out (with a note for a block); always true.
 bool SetTiffMetadataTags(TIFF* tif, const SaveMetadata* blocks, const TiffMetadataDirectories& written);
