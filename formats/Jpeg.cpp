@@ -7,9 +7,9 @@
 
 #include <jpeglib.h>
 
-#include "formats/MetadataEmbed.h"
-#include "formats/Resolution.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/MetadataEmbed.h"
+#include "formats/detail/Resolution.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"

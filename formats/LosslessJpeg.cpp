@@ -8,9 +8,9 @@
 #include <jpeglib.h>
 #include <turbojpeg.h>
 
-#include "formats/MetadataBlocks.h"
+#include "formats/detail/MetadataBlocks.h"
 #include "formats/Orientation.h"
-#include "formats/Resolution.h"
+#include "formats/detail/Resolution.h"
 #include "platform/AtomicFile.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "formats/MetadataEmbed.h"
+#include "formats/detail/MetadataEmbed.h"
 
 #include <cstring>
 
-#include "formats/MetadataBlocks.h"
+#include "formats/detail/MetadataBlocks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "formats/MetadataExiv2.h"
+#include "formats/detail/MetadataExiv2.h"
 
 #include <mutex>
 

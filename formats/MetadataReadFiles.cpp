@@ -19,9 +19,9 @@
 
 #include "formats/FormatTable.h"
 #include "formats/Metadata.h"
-#include "formats/MetadataBlocks.h"
-#include "formats/MetadataExiv2.h"
-#include "formats/MetadataTags.h"
+#include "formats/detail/MetadataBlocks.h"
+#include "formats/detail/MetadataExiv2.h"
+#include "formats/detail/MetadataTags.h"
 #include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 

@@ -1,4 +1,4 @@
-#include "formats/MetadataTags.h"
+#include "formats/detail/MetadataTags.h"
 
 #include <algorithm>
 #include <string>

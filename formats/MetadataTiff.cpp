@@ -1,4 +1,4 @@
-#include "formats/MetadataTiff.h"
+#include "formats/detail/MetadataTiff.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 #include <exiv2/exif.hpp>
 
-#include "formats/MetadataExiv2.h"
-#include "formats/MetadataTags.h"
+#include "formats/detail/MetadataExiv2.h"
+#include "formats/detail/MetadataTags.h"
 #include "platform/Diagnostics.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include <tiffio.h>
 
-#include "formats/MetadataTiff.h"
 #include "formats/Orientation.h"
-#include "formats/Resolution.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/MetadataTiff.h"
+#include "formats/detail/Resolution.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
 

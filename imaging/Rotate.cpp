@@ -9,7 +9,7 @@
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
-#include "imaging/RotateKernels.h"
+#include "imaging/detail/RotateKernels.h"
 #include "imaging/WorkerPool.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "MetadataReadBack.h"
+#include "tests/metadata/MetadataReadBack.h"
 #include "formats/Jpeg.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/ScriptedPrompts.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <fstream>
 #include <new>
 
-#include "MetadataReadBack.h"
-#include "cli/CliRunner.h"
+#include "tests/metadata/MetadataReadBack.h"
+#include "tests/cli/CliRunner.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "platform/Diagnostics.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 // The largest single allocation while `tracking` is set, for the bounds tests. AddressSanitizer
 // keeps its own operator new, so under it the bound is not measured.

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "MetadataReadBack.h"
+#include "tests/metadata/MetadataReadBack.h"
 #include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "MetadataReadBack.h"
+#include "tests/metadata/MetadataReadBack.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/ScriptedPrompts.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "MetadataReadBack.h"
+#include "tests/metadata/MetadataReadBack.h"
 #include "formats/Jpeg.h"
 #include "formats/Tiff.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 namespace {
 

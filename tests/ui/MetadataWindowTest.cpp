@@ -34,7 +34,7 @@ TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
   const std::vector<std::uint8_t> profile = Bytes(MetadataFixture("adobe-rgb.icc"));
   for (const char* name : {"turned.jpg", "turned.png", "turned.tif"}) {
     const std::string path = folder_.filePath(QString::fromUtf8(name)).toStdString();
-    prompts_.pathAnswers.push_back(path);
+    prompts_.pathAnswer = path;
     Command(kCmdSaveAs);
     ASSERT_TRUE(prompts_.errors.empty()) << name;
     const ImageFileType type = FileTypeFromPath(path);
