@@ -6,6 +6,7 @@
 
 #include "tests/metadata/MetadataReadBack.h"
 #include "formats/Jpeg.h"
+#include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
@@ -87,6 +88,19 @@ TEST_P(OrientationTest, JpegOpensAsItsExifSays) {
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
   ExpectUpright(*stored, *state.sourceBitmap, orientation);
   EXPECT_EQ(state.metadata.orientation, orientation);
+}
+
+TEST_P(OrientationTest, PngOpensAsItsExifChunkSays) {
+  const int orientation = GetParam();
+  SaveMetadata blocks;
+  blocks.exif = ExifWithOrientation(orientation);
+  SaveOptions options;
+  options.metadata = &blocks;
+  const BitmapPtr stored = PatternBitmap(24, 16);
+  ASSERT_TRUE(SavePng(Path("o.png"), *stored, options));
+  const BitmapPtr upright = LoadPng(Path("o.png")).bitmap;
+  ASSERT_TRUE(upright);
+  ExpectUpright(*stored, *upright, orientation);
 }
 
 TEST_P(OrientationTest, TiffOpensAsItsTagSays) {
