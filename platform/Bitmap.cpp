@@ -207,9 +207,11 @@ void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   }
 }
 
-bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out) {
+bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
   if (source.pixels.data() == nullptr || source.width <= 0 || source.height <= 0) return false;
   const std::size_t outStride = static_cast<std::size_t>(source.width) * 4;
+  if (block.size() / outStride < static_cast<std::size_t>(source.height)) return false;
+  std::uint8_t* const out = block.data();
   if (source.bitsPerPixel == 32 && !source.topDown && source.stride == outStride) {
     std::memcpy(out, source.pixels.data(), outStride * static_cast<std::size_t>(source.height));
     return true;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // A colour as 0x00BBGGRR; kNoColor (-1) means transparent or none.
@@ -43,6 +44,7 @@ class PixelBuffer {
   std::uint8_t* data() { return data_; }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  std::span<std::uint8_t> bytes() { return {data_, size_}; }
 
  private:
   std::uint8_t* data_ = nullptr;
@@ -99,8 +101,9 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
 // The same to 24 bits: width x 3 bytes B, G, R (no padding written).
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 
-// The whole picture as 32-bit rows of 4 x width bytes, bottom row first.
-bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out);
+// The whole picture as 32-bit rows of 4 x width bytes, bottom row first. False (and `out`
+// untouched) for a bitmap without pixels or a block too small to hold them all.
+[[nodiscard]] bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> out);
 
 // FillRect with a solid brush over the whole bitmap: 24 bits get B, G, R; 32 bits get
 // B, G, R and alpha 0, as GDI leaves it. Other depths are left alone (false).

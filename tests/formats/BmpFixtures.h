@@ -113,7 +113,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 // The whole picture as B, G, R, A words (0xAARRGGBB), bottom row first.
 inline std::vector<std::uint32_t> Pixels32(const Bitmap& bitmap) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
-  EXPECT_TRUE(ConvertTo32BottomUp(bitmap, reinterpret_cast<std::uint8_t*>(out.data())));
+  EXPECT_TRUE(ConvertTo32BottomUp(bitmap, {reinterpret_cast<std::uint8_t*>(out.data()), 4 * out.size()}));
   return out;
 }
 
