@@ -16,11 +16,13 @@ struct CliOptions {
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core
   bool verbose = false;
-  std::optional<int> quality;  // JPEG re-encoding quality 1..100; given, the lossless path is off
-  bool stripMetadata = false;  // no EXIF, XMP or IPTC in the output
-  bool stripIcc = false;       // no colour profile in the output
-  std::string input;
-  std::string output;
+  std::vector<std::string> inputs;          // one, or with outputDir any number
+  std::string output;                       // the two-operand form's OUTPUT
+  std::optional<std::string> outputDir;     // a batch: every input saved into this folder
+  std::optional<std::string> format;        // a batch's output extension, without the dot
+  std::optional<int> quality;               // JPEG re-encoding 1..100; given, no lossless turns
+  bool stripMetadata = false;               // no EXIF, XMP or IPTC in the outputs
+  bool stripIcc = false;                    // no colour profile in the outputs
 };
 
 // Parses argv[1...]; nullopt with `*error` set to a one-line reason on a usage error.
@@ -29,4 +31,5 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 // "#RRGGBB" as 0x00BBGGRR; nullopt unless it is exactly that form.
 std::optional<ColorRef> ParseHexColor(const std::string& text);
 
-const char* CliUsage();
+// The --help text, its option lines made from the table of options.
+std::string CliUsage();

@@ -4,7 +4,6 @@
 
 #include "imaging/Rotate.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "imaging/CpuFeatures.h"
@@ -14,7 +13,8 @@
 
 namespace {
 
-std::atomic<int> threadSetting{0};
+// Per calling thread, so that pictures rendered side by side (a batch) each keep their share.
+thread_local int threadSetting = 0;
 
 // Below this many pixels a rendering is over before the other threads wake up.
 constexpr std::uint64_t kParallelPixels = 1u << 16;
@@ -94,7 +94,7 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
 
 }  // namespace
 
-void SetRotationThreadCount(int count) { threadSetting.store(count < 0 ? 0 : count, std::memory_order_relaxed); }
+void SetRotationThreadCount(int count) { threadSetting = count < 0 ? 0 : count; }
 
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
@@ -109,7 +109,7 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
 
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
-  int threads = ResolveThreadCount(threadSetting.load(std::memory_order_relaxed));
+  int threads = ResolveThreadCount(threadSetting);
   if (sourcePixels + outputPixels < kParallelPixels) threads = 1;
 
   // A 32-bit source is read where it is, either row order; others are converted once.

@@ -24,8 +24,9 @@ inline constexpr ColorRef MakeColorRef(std::uint8_t r, std::uint8_t g, std::uint
   return static_cast<ColorRef>(r | (g << 8) | (b << 16));
 }
 
-// Pixel memory. Large blocks come straight from the kernel (already zero, faulted in bulk);
-// small ones from the heap. Move-only.
+// Pixel memory. Large blocks come straight from the kernel, already zero and faulted in only as
+// they are written, so that a reader that fails on its first rows costs about those rows; small
+// ones from the heap. Pooled blocks (platform/BufferPool.h) go back to the pool. Move-only.
 class PixelBuffer {
  public:
   enum class Init { Uninitialized, Zeroed };
@@ -39,6 +40,9 @@ class PixelBuffer {
 
   // Replaces the contents with `bytes` new bytes. False (and empty) when they cannot be had.
   bool Allocate(std::size_t bytes, Init init);
+  // The same from the buffer pool, contents undefined: only for renderings and composites,
+  // whose every byte is written.
+  bool AllocatePooled(std::size_t bytes);
   void Release();
 
   std::uint8_t* data() { return data_; }
@@ -47,9 +51,12 @@ class PixelBuffer {
   std::span<std::uint8_t> bytes() { return {data_, size_}; }
 
  private:
+  enum class Origin { Heap, Mapped, Pool };
+
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  bool mapped_ = false;
+  std::size_t capacity_ = 0;  // of a pooled block
+  Origin origin_ = Origin::Heap;
 };
 
 struct Bitmap {
@@ -94,6 +101,9 @@ bool HasAllRows(const Bitmap& bitmap);
 // Depths of 8 bits and fewer get a colour table of 2^bits black entries.
 BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,
                        PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
+
+// The same, uninitialised, with its pixels from the buffer pool: for renderings and composites.
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown = false);
 
 // GetDIBits to 32 bits: one memory row of `source` as width x 4 bytes B, G, R, A. A 32-bit
 // source keeps its fourth byte; every other depth gives alpha 255.

@@ -3,8 +3,27 @@
 #include <numbers>
 
 #include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+#include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
+
+namespace {
+
+int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 1 : 0; }
+
+// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
+// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+bool TurnFits(const AppState& state) {
+  if (!state.sourceBitmap) return true;
+  RotationGeometry geometry;
+  if (!ComputeRotationGeometry(state.sourceBitmap->width, state.sourceBitmap->height, state.angle, GrowFlag(state),
+                               &geometry))
+    return true;  // the engine refuses it itself
+  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
+}
+
+}  // namespace
 
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / std::numbers::pi;
@@ -13,7 +32,11 @@ std::string StatusText(double angle, int zoomPercent) {
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule == SizeRule::Grow ? 1 : 0);
+  if (!TurnFits(state)) {
+    if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
+    return;
+  }
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

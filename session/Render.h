@@ -5,7 +5,9 @@
 
 // Renders the source afresh for the current angle and grow flag, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made
-// nothing changes.
+// nothing changes; when the turned picture would be too large for this machine's memory
+// nothing is rendered, the previous rendering stays and the status bar says so (the reason is
+// recorded for spindra-cli).
 void UpdateRotatedImage(AppState& state);
 
 // The status text for an angle in radians and a zoom rate, in the active language: the angle

@@ -47,6 +47,7 @@ struct Info {
   std::uint32_t size = 40;  // 40, 52, 56, 108 or 124: the fields past 40 start zeroed
   std::uint16_t planes = 1;
   std::uint32_t masks[4] = {0, 0, 0, 0};  // stored at offset 40 when the header is long enough
+  std::uint32_t imageSize = 0;            // biSizeImage
 };
 
 // The info header alone.
@@ -58,7 +59,7 @@ inline Bytes InfoHeader(const Info& info) {
   Put16(b, info.planes);
   Put16(b, info.bits);
   Put32(b, info.compression);
-  Put32(b, 0);  // image size
+  Put32(b, info.imageSize);
   Put32(b, static_cast<std::uint32_t>(info.pixelsPerMetre));
   Put32(b, static_cast<std::uint32_t>(info.pixelsPerMetre));
   Put32(b, info.colorsUsed);
