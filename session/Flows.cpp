@@ -106,6 +106,7 @@ int EncodeRendering(const AppState& state, const FileFormat& format, const std::
 }  // namespace
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  if (state.view) state.view->CompleteRendering();
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));

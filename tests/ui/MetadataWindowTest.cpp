@@ -50,4 +50,26 @@ TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
   }
 }
 
+// The canvas shows the Adobe RGB photo through its profile; the picture itself keeps its pixels.
+TEST_F(MetadataWindow, TheCanvasShowsColoursAsTheProfileMeansThem) {
+  const std::string phone = folder_.filePath(QStringLiteral("phone.jpg")).toStdString();
+  std::filesystem::copy_file(MetadataFixture("phone.jpg"), phone);
+  Window().OpenPath(phone);
+  Settle();
+  ASSERT_FALSE(state_.metadata.icc.empty());
+  const QImage converted = Screen();
+  const std::vector<std::uint8_t> profile = state_.metadata.icc;
+  state_.metadata.icc.clear();
+  View().viewport()->repaint();
+  const QImage plain = Screen();
+  ASSERT_EQ(converted.size(), plain.size());
+  int changed = 0;
+  for (int y = 0; y < plain.height(); ++y)
+    for (int x = 0; x < plain.width(); ++x) changed += converted.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
+  EXPECT_GT(changed, 32 * 48 / 2) << "most of the picture's pixels look different through the profile";
+  state_.metadata.icc = profile;
+  View().viewport()->repaint();
+  EXPECT_EQ(Screen(), converted) << "the same again with the profile back";
+}
+
 }  // namespace
