@@ -45,6 +45,29 @@ TEST(DisplayColour, ConvertsWhatIsShownOnceAndNothingElse) {
   EXPECT_GE(qBlue(white.pixel(3, 3)), 253);
 }
 
+// The quick matrix/TRC road gives what lcms2's own full-precision transform gives (values
+// taken from cmsDoTransform without optimisation), within one level.
+TEST(DisplayColour, MatchesTheProfileConnection) {
+  struct Case {
+    QRgb in, out;
+  };
+  const Case cases[] = {{qRgb(40, 200, 60), qRgb(0, 201, 37)},    {qRgb(255, 0, 0), qRgb(255, 0, 0)},
+                        {qRgb(0, 255, 0), qRgb(0, 255, 0)},       {qRgb(128, 128, 128), qRgb(129, 129, 129)},
+                        {qRgb(10, 20, 30), qRgb(0, 12, 24)},      {qRgb(250, 240, 5), qRgb(254, 240, 0)},
+                        {qRgb(0, 0, 0), qRgb(0, 0, 0)},           {qRgb(255, 255, 255), qRgb(255, 255, 255)}};
+  DisplayColour colour;
+  colour.SetProfile(AdobeRgbProfile());
+  for (const Case& c : cases) {
+    QImage image = Filled(4, 4, c.in);
+    colour.Reset(image);
+    colour.ConvertArea(image, image.rect());
+    const QRgb shown = image.pixel(1, 1);
+    EXPECT_NEAR(qRed(shown), qRed(c.out), 1) << std::hex << c.in;
+    EXPECT_NEAR(qGreen(shown), qGreen(c.out), 1) << std::hex << c.in;
+    EXPECT_NEAR(qBlue(shown), qBlue(c.out), 1) << std::hex << c.in;
+  }
+}
+
 TEST(DisplayColour, NoUsableProfileShowsThePixelsAsTheyAre) {
   for (const std::vector<std::uint8_t>& profile :
        {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>(200, 0x41)}) {
