@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <lcms2.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/ComposedPicture.h"
+#include "view/DisplayColour.h"
 
 namespace {
 
@@ -164,6 +167,58 @@ void BM_KeyStepThenWholeRendering(benchmark::State& bench) {
   Label(bench, s);
 }
 BENCHMARK(BM_KeyStepThenWholeRendering)->Arg(40)->Arg(250)->ArgName("Mpx")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An Adobe RGB (1998) like profile, as a camera embeds it.
+std::vector<std::uint8_t> WideGamutProfile() {
+  cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(gamma);
+  return bytes;
+}
+
+// The key step on the 40-Mpx photo at 100 % without (0) and with (1) an embedded profile,
+// which the canvas converts for the screen in what it shows. Each run starts from the upright
+// picture and takes the same steps, so both turn pictures of the same sizes.
+void BM_KeyStepProfileCost(benchmark::State& bench) {
+  Session& s = SessionFor(40);
+  s.SetZoom(100);
+  if (bench.range(0) != 0) s.state.metadata.icc = WideGamutProfile();
+  s.state.angle = 0.0;
+  s.window->ExecuteCommand(kCmdRotatePlus1);
+  s.window->FlushPendingRender();
+  s.window->CanvasView()->viewport()->repaint();
+  for (auto _ : bench) {
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    s.window->FlushPendingRender();
+    s.window->CanvasView()->viewport()->repaint();
+  }
+  s.state.metadata.icc.clear();
+  bench.SetLabel(bench.range(0) != 0 ? "profile" : "none");
+  Label(bench, s);
+}
+BENCHMARK(BM_KeyStepProfileCost)->Arg(0)->Arg(1)->Iterations(8)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conversion alone, of what a 1280 x 800 canvas shows.
+void BM_DisplayColourOnly(benchmark::State& bench) {
+  QImage shown(1280, 800, QImage::Format_RGB32);
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) shown.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
+  DisplayColour colour;
+  colour.SetProfile(WideGamutProfile());
+  for (auto _ : bench) {
+    colour.Reset(shown);
+    colour.ConvertArea(shown, shown.rect());
+  }
+}
+BENCHMARK(BM_DisplayColourOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderOnly(benchmark::State& bench) {
   Session& s = SessionFor(40);

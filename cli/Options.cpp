@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/OutputNames.h"
+#include "formats/FormatTable.h"
 #include "session/AngleText.h"
 
 namespace {
@@ -51,6 +52,14 @@ std::optional<int> ParseThreadCount(const std::string& text) {
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (failure != std::errc() || stop != end) return std::nullopt;
   if (value < 1 || value > 1024) return std::nullopt;
+  return value;
+}
+
+std::optional<int> ParseQuality(const std::string& text) {
+  int value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (failure != std::errc() || stop != end || value < 1 || value > 100) return std::nullopt;
   return value;
 }
 
@@ -127,6 +136,23 @@ constexpr OptionEntry kOptions[] = {
        p.options.verbose = true;
        return std::nullopt;
      }},
+    {"--quality", "N",
+     "JPEG quality 1-100 (default 100) for a JPEG output; given, a\nquarter turn of a JPEG is encoded afresh instead of turned\nlosslessly",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       p.options.quality = ParseQuality(v);
+       if (!p.options.quality) return "--quality takes a whole number from 1 to 100, not '" + v + "'";
+       return std::nullopt;
+     }},
+    {"--strip-metadata", "", "write no EXIF, XMP or IPTC (kept by default, corrected for the\nturn; the colour profile stays)",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.stripMetadata = true;
+       return std::nullopt;
+     }},
+    {"--strip-icc", "", "write no ICC colour profile",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.stripIcc = true;
+       return std::nullopt;
+     }},
 };
 
 const OptionEntry* FindOption(std::string_view name) {
@@ -161,6 +187,18 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
   return entry->apply(parsing, value);
 }
 
+// --quality is for JPEG outputs only: the two-operand OUTPUT, a batch's --format, or else each
+// batch input's own format.
+std::optional<std::string> CheckQuality(const CliOptions& options) {
+  if (!options.quality) return std::nullopt;
+  std::vector<std::string> outputs{options.output};
+  if (options.outputDir) outputs = options.format ? std::vector<std::string>{"." + *options.format} : options.inputs;
+  for (const std::string& output : outputs) {
+    if (FileTypeFromPath(output) != kFileTypeJpeg) return std::string("--quality is for a JPEG output only");
+  }
+  return std::nullopt;
+}
+
 // What the operands and the options given together must satisfy.
 std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::string> files) {
   CliOptions& options = parsing.options;
@@ -176,7 +214,7 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
   if (options.outputDir) {
     if (files.empty()) return std::string("rotate --output-dir needs at least one INPUT");
     options.inputs = std::move(files);
-    return std::nullopt;
+    return CheckQuality(options);
   }
   if (files.size() != 2) {
     return std::string(files.size() < 2 ? "rotate needs an INPUT and an OUTPUT file"
@@ -184,7 +222,7 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
   }
   options.inputs = {files[0]};
   options.output = files[1];
-  return std::nullopt;
+  return CheckQuality(options);
 }
 
 // "  --name VALUE" padded to the help column, then the help lines under each other.

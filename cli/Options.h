@@ -22,6 +22,9 @@ struct CliOptions {
   std::string output;                       // the two-operand form's OUTPUT
   std::optional<std::string> outputDir;     // a batch: every input saved into this folder
   std::optional<std::string> format;        // a batch's output extension, without the dot
+  std::optional<int> quality;               // JPEG re-encoding 1..100; given, no lossless turns
+  bool stripMetadata = false;               // no EXIF, XMP or IPTC in the outputs
+  bool stripIcc = false;                    // no colour profile in the outputs
 };
 
 // Parses argv[1...]; nullopt with `*error` set to a one-line reason on a usage error.

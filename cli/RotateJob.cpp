@@ -138,6 +138,12 @@ int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& rep
   }
   ReportingPrompts prompts(report);
   AppState state;
+  if (options.quality) {
+    state.saveChoices.jpegQuality = *options.quality;
+    state.saveChoices.losslessJpeg = false;
+  }
+  state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
+  state.saveChoices.metadata.keepIcc = !options.stripIcc;
   if (!Open(options, job, state, prompts, report)) return kExitCannotOpen;
   if (!Render(options, job, state, report)) return kExitCannotSave;
   if (!Save(options, job, state, prompts, report)) return kExitCannotSave;

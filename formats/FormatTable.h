@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/Metadata.h"
 #include "platform/Bitmap.h"
 #include "resources/StringId.h"
 
@@ -25,6 +26,8 @@ struct LoadedPicture {
   BitmapPtr bitmap;                    // null when the file cannot be read
   float dpi = 0.0f;                    // dots per inch; 0 when the file states none
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
+  PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
+  std::vector<std::uint8_t> fileBytes; // a JPEG's own bytes, for lossless quarter turns
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
@@ -33,6 +36,7 @@ struct SaveOptions {
   int jpegQuality = 100;
   bool jpegProgressive = false;
   ColorRef gifTransparent = kNoColor;  // kNoColor: no colour is marked transparent
+  const SaveMetadata* metadata = nullptr;  // blocks to embed, already corrected; null: none
 };
 
 using PictureReader = LoadedPicture (*)(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -93,6 +94,7 @@ struct JpegSettings {
   bool progressive;
   bool writeDensity;
   std::uint16_t density;
+  const SaveMetadata* metadata;
 };
 
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
@@ -116,6 +118,7 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_set_quality(info, settings->quality, TRUE);
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
+  WriteJpegMetadataMarkers(info, settings->metadata);
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
     ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
     JSAMPROW rows[1] = {row};
@@ -165,6 +168,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
 LoadedPicture LoadJpeg(const std::string& path) {
   LoadedPicture picture;
   picture.bitmap = ReadJpegFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypeJpeg, path, &picture);
   if (!picture.bitmap) picture.dpi = 0.0f;
   return picture;
 }
@@ -181,6 +185,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   settings.progressive = progressive != 0;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);
+  settings.metadata = options.metadata;
 
   AtomicFile file(path);
   if (!file.Open()) return 0;

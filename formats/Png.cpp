@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -103,7 +104,7 @@ struct PngWriter {
 };
 
 bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row, bool alpha,
-               png_uint_32 pixelsPerMetre) {
+               png_uint_32 pixelsPerMetre, const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (writer->png == nullptr) return false;
   writer->info = png_create_info_struct(writer->png);
@@ -122,6 +123,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
   if (alpha) significant.alpha = 8;
   png_set_sBIT(png, info, &significant);
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+  SetPngMetadataChunks(png, info, metadata);
   png_write_info(png, info);
   png_set_bgr(png);
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
@@ -171,6 +173,7 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
 LoadedPicture LoadPng(const std::string& path) {
   LoadedPicture picture;
   picture.bitmap = ReadPngFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypePng, path, &picture);
   if (!picture.bitmap) picture.dpi = 0.0f;
   return picture;
 }
@@ -184,7 +187,7 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi));
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi), options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -10,6 +10,8 @@
 
 #include <tiffio.h>
 
+#include "formats/Orientation.h"
+#include "formats/detail/MetadataTiff.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -115,6 +117,17 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
   return ok;
 }
 
+// libtiff's RGBA reader mirrors for orientations 2 to 4 but reads 5 to 8 like 1 to 4, without
+// the transposition. For those the stored rows are read as they are (the tag set to 1 on the
+// read handle) and turned here; the orientation to apply, or 1 when the library does it all.
+int TakeTransposingOrientation(TIFF* tif) {
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  if (orientation < ORIENTATION_LEFTTOP || orientation > ORIENTATION_LEFTBOT) return 1;
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  return orientation;
+}
+
 }  // namespace
 
 static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
@@ -139,6 +152,7 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // the raster is allocated, not after.
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
+  const int transposing = TakeTransposingOrientation(tif.get());
 
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
@@ -159,17 +173,18 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
     bytes[2] = red;
     if (bytes[3] != 255) opaque = false;
   }
-  if (!opaque) return raster;
+  if (!opaque) return ApplyOrientation(std::move(raster), transposing);
 
   BitmapPtr bitmap = CreateBitmap(raster->width, raster->height, 24);
   if (!bitmap) return nullptr;
   for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(*raster, y, bitmap->MemoryRow(y));
-  return bitmap;
+  return ApplyOrientation(std::move(bitmap), transposing);
 }
 
 LoadedPicture LoadTiff(const std::string& path) {
   LoadedPicture picture;
   picture.bitmap = ReadTiffFile(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(kFileTypeTiff, path, &picture);
   if (!picture.bitmap) picture.dpi = 0.0f;
   return picture;
 }
@@ -189,7 +204,10 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
                                    StreamClose, StreamSize, NoMap, NoUnmap, options.get()));
   if (!tif) return 0;
 
-  bool ok = SetTags(tif.get(), bitmap, samples, dpi);
+  TiffMetadataDirectories directories;
+  bool ok = WriteTiffMetadataDirectories(tif.get(), saveOptions.metadata, &directories);
+  ok = ok && SetTags(tif.get(), bitmap, samples, dpi);
+  ok = ok && SetTiffMetadataTags(tif.get(), saveOptions.metadata, directories);
   for (std::int32_t y = 0; ok && y < bitmap.height; ++y) {
     const std::int32_t memoryRow = MemoryRowFromTop(bitmap, y);
     if (opaque)

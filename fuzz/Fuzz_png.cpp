@@ -2,9 +2,28 @@
 
 #include "RoundTrip.h"
 #include "formats/Png.h"
+#include "platform/Diagnostics.h"
 
-static BitmapPtr Load(const std::string& path) { return LoadPng(path).bitmap; }
-static int Save(const std::string& path, const Bitmap& bitmap) { return SavePng(path, bitmap, {.dpi = 96.0f}); }
+#include <utility>
+
+// The metadata step runs too: read (and the orientation applied) with the picture, corrected
+// and embedded with the save.
+static PictureMetadata kept;
+
+static BitmapPtr Load(const std::string& path) {
+  LoadedPicture picture = LoadPng(path);
+  kept = std::move(picture.metadata);
+  (void)TakeNotes();
+  return std::move(picture.bitmap);
+}
+static int Save(const std::string& path, const Bitmap& bitmap) {
+  SaveOptions options{.dpi = 96.0f};
+  const SaveMetadata blocks = PrepareSaveMetadata(kept, kFileTypePng, bitmap.width, bitmap.height, options.dpi, {});
+  options.metadata = &blocks;
+  const bool saved = SavePng(path, bitmap, options);
+  (void)TakeNotes();
+  return saved;
+}
 
 static std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];

@@ -1,8 +1,27 @@
 #include "RoundTrip.h"
 #include "formats/Tiff.h"
+#include "platform/Diagnostics.h"
 
-static BitmapPtr Load(const std::string& path) { return LoadTiff(path).bitmap; }
-static int Save(const std::string& path, const Bitmap& bitmap) { return SaveTiff(path, bitmap, {.dpi = 150.0f}); }
+#include <utility>
+
+// The metadata step runs too: read (and the orientation applied) with the picture, corrected
+// and embedded with the save.
+static PictureMetadata kept;
+
+static BitmapPtr Load(const std::string& path) {
+  LoadedPicture picture = LoadTiff(path);
+  kept = std::move(picture.metadata);
+  (void)TakeNotes();
+  return std::move(picture.bitmap);
+}
+static int Save(const std::string& path, const Bitmap& bitmap) {
+  SaveOptions options{.dpi = 150.0f};
+  const SaveMetadata blocks = PrepareSaveMetadata(kept, kFileTypeTiff, bitmap.width, bitmap.height, options.dpi, {});
+  options.metadata = &blocks;
+  const bool saved = SaveTiff(path, bitmap, options);
+  (void)TakeNotes();
+  return saved;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return FuzzRoundTrip({".tif", Load, Save}, data, size);

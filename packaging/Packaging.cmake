@@ -57,7 +57,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 angle: in steps from the menu or the keyboard, by typing an angle, or by
 dragging on the picture. Every rendering is computed afresh from the untouched
 picture, so turning back and forth never loses anything. The result is saved
-in any of the five formats with its resolution.
+in any of the five formats with its resolution, its metadata (EXIF, XMP, IPTC)
+and its colour profile; a JPEG turned by quarter turns is turned losslessly.
 
 The package also holds spindra-cli, which opens, turns and saves pictures
 from the command line.")
@@ -69,8 +70,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps finds these too; named here so that the metadata, lossless JPEG and colour
+# libraries are there whatever the build links.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libexiv2-27, libturbojpeg0, liblcms2-2")
 if(TARGET spindra)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${CPACK_DEBIAN_PACKAGE_DEPENDS}, qt6-qpa-plugins")
   # The window speaks Japanese in a Japanese locale, and the fonts Qt's packages bring
   # (DejaVu) cover no Japanese: without one of these its menus show empty boxes. Recommends,
   # which apt installs by default, because no one else needs them; the small Japanese-only

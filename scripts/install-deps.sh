@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libopencv-imgproc-dev
+  libexiv2-dev libturbojpeg0-dev liblcms2-dev
+  libimage-exiftool-perl libjpeg-turbo-progs
   xvfb xauth fonts-noto-cjk locales
   desktop-file-utils appstream groff-base
   file  # dpkg-shlibdeps (CPack's dependency list) runs it on every binary

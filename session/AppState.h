@@ -58,6 +58,13 @@ class BusyScope {
   ViewHost* view_;
 };
 
+// How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
+struct SaveChoices {
+  int jpegQuality = 100;      // for re-encoding
+  bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
+  MetadataChoice metadata;
+};
+
 // What a saved file records of the view: a save or an open makes these the state's values,
 // and a difference from them is a change the user could lose.
 struct SavedView {
@@ -89,6 +96,9 @@ struct AppState {
   Point dragStart;
   Point dragCurrent;
   float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
+  PictureMetadata metadata;             // what the open file carries beside its pixels
+  std::vector<std::uint8_t> jpegSource; // the bytes of an opened JPEG, for lossless saves
+  SaveChoices saveChoices;
   SavedView savedView;                  // the view as of the last open or save
 
   static std::array<ColorRef, 16> MakeWhiteCustomColors() {

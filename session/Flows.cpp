@@ -8,12 +8,11 @@
 #include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
+#include "session/KeptMetadata.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
 namespace {
-
-constexpr int kJpegQuality = 100;
 
 // The file name part of a path, as the title shows it.
 std::string DisplayName(const std::string& path) {
@@ -57,6 +56,8 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 
   state.dpi = picture.dpi;  // a GIF states none: 0
   if (type == kFileTypeGif) state.gifTransparentColor = picture.gifTransparent;
+  state.metadata = std::move(picture.metadata);
+  state.jpegSource = std::move(picture.fileBytes);
   state.sourceBitmap = std::move(picture.bitmap);
   state.sourceWidth = state.sourceBitmap->width;
   state.sourceHeight = state.sourceBitmap->height;
@@ -78,6 +79,32 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   return true;
 }
 
+namespace {
+
+// The rendering written by the format's own writer: composited onto the background where one
+// applies or the format keeps no transparency (white then). Non-zero on success.
+int EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path,
+                    const SaveMetadata& blocks) {
+  const Bitmap& rendering = *state.rotatedBitmap;
+  const bool composite = state.backgroundColor != kNoColor || format.opaque;
+  const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
+  BitmapPtr background;
+  const Bitmap* picture = &rendering;
+  if (composite) {
+    background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
+    if (!background || !AlphaBlendOnto(*background, rendering)) return 0;
+    picture = background.get();
+  }
+  SaveOptions options;
+  options.dpi = state.dpi;
+  options.jpegQuality = state.saveChoices.jpegQuality;
+  options.gifTransparent = state.gifTransparentColor;
+  options.metadata = &blocks;
+  return format.write(path, *picture, options) ? 1 : 0;
+}
+
+}  // namespace
+
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (state.view) state.view->CompleteRendering();
   if (!state.rotatedBitmap) {
@@ -92,7 +119,6 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.backgroundColor != kNoColor || format.opaque;
-  const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
 
   bool result = true;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
@@ -101,21 +127,11 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (result) {
     BusyScope busy(state.view);
-    BitmapPtr background;
-    const Bitmap* picture = &rendering;
-    if (composite) {
-      background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
-      if (background && AlphaBlendOnto(*background, rendering)) {
-        picture = background.get();
-      } else {
-        picture = nullptr;
-      }
-    }
-    SaveOptions options;
-    options.dpi = state.dpi;
-    options.jpegQuality = kJpegQuality;
-    options.gifTransparent = state.gifTransparentColor;
-    result = picture ? format.write(path, *picture, options) : false;
+    const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
+    const LosslessSave lossless =
+        format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
+    result = lossless != LosslessSave::NotTaken ? (lossless == LosslessSave::Written ? 1 : 0)
+                                                : EncodeRendering(state, format, path, blocks);
   }
   if (!result) {
     prompts.ShowError(LoadResString(StringId::SaveFailed));

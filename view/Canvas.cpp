@@ -167,9 +167,16 @@ bool Canvas::ComposeScreen() {
 
 const ScreenPicture& Canvas::Screen() {
   const ScreenKey key = CurrentKey();
+  // A new profile means the image shown was converted the old way.
+  if (colour_.SetProfile(state_.metadata.icc)) screenValid_ = false;
   if (!screenValid_ || !(key == screenKey_)) {
     screenValid_ = ComposeScreen();
     screenKey_ = key;
+    // Shown as the picture's profile means it; only the screen's copy is converted.
+    if (screenValid_ && colour_.Active() && !screen_.Image().isNull()) {
+      colour_.Reset(screen_.Image());
+      colour_.ConvertArea(screen_.MutableImage(), screen_.Image().rect());
+    }
   }
   return screen_;
 }

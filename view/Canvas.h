@@ -12,6 +12,7 @@
 
 #include "imaging/RotatePick.h"
 #include "session/AppState.h"
+#include "view/DisplayColour.h"
 #include "view/ScreenPicture.h"
 
 class Canvas : public QAbstractScrollArea {
@@ -107,6 +108,7 @@ class Canvas : public QAbstractScrollArea {
   ScreenKey CurrentKey() const;
 
   ScreenPicture screen_;
+  DisplayColour colour_;  // the picture's profile to the screen's sRGB
   ScreenKey screenKey_;
   bool screenValid_ = false;
   std::uint64_t pictureGeneration_ = 0;  // counts changes of the picture shown

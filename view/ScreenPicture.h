@@ -26,6 +26,8 @@ class ScreenPicture {
   bool Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor);
   void Clear() { shown_ = QImage(); }
   const QImage& Image() const { return shown_; }
+  // For the colour conversion of a freshly composed image, before it is drawn.
+  QImage& MutableImage() { return shown_; }
   // The screen position of the image's top-left pixel.
   std::int64_t Left() const { return left_; }
   std::int64_t Top() const { return top_; }

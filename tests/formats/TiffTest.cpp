@@ -210,13 +210,14 @@ INSTANTIATE_TEST_SUITE_P(Units, TiffResolution,
                                            ResolutionCase{2, 0, 0}));         // no XResolution
 
 // A 3 x 2 picture stored in each orientation. Read upright, the top-left pixel is the one the
-// orientation puts there; 5 to 8 act as 1 to 4, without transposing.
+// orientation puts there; 5 to 8 transpose (2 x 3 upright).
 TEST_F(TiffTest, OrientationsAreTurnedUpright) {
   const std::vector<std::uint8_t> stored = {10, 0, 0, 20, 0, 0, 30, 0, 0,  // first stored row
                                             40, 0, 0, 50, 0, 0, 60, 0, 0};
-  // Red of the loaded pixels, top row first, for orientations 1 to 4.
+  // Red of the loaded pixels, top row first, for orientations 1 to 8.
   const std::vector<std::vector<int>> upright = {
-      {10, 20, 30, 40, 50, 60}, {30, 20, 10, 60, 50, 40}, {60, 50, 40, 30, 20, 10}, {40, 50, 60, 10, 20, 30}};
+      {10, 20, 30, 40, 50, 60}, {30, 20, 10, 60, 50, 40}, {60, 50, 40, 30, 20, 10}, {40, 50, 60, 10, 20, 30},
+      {10, 40, 20, 50, 30, 60}, {40, 10, 50, 20, 60, 30}, {60, 30, 50, 20, 40, 10}, {30, 60, 20, 50, 10, 40}};
   for (std::uint16_t orientation = 1; orientation <= 8; ++orientation) {
     TiffPage page;
     page.width = 3;
@@ -226,11 +227,13 @@ TEST_F(TiffTest, OrientationsAreTurnedUpright) {
     WriteTiff(Path("o.tif"), {page});
     BitmapPtr loaded = LoadTiff(Path("o.tif")).bitmap;
     ASSERT_TRUE(loaded) << orientation;
-    ASSERT_EQ(loaded->width, 3);
+    const bool transposed = orientation >= 5;
+    ASSERT_EQ(loaded->width, transposed ? 2 : 3);
+    ASSERT_EQ(loaded->height, transposed ? 3 : 2);
     std::vector<int> reds;
-    for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) reds.push_back(PixelAt(*loaded, x, y, Rows::FromTop)[2]);
-    EXPECT_EQ(reds, upright[(orientation - 1) % 4]) << "orientation " << orientation;
+    for (int y = 0; y < loaded->height; ++y)
+      for (int x = 0; x < loaded->width; ++x) reds.push_back(PixelAt(*loaded, x, y, Rows::FromTop)[2]);
+    EXPECT_EQ(reds, upright[orientation - 1]) << "orientation " << orientation;
   }
 }
 

@@ -38,6 +38,8 @@ for program in "$out"/root/usr/bin/*; do
   resolved=$(ldd "$program")
   for soname in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
     library=$(awk -v so="$soname" '$1 == so && $2 == "=>" { print $3 }' <<<"$resolved")
+    # the dynamic loader (needed for thread-local data) is listed by ldd with its path alone
+    [ -n "$library" ] || library=$(awk -v so="$soname" '$1 ~ "/" so "$" { print $1 }' <<<"$resolved")
     # merged /usr: dpkg may know the file under /lib or /usr/lib, so match by its last two parts
     owner=$(dpkg -S "*$(basename "$(dirname "$library")")/$soname" 2>/dev/null \
       | grep -v '^diversion' | head -n1 | cut -d: -f1)

@@ -1,0 +1,63 @@
+#pragma once
+// The metadata a picture file carries beside its pixels, as raw blocks: kept with the picture
+// from the open and written, corrected for the turn, into the saved file where its format holds
+// them. Parsing and serialising go through exiv2, in memory only; no exception leaves these
+// functions, and a damaged block is dropped with a note (platform/Diagnostics.h).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Declared in formats/FormatTable.h.
+enum ImageFileType : std::int32_t;
+struct LoadedPicture;
+
+struct PictureMetadata {
+  std::vector<std::uint8_t> exif;  // a TIFF structure (byte order mark first), no "Exif" header
+  std::string xmp;                 // the XMP packet
+  std::vector<std::uint8_t> iptc;  // IPTC-IIM records
+  std::vector<std::uint8_t> icc;   // the ICC profile
+  int orientation = 1;             // EXIF / TIFF orientation of the stored rows, 1..8
+
+  bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
+};
+
+// Reads the blocks of a JPEG held in memory (APP1 Exif and XMP, APP13 IPTC, APP2 ICC).
+PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size);
+// Reads the blocks of a PNG file (eXIf, iTXt XML:com.adobe.xmp, iCCP), walking its chunks
+// within the bounds of the file.
+PictureMetadata ReadPngMetadata(const std::string& path);
+// Reads the tags of the first directory of a TIFF file (its EXIF and GPS directories, XMP,
+// IPTC and ICC tags and the other descriptive tags).
+PictureMetadata ReadTiffMetadata(const std::string& path);
+// The whole file, or empty when it cannot be read (or is far larger than any picture file).
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+// The metadata of the file at `path` in the given format; empty for BMP and GIF.
+PictureMetadata ReadMetadata(ImageFileType type, const std::string& path);
+// What a reader adds to the picture it read from `path`: the metadata, a JPEG's bytes, and the
+// bitmap turned upright by the EXIF orientation (JPEG, PNG; the TIFF reader applies its tag
+// itself). Leaves no bitmap when the upright copy cannot be made.
+void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* picture);
+
+// What the user asked to keep.
+struct MetadataChoice {
+  bool keepMetadata = true;  // EXIF, XMP, IPTC
+  bool keepIcc = true;
+};
+
+// The blocks a writer embeds, already corrected for the saved picture.
+struct SaveMetadata {
+  std::vector<std::uint8_t> exif;  // TIFF structure (JPEG and PNG writers)
+  std::string xmp;
+  std::vector<std::uint8_t> iptc;
+  std::vector<std::uint8_t> icc;
+
+  bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
+};
+
+// The source's blocks corrected for a saved picture of `width` x `height` at `dpi` (0: the
+// writer stores none) in `target`: Orientation 1, the pixel dimensions, the resolution, no
+// thumbnail. Blocks the target cannot hold are left out. Blocks that cannot be parsed or made
+// to fit are dropped with a note.
+SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+                                 std::int32_t height, float dpi, const MetadataChoice& choice);
