@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -156,15 +157,17 @@ void BM_Batch(benchmark::State& state) {
   options.outputDir = (photos.root() / "out").string();
   std::FILE* quiet = std::fopen("/dev/null", "w");
   Console console(quiet);
-  double user = 0, system = 0;
+  double user = 0, system = 0, wall = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(*options.outputDir);
     fs::create_directories(*options.outputDir);
     const auto [userBefore, systemBefore] = ProcessorSeconds();
+    const auto start = std::chrono::steady_clock::now();
     state.ResumeTiming();
     if (RunBatch(options, console) != 0) state.SkipWithError("a photo of the batch failed");
     state.PauseTiming();
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto [userAfter, systemAfter] = ProcessorSeconds();
     user += userAfter - userBefore;
     system += systemAfter - systemBefore;
@@ -172,6 +175,8 @@ void BM_Batch(benchmark::State& state) {
   }
   state.counters["user s"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
   state.counters["sys s"] = benchmark::Counter(system, benchmark::Counter::kAvgIterations);
+  // The cores the run kept busy on average: below `cores` when other programs took their share.
+  if (wall > 0) state.counters["busy cores"] = benchmark::Counter((user + system) / wall);
   std::fclose(quiet);
   sched_setaffinity(0, sizeof before, &before);
   SetPixelsPerIteration(state, photos.pixels());

@@ -349,8 +349,9 @@ std::string CliUsage() {
       "  spindra-cli --version    the version\n"
       "\n"
       "Exit status: 0 written (level: printed); 1 the input cannot be opened; 2 the output\n"
-      "cannot be saved; 3 level found no clear structure; 64 a usage error. In a batch: 0 when every output was written, otherwise the status\n"
-      "of the first INPUT (in the order given) that failed.\n"
+      "cannot be saved; 3 level found no clear structure; 64 a usage error. In a batch: 0\n"
+      "when every output was written, otherwise the status of the first INPUT (in the order\n"
+      "given) that failed.\n"
       "\n"
       "Example: spindra-cli rotate --degrees 90 --format png --output-dir turned photos/*.jpg\n";
   return text;
