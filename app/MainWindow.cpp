@@ -19,6 +19,7 @@
 #include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "session/Flows.h"
+#include "session/AutoLevel.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 #include "session/ViewRender.h"
@@ -37,6 +38,9 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::U: return Qt::Key_U;
     case AccelKey::G: return Qt::Key_G;
     case AccelKey::B: return Qt::Key_B;
+    case AccelKey::F: return Qt::Key_F;
+    case AccelKey::L: return Qt::Key_L;
+    case AccelKey::E: return Qt::Key_E;
     case AccelKey::Left: return Qt::Key_Left;
     case AccelKey::Right: return Qt::Key_Right;
     case AccelKey::Up: return Qt::Key_Up;
@@ -147,7 +151,8 @@ void MainWindow::BuildMenu() {
       if (IsZoomPreset(item.id)) {
         action->setCheckable(true);
         zoomGroup->addAction(action);
-      } else if (item.id == kCmdGrow || item.id == kCmdTransparent) {
+      } else if (item.id == kCmdGrow || item.id == kCmdCropToFit || item.id == kCmdTransparent ||
+                 item.id == kCmdShowGrid) {
         action->setCheckable(true);
       }
       const int id = item.id;
@@ -268,7 +273,11 @@ void MainWindow::UpdateMenuStates() {
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
   if (QAction* action = Action(kCmdFitToWindow)) action->setEnabled(open);
+  if (QAction* action = Action(kCmdStraightenByLine)) action->setEnabled(open);
+  if (QAction* action = Action(kCmdAutoLevel)) action->setEnabled(open);
   if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.sizeRule == SizeRule::Grow);
+  if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.sizeRule == SizeRule::CropToFit);
+  if (QAction* action = Action(kCmdShowGrid)) action->setChecked(canvas_->GridShown());
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
@@ -340,6 +349,15 @@ void MainWindow::ExecuteCommand(int id) {
         RequestRender();
       else
         canvas_->viewport()->update();  // cancelled: the background is transparent now
+      break;
+    case kCmdShowGrid:
+      canvas_->SetGridShown(!canvas_->GridShown());
+      break;
+    case kCmdStraightenByLine:
+      if (state_.sourceBitmap) canvas_->BeginLineMode();
+      break;
+    case kCmdAutoLevel:
+      if (ApplyAutoLevel(state_)) RequestRender();
       break;
     case kCmdAbout: {
       AboutBox box(this);

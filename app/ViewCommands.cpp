@@ -30,7 +30,11 @@ bool ApplyViewCommand(AppState& state, int id) {
       state.zoomPercent /= 2;
       if (state.zoomPercent < kMinZoomPercent) state.zoomPercent = kMinZoomPercent;
       return true;
+    // Grow and crop to fit exclude each other; with both off the size is kept.
     case kCmdGrow: state.sizeRule = state.sizeRule == SizeRule::Grow ? SizeRule::Keep : SizeRule::Grow; return true;
+    case kCmdCropToFit:
+      state.sizeRule = state.sizeRule == SizeRule::CropToFit ? SizeRule::Keep : SizeRule::CropToFit;
+      return true;
     case kCmdTransparent: state.backgroundColor = state.backgroundColor == kNoColor ? kWhite : kNoColor; return true;
     default: return false;
   }

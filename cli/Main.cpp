@@ -32,6 +32,10 @@ int main(int argc, char** argv) {
     case CliOptions::Action::Version:
       std::printf("spindra-cli %s\n", SPINDRA_VERSION);
       return kExitWritten;
+    case CliOptions::Action::Level: {
+      JobReport report(console, options->inputs.front(), false);
+      return RunLevelJob(*options, options->inputs.front(), report);
+    }
     case CliOptions::Action::Rotate:
       break;
   }

@@ -24,7 +24,7 @@ struct Parsing {
 using ApplyOption = std::optional<std::string> (*)(Parsing& parsing, const std::string& value);
 
 // One entry per option: adding an option is adding an entry (and its field in CliOptions).
-struct OptionSpec {
+struct OptionEntry {
   std::string_view name;      // "--degrees"
   std::string_view valueName; // "D"; empty when the option takes no value
   std::string_view help;      // the --help text, lines separated by '\n'
@@ -74,7 +74,7 @@ std::optional<std::string> ApplyAngle(Parsing& parsing, const std::string& value
   return std::nullopt;
 }
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionEntry kOptions[] = {
     {"--degrees", "D", "turn by D degrees (counter-clockwise), converted as the angle\ndialog converts a typed angle",
      [](Parsing& p, const std::string& v) { return ApplyAngle(p, v, true); }},
     {"--radians", "R", "turn by R radians, taken as the double nearest R",
@@ -82,6 +82,17 @@ constexpr OptionSpec kOptions[] = {
     {"--crop", "", "keep the picture's size (by default the canvas grows to hold\nthe whole turned picture)",
      [](Parsing& p, const std::string&) -> std::optional<std::string> {
        p.options.crop = true;
+       return std::nullopt;
+     }},
+    {"--crop-to-fit", "",
+     "cut the output to the largest rectangle of the picture's shape\nthat the turned picture fills: no empty corners",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.cropToFit = true;
+       return std::nullopt;
+     }},
+    {"--auto-level", "", "turn by the angle that 'level' prints (no clear level: by 0)",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.autoLevel = true;
        return std::nullopt;
      }},
     {"--background", "C",
@@ -144,9 +155,9 @@ constexpr OptionSpec kOptions[] = {
      }},
 };
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+const OptionEntry* FindOption(std::string_view name) {
+  for (const OptionEntry& entry : kOptions) {
+    if (entry.name == name) return &entry;
   }
   return nullptr;
 }
@@ -162,9 +173,9 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
     inlineValue = name.substr(equals + 1);
     name.erase(equals);
   }
-  const OptionSpec* spec = FindOption(name);
-  if (spec == nullptr) return "unknown option '" + name + "'";
-  const bool takesValue = !spec->valueName.empty();
+  const OptionEntry* entry = FindOption(name);
+  if (entry == nullptr) return "unknown option '" + name + "'";
+  const bool takesValue = !entry->valueName.empty();
   if (!takesValue && inlineValue) return "option '" + name + "' takes no value";
   std::string value;
   if (inlineValue) {
@@ -173,7 +184,7 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
     if (*i + 1 >= args.size()) return "option '" + name + "' needs a value";
     value = args[++*i];
   }
-  return spec->apply(parsing, value);
+  return entry->apply(parsing, value);
 }
 
 // --quality is for JPEG outputs only: the two-operand OUTPUT, a batch's --format, or else each
@@ -192,6 +203,9 @@ std::optional<std::string> CheckQuality(const CliOptions& options) {
 std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::string> files) {
   CliOptions& options = parsing.options;
   if (parsing.haveDegrees && parsing.haveRadians) return std::string("give either --degrees or --radians, not both");
+  if (options.crop && options.cropToFit) return std::string("give either --crop or --crop-to-fit, not both");
+  if (options.autoLevel && (parsing.haveDegrees || parsing.haveRadians))
+    return std::string("--auto-level finds the angle itself: give no --degrees or --radians with it");
   if (options.format && !options.outputDir) return std::string("--format needs --output-dir");
   for (const std::string& file : files) {
     if (file.empty()) return std::string("a file name is empty");
@@ -212,12 +226,12 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
 }
 
 // "  --name VALUE" padded to the help column, then the help lines under each other.
-void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
+void AppendOptionHelp(std::string& text, const OptionEntry& entry) {
   constexpr std::size_t kHelpColumn = 23;
-  std::string head = "  " + std::string(spec.name);
-  if (!spec.valueName.empty()) head += " " + std::string(spec.valueName);
+  std::string head = "  " + std::string(entry.name);
+  if (!entry.valueName.empty()) head += " " + std::string(entry.valueName);
   head.resize(head.size() + 1 < kHelpColumn ? kHelpColumn : head.size() + 1, ' ');
-  std::string_view help = spec.help;
+  std::string_view help = entry.help;
   for (;;) {
     const std::size_t end = help.find('\n');
     text += head;
@@ -227,6 +241,38 @@ void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
     help.remove_prefix(end + 1);
     head.assign(kHelpColumn, ' ');
   }
+}
+
+// "level [--] INPUT": no options.
+std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args, std::string* error) {
+  CliOptions options;
+  options.action = CliOptions::Action::Level;
+  std::vector<std::string> files;
+  bool optionsEnded = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+    } else if (!optionsEnded && IsHelp(arg)) {
+      options.action = CliOptions::Action::Help;
+      return options;
+    } else if (!optionsEnded && arg.size() >= 2 && arg[0] == '-') {
+      *error = "unknown option '" + arg + "' for level";
+      return std::nullopt;
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (files.size() != 1) {
+    *error = files.empty() ? "level needs an INPUT file" : "level takes one INPUT file";
+    return std::nullopt;
+  }
+  if (files[0].empty() || files[0] == "-") {
+    *error = files[0].empty() ? std::string("a file name is empty") : std::string(kDashNotSupported);
+    return std::nullopt;
+  }
+  options.inputs = {files[0]};
+  return options;
 }
 
 }  // namespace
@@ -254,6 +300,7 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
     parsing.options.action = IsHelp(args[0]) ? CliOptions::Action::Help : CliOptions::Action::Version;
     return parsing.options;
   }
+  if (args[0] == "level") return ParseLevelCommand(args, error);
   if (args[0] != "rotate") {
     *error = args[0].rfind("-", 0) == 0 ? "unknown option '" + args[0] + "'" : "unknown command '" + args[0] + "'";
     return std::nullopt;
@@ -286,19 +333,23 @@ std::string CliUsage() {
   std::string text =
       "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
       "       spindra-cli rotate [OPTIONS] INPUT... --output-dir DIR [--format EXT]\n"
+      "       spindra-cli level INPUT\n"
       "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
       "extensions (" + KnownExtensionList(".") + "; any other is written as BMP,\n"
       "with a warning). With --output-dir every INPUT is turned and saved into DIR under its\n"
       "own file name, side by side on the cores; one that fails does not stop the others.\n"
       "\n";
-  for (const OptionSpec& spec : kOptions) AppendOptionHelp(text, spec);
+  for (const OptionEntry& entry : kOptions) AppendOptionHelp(text, entry);
   text +=
       "\n"
+      "  spindra-cli level INPUT  print the angle in degrees (two decimals) that levels the\n"
+      "                           picture's horizon or verticals, or 'none' when it has no\n"
+      "                           clear structure within 20 degrees\n"
       "  spindra-cli --help       this text\n"
       "  spindra-cli --version    the version\n"
       "\n"
-      "Exit status: 0 written; 1 the input cannot be opened; 2 the output cannot be saved;\n"
-      "64 a usage error. In a batch: 0 when every output was written, otherwise the status\n"
+      "Exit status: 0 written (level: printed); 1 the input cannot be opened; 2 the output\n"
+      "cannot be saved; 3 level found no clear structure; 64 a usage error. In a batch: 0 when every output was written, otherwise the status\n"
       "of the first INPUT (in the order given) that failed.\n"
       "\n"
       "Example: spindra-cli rotate --degrees 90 --format png --output-dir turned photos/*.jpg\n";

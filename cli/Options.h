@@ -8,15 +8,17 @@
 #include "platform/Bitmap.h"
 
 struct CliOptions {
-  enum class Action { Rotate, Help, Version };
+  enum class Action { Rotate, Level, Help, Version };
   Action action = Action::Rotate;
   double angle = 0.0;  // radians
   bool crop = false;
+  bool cropToFit = false;
+  bool autoLevel = false;                   // turn by the angle `level` finds
   std::optional<ColorRef> background;       // kNoColor: transparent
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core
   bool verbose = false;
-  std::vector<std::string> inputs;          // one, or with outputDir any number
+  std::vector<std::string> inputs;          // one, or with outputDir any number (level: one)
   std::string output;                       // the two-operand form's OUTPUT
   std::optional<std::string> outputDir;     // a batch: every input saved into this folder
   std::optional<std::string> format;        // a batch's output extension, without the dot

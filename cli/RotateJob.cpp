@@ -8,6 +8,7 @@
 #include "formats/FormatTable.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
+#include "session/AutoLevel.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/ScriptedPrompts.h"
@@ -73,7 +74,15 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 
 bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
   state.angle = options.angle;
-  state.sizeRule = options.crop ? SizeRule::Keep : SizeRule::Grow;
+  if (options.autoLevel) {
+    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+    if (level) {
+      state.angle = LevelRadians(*level);
+    } else {
+      report.Reason("no clear level found");
+    }
+  }
+  state.sizeRule = options.cropToFit ? SizeRule::CropToFit : (options.crop ? SizeRule::Keep : SizeRule::Grow);
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 
@@ -139,4 +148,21 @@ int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& rep
   if (!Render(options, job, state, report)) return kExitCannotSave;
   if (!Save(options, job, state, prompts, report)) return kExitCannotSave;
   return kExitWritten;
+}
+
+int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& report) {
+  (void)TakeFailureReason();
+  (void)TakeNotes();
+  if (const std::string problem = InputProblem(input); !problem.empty()) {
+    report.Message(LoadResString(StringId::OpenFailed));
+    report.Reason(problem);
+    return kExitCannotOpen;
+  }
+  ReportingPrompts prompts(report);
+  AppState state;
+  if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
+  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+  std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
+  if (std::fflush(stdout) != 0) return kExitUsage;
+  return level ? kExitWritten : kExitNoLevel;
 }

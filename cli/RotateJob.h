@@ -11,6 +11,7 @@
 inline constexpr int kExitWritten = 0;
 inline constexpr int kExitCannotOpen = 1;
 inline constexpr int kExitCannotSave = 2;
+inline constexpr int kExitNoLevel = 3;
 inline constexpr int kExitUsage = 64;
 
 struct RotateJob {
@@ -22,3 +23,8 @@ struct RotateJob {
 // (kExitWritten, kExitCannotOpen or kExitCannotSave). The rotation threads are the calling
 // thread's setting.
 int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report);
+
+// `spindra-cli level`: prints the levelling angle of `input` as `rotate --degrees` takes it
+// and gives kExitWritten, or prints "none" and gives kExitNoLevel; kExitCannotOpen when the
+// input cannot be opened.
+int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& report);

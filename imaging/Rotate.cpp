@@ -96,11 +96,11 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
 
 void SetRotationThreadCount(int count) { threadSetting = count < 0 ? 0 : count; }
 
-BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
+BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
   const std::int32_t w = source->width, h = source->height;
   RotationGeometry g;
-  if (!ComputeRotationGeometry(w, h, angle, grow, &g)) return nullptr;
+  if (!ComputeRotationGeometry(w, h, angle, rule, &g)) return nullptr;
 
   // Every output byte is written below, so the block need not be cleared first; and left
   // unfaulted, its pages are faulted in by the threads that write them, side by side.

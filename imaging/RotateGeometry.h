@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
 
 struct RotationGeometry {
@@ -25,9 +26,27 @@ struct RotationGeometry {
   std::int64_t RowStartV(std::int32_t j) const { return v0 + j * RowStepV(); }
 };
 
+struct OutputSize {
+  std::int32_t width = 0, height = 0;
+};
+
+// The largest output with the source's aspect ratio (each side rounded down, or one pixel longer
+// where that still fits; at least 1 x 1) whose every pixel the engine covers, for the integer
+// factors kc and ks the engine turns by and its rule that a pixel is covered when its sample
+// position lies in 0 <= u < W, 0 <= v < H. A covered pixel is interpolated from source pixels
+// alone, so an opaque source gives an output without a transparent or blended pixel.
+OutputSize CropToFitSize(std::int32_t sourceWidth, std::int32_t sourceHeight, std::int32_t kc, std::int32_t ks);
+
 // False for an angle that is not finite, an empty source or an output too large to exist.
-bool ComputeRotationGeometry(std::int32_t sourceWidth, std::int32_t sourceHeight, double angle, int grow,
+// With CropToFit the output is CropToFitSize for the factors, and the start position is the
+// usual one (output centre on source centre) moved, where that leaves a pixel at the near edge
+// uncovered, by the least that covers it (under half a source pixel).
+bool ComputeRotationGeometry(std::int32_t sourceWidth, std::int32_t sourceHeight, double angle, SizeRule rule,
                              RotationGeometry* geometry);
+inline bool ComputeRotationGeometry(std::int32_t sourceWidth, std::int32_t sourceHeight, double angle, int grow,
+                                    RotationGeometry* geometry) {
+  return ComputeRotationGeometry(sourceWidth, sourceHeight, angle, grow ? SizeRule::Grow : SizeRule::Keep, geometry);
+}
 
 // True when the engine can read every pixel of `source`: a known depth, rows as long as the
 // width needs, and all of them present.

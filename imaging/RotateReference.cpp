@@ -10,11 +10,11 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) { return (a
 
 }  // namespace
 
-BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, int grow, RotationPositions positions) {
+BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rule, RotationPositions positions) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
   const std::int32_t w = source->width, h = source->height;
   RotationGeometry g;
-  if (!ComputeRotationGeometry(w, h, angle, grow, &g)) return nullptr;
+  if (!ComputeRotationGeometry(w, h, angle, rule, &g)) return nullptr;
 
   BitmapPtr output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Zeroed);
   if (!output) return nullptr;

@@ -4,4 +4,5 @@
 enum class SizeRule {
   Keep,       // the source's size; the turned corners are cut off
   Grow,       // large enough for the whole turned picture
+  CropToFit,  // the largest rectangle of the source's shape that the turned picture covers
 };

@@ -34,6 +34,9 @@ const StringTable& EnglishStrings() {
       "(Empty)",
       "&Clear List",
       "The turned picture is too large for this machine.",
+      "Draw a line along something that should be level or upright.",
+      "Line %.2lf Degree(s)",
+      "No clear horizon or vertical found.",
   }};
   return table;
 }
@@ -61,6 +64,7 @@ const std::vector<MenuDropDown>& EnglishMenu() {
            {kCmdZoom200, "200%"},
            {0, ""},
            {kCmdFitToWindow, "&Fit to Window\tCtrl+0"},
+           {kCmdShowGrid, "Show G&rid"},
        }},
       {"&Rotate",
        {
@@ -78,6 +82,11 @@ const std::vector<MenuDropDown>& EnglishMenu() {
            {kCmdRotateByAngle, "By &Angle...\tCtrl+A"},
            {0, ""},
            {kCmdGrow, "&Grow\tCtrl+G"},
+           {0, ""},
+           {kCmdCropToFit, "Crop to &Fit\tCtrl+F"},
+           {0, ""},
+           {kCmdStraightenByLine, "Straighten by &Line...\tCtrl+L"},
+           {kCmdAutoLevel, "Auto Le&vel\tCtrl+E"},
        }},
       {"&Background",
        {

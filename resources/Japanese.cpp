@@ -34,6 +34,9 @@ const StringTable& JapaneseStrings() {
       "(なし)",
       "一覧を消去(&C)",
       "回転後の画像が大きすぎるため表示できません。",
+      "水平または垂直にしたい線に沿ってドラッグしてください。",
+      "線の角度 %.2lf 度",
+      "水平・垂直の基準が見つかりませんでした。",
   }};
   return table;
 }
@@ -61,6 +64,7 @@ const std::vector<MenuDropDown>& JapaneseMenu() {
            {kCmdZoom200, "200%"},
            {0, ""},
            {kCmdFitToWindow, "ウィンドウに合わせる(&F)\tCtrl+0"},
+           {kCmdShowGrid, "グリッドを表示(&R)"},
        }},
       {"回転(&R)",
        {
@@ -78,6 +82,11 @@ const std::vector<MenuDropDown>& JapaneseMenu() {
            {kCmdRotateByAngle, "角度を指定(&A)...\tCtrl+A"},
            {0, ""},
            {kCmdGrow, "広げる(&G)\tCtrl+G"},
+           {0, ""},
+           {kCmdCropToFit, "余白を切り取る(&F)\tCtrl+F"},
+           {0, ""},
+           {kCmdStraightenByLine, "線を引いて傾きを補正(&L)...\tCtrl+L"},
+           {kCmdAutoLevel, "傾きを自動補正(&V)\tCtrl+E"},
        }},
       {"背景(&B)",
        {

@@ -82,6 +82,9 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {AccelKey::U, true, false, kCmdZoomOut},
       {AccelKey::Zero, true, false, kCmdFitToWindow},
       {AccelKey::G, true, false, kCmdGrow},
+      {AccelKey::F, true, false, kCmdCropToFit},
+      {AccelKey::L, true, false, kCmdStraightenByLine},
+      {AccelKey::E, true, false, kCmdAutoLevel},
       {AccelKey::B, true, false, kCmdBackgroundColor},
       {AccelKey::F1, false, false, kCmdAbout},
   };

@@ -53,6 +53,10 @@ enum CommandId : int {
   kCmdGrow = 400,
   kCmdBackgroundColor = 401,
   kCmdTransparent = 402,
+  kCmdCropToFit = 403,
+  kCmdStraightenByLine = 404,
+  kCmdAutoLevel = 405,
+  kCmdShowGrid = 320,
   kCmdAbout = 500,
 };
 
@@ -71,7 +75,7 @@ struct MenuDropDown {
 // The menu bar of the active language, drop-downs and items in order.
 const std::vector<MenuDropDown>& MainMenu();
 
-enum class AccelKey { O, S, A, I, U, G, B, Left, Right, Up, Down, F1, Zero };
+enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1, Zero };
 
 struct Accelerator {
   AccelKey key;

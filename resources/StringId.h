@@ -34,6 +34,9 @@ enum class StringId : int {
   RecentFilesEmpty,        // the one greyed item of an empty Open Recent list
   RecentFilesClear,        // the Open Recent list's last item
   TurnTooLarge,            // the status bar when a turned picture would not fit in memory
+  LineModePrompt,          // Straighten by Line waits for the line
+  LineAngleStatus,         // "%.2lf" degrees of the line being drawn
+  NoLevelFound,            // Auto Level found nothing to level by
   End,  // not an entry: one past the last
 };
 

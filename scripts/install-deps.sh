@@ -10,7 +10,7 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev
+  libgif-dev libopencv-imgproc-dev
   libexiv2-dev libturbojpeg0-dev liblcms2-dev
   libimage-exiftool-perl libjpeg-turbo-progs
   xvfb xauth fonts-noto-cjk locales

@@ -8,25 +8,19 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
-namespace {
-
-int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 1 : 0; }
-
-}  // namespace
-
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
 BitmapPtr RenderWhole(const AppState& state) {
-  return RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
+  return RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule);
 }
 
 bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
   const Bitmap* source = state.sourceBitmap.get();
   if (!source || !IsReadableSource(*source)) return false;
-  return ComputeRotationGeometry(source->width, source->height, state.angle, GrowFlag(state), geometry);
+  return ComputeRotationGeometry(source->width, source->height, state.angle, state.sizeRule, geometry);
 }
 
 // Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at

@@ -4,7 +4,7 @@
 #include "imaging/RotateGeometry.h"
 #include "session/AppState.h"
 
-// Renders the source afresh for the current angle and grow flag, stores the rendering, sets
+// Renders the source afresh for the current angle and size rule, stores the rendering, sets
 // the status text and has the canvas lay itself out again. When no rendering can be made
 // nothing changes; when the turned picture would be too large for this machine's memory
 // nothing is rendered, the previous rendering stays and the status bar says so (the reason is

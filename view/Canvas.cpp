@@ -1,5 +1,6 @@
 #include "view/Canvas.h"
 
+#include <QShortcut>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -8,10 +9,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "resources/Resources.h"
+#include "resources/TextFormat.h"
 #include "session/Render.h"
 #include "view/CanvasGeometry.h"
 #include "view/CanvasPick.h"
 #include "view/DragGeometry.h"
+#include "view/LineGeometry.h"
 
 namespace {
 
@@ -37,6 +41,8 @@ Canvas::Canvas(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), 
   viewport()->setBackgroundRole(QPalette::Button);
   viewport()->setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
+  lineEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &Canvas::EndLineMode, Qt::WindowShortcut);
+  lineEscape_->setEnabled(false);
 }
 
 double Canvas::PixelRatio() const { return viewport()->devicePixelRatioF(); }
@@ -103,8 +109,9 @@ void Canvas::scrollContentsBy(int, int) {
   if (settingUp_) return;
   const QSize client = ClientSize();
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
-  // a client length or more, the screen's scale is fractional or an outline is on screen.
-  const bool canMovePixels = PixelRatio() == 1.0 && !state_.dragging;
+  // a client length or more, the screen's scale is fractional, or an outline, a line or the grid
+  // (which follows the visible part of the picture) is on screen.
+  const bool canMovePixels = PixelRatio() == 1.0 && !state_.dragging && !lineDrawing_ && !gridShown_;
   bool repaintAll = !canMovePixels;
   // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
   // pixels on screen move along it.
@@ -184,7 +191,20 @@ void Canvas::paintEvent(QPaintEvent*) {
   // clips the drawing to the exposed area.
   if (!image.isNull())
     painter.drawImage(QPoint(static_cast<int>(screen_.Left()), static_cast<int>(screen_.Top())), image);
+  if (gridShown_) {
+    const QSize client = ClientSize();
+    const std::int32_t zw = ZoomedLength(state_.rotatedWidth, state_.zoomPercent);
+    const std::int32_t zh = ZoomedLength(state_.rotatedHeight, state_.zoomPercent);
+    DrawGrid(painter, PictureEdge(client.width(), zw, state_.scrollX), PictureEdge(client.height(), zh, state_.scrollY),
+             zw, zh);
+  }
   if (state_.dragging) DrawDragOutline(painter);
+  if (lineDrawing_) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.drawLine(QPoint(lineStart_.x, lineStart_.y), QPoint(lineEnd_.x, lineEnd_.y));
+  }
 }
 
 Point Canvas::Centre() const {
@@ -194,6 +214,32 @@ Point Canvas::Centre() const {
 }
 
 void Canvas::UpdateDragAngle() { state_.dragAngle = SweptAngle(state_.dragStart, state_.dragCurrent, Centre()); }
+
+void Canvas::SetGridShown(bool shown) {
+  gridShown_ = shown;
+  viewport()->update();
+}
+
+// In physical pixels: each line is one pixel of white with one pixel of dark shadow to its
+// right or below, so it shows on light and dark pictures alike.
+void Canvas::DrawGrid(QPainter& painter, std::int64_t left, std::int64_t top, std::int64_t zoomedWidth,
+                      std::int64_t zoomedHeight) {
+  const QSize client = ClientSize();
+  const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min<std::int64_t>(left + zoomedWidth, client.width());
+  const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min<std::int64_t>(top + zoomedHeight, client.height());
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  const QColor shadow(0, 0, 0, 160);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  for (int i = 1; i < 9; ++i) {
+    const int x = static_cast<int>(x0 + (x1 - x0) * i / 9), y = static_cast<int>(y0 + (y1 - y0) * i / 9);
+    const int w = static_cast<int>(x1 - x0), h = static_cast<int>(y1 - y0);
+    painter.fillRect(QRect(x + 1, static_cast<int>(y0), 1, h), shadow);
+    painter.fillRect(QRect(static_cast<int>(x0), y + 1, w, 1), shadow);
+    painter.fillRect(QRect(x, static_cast<int>(y0), 1, h), Qt::white);
+    painter.fillRect(QRect(static_cast<int>(x0), y, w, 1), Qt::white);
+  }
+}
 
 void Canvas::DrawDragOutline(QPainter& painter) {
   // Inverting what lies beneath keeps the outline visible on any picture and any backdrop.
@@ -217,6 +263,12 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (beforeUse_) beforeUse_();
   if (!state_.sourceBitmap) return;
+  if (lineMode_) {
+    lineStart_ = lineEnd_ = PhysicalPoint(event->position());
+    lineDrawing_ = true;
+    viewport()->grabMouse();
+    return;
+  }
   state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->grabMouse();
@@ -229,6 +281,16 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
 void Canvas::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void Canvas::mouseMoveEvent(QMouseEvent* event) {
+  if (lineDrawing_) {
+    if (!HoldsGrab()) {
+      EndLineMode();
+      return;
+    }
+    lineEnd_ = PhysicalPoint(event->position());
+    viewport()->update();
+    if (state_.view) state_.view->SetStatusText(FormatResText(LoadResString(StringId::LineAngleStatus), {LineTilt()}));
+    return;
+  }
   if (!state_.dragging) return;
   if (!HoldsGrab()) {
     CancelDrag();
@@ -242,6 +304,15 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  if (lineMode_) {
+    if (lineDrawing_ && HoldsGrab()) {
+      lineEnd_ = PhysicalPoint(event->position());
+      FinishLine();
+    } else {
+      EndLineMode();
+    }
+    return;
+  }
   if (!HoldsGrab()) {
     // The button went down elsewhere, or the grab was lost meanwhile.
     if (state_.dragging) CancelDrag();
@@ -256,7 +327,44 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   if (angleCommitted_) angleCommitted_();
 }
 
+void Canvas::BeginLineMode() {
+  if (!state_.sourceBitmap) return;
+  CancelDrag();
+  lineMode_ = true;
+  lineDrawing_ = false;
+  lineEscape_->setEnabled(true);
+  viewport()->setCursor(Qt::CrossCursor);
+  if (state_.view) state_.view->SetStatusText(LoadResString(StringId::LineModePrompt));
+}
+
+void Canvas::EndLineMode() {
+  if (!lineMode_) return;
+  if (HoldsGrab()) viewport()->releaseMouse();
+  lineMode_ = false;
+  lineDrawing_ = false;
+  lineEscape_->setEnabled(false);
+  viewport()->unsetCursor();
+  viewport()->update();
+  if (state_.view && state_.sourceBitmap) state_.view->SetStatusText(StatusText(state_.angle, state_.zoomPercent));
+}
+
+double Canvas::LineTilt() const {
+  return LineTiltDegrees(lineStart_, lineEnd_, state_.rotatedWidth, state_.rotatedHeight,
+                         ZoomedLength(state_.rotatedWidth, state_.zoomPercent),
+                         ZoomedLength(state_.rotatedHeight, state_.zoomPercent));
+}
+
+void Canvas::FinishLine() {
+  const bool moved = lineEnd_.x != lineStart_.x || lineEnd_.y != lineStart_.y;
+  const double tilt = LineTilt();
+  EndLineMode();
+  if (!moved) return;
+  state_.angle = StraightenedAngle(state_.angle, tilt);
+  if (angleCommitted_) angleCommitted_();
+}
+
 void Canvas::CancelDrag() {
+  EndLineMode();
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!state_.dragging) return;
   state_.dragging = false;

@@ -36,6 +36,17 @@ class Canvas : public QAbstractScrollArea {
   // `source` (whose Original() is the state's source). The owner calls LayoutChanged after.
   void SetPickedFrom(const RotationGeometry& geometry, std::shared_ptr<const PickSource> source);
 
+  // Straighten by Line: the next press-drag-release draws a line, and on release the angle
+  // changes so that the line becomes level (or plumb). Esc, a click without movement or losing
+  // the pointer ends the mode without a change.
+  void BeginLineMode();
+  void EndLineMode();
+  bool InLineMode() const { return lineMode_; }
+
+  // Show Grid: lines at the thirds and ninths of the visible picture, on the screen only.
+  void SetGridShown(bool shown);
+  bool GridShown() const { return gridShown_; }
+
   // Called after a drag has stored its new angle; the owner re-renders.
   void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
   // Called before anything reads the rendering (a drag starting), so that a render the owner
@@ -72,7 +83,11 @@ class Canvas : public QAbstractScrollArea {
   Point Centre() const;
   void UpdateDragAngle();
   void DrawDragOutline(class QPainter& painter);
+  void DrawGrid(class QPainter& painter, std::int64_t left, std::int64_t top, std::int64_t zoomedWidth,
+                std::int64_t zoomedHeight);
   bool HoldsGrab() const;
+  double LineTilt() const;
+  void FinishLine();
 
   AppState& state_;
   std::function<void()> angleCommitted_;
@@ -100,4 +115,10 @@ class Canvas : public QAbstractScrollArea {
   RotationGeometry pickedGeometry_;
   std::shared_ptr<const PickSource> pickedSource_;
   int composeCount_ = 0;
+
+  bool gridShown_ = false;
+  class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
+  bool lineMode_ = false;
+  bool lineDrawing_ = false;
+  Point lineStart_, lineEnd_;  // physical client pixels
 };

@@ -114,6 +114,10 @@ TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
       {23, StringId::TiffFilterPatterns, "*.tif;*.tiff", "*.tif;*.tiff"},
       {30, StringId::TurnTooLarge, "The turned picture is too large for this machine.",
        "回転後の画像が大きすぎるため表示できません。"},
+      {31, StringId::LineModePrompt, "Draw a line along something that should be level or upright.",
+       "水平または垂直にしたい線に沿ってドラッグしてください。"},
+      {32, StringId::LineAngleStatus, "Line %.2lf Degree(s)", "線の角度 %.2lf 度"},
+      {33, StringId::NoLevelFound, "No clear horizon or vertical found.", "水平・垂直の基準が見つかりませんでした。"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.number);
@@ -141,8 +145,9 @@ std::vector<int> MenuIds(Language language) {
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
       100, 101, 102, 104, 0, 103, -1,                                     // File
-      305, 306, 0, 300, 301, 302, 303, 304, 0, 307, -1,                   // Zoom
-      201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400, -1,  // Rotate
+      305, 306, 0, 300, 301, 302, 303, 304, 0, 307, 320, -1,              // Zoom
+      201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
+      0, 403, 0, 404, 405, -1,
       402, 401, -1,                                                       // Background
       500, -1,                                                            // Help
   };
@@ -166,8 +171,18 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   EXPECT_EQ(japanese[0].items[1].text, "上書き保存(&S)\tCtrl+S");
   EXPECT_EQ(english[0].items[2].text, "Save &As...\tShift+Ctrl+S");
   EXPECT_EQ(japanese[0].items[3].text, "最近使ったファイル(&R)");
-  EXPECT_EQ(english[1].items.back().text, "&Fit to Window\tCtrl+0");
-  EXPECT_EQ(japanese[1].items.back().text, "ウィンドウに合わせる(&F)\tCtrl+0");
+  EXPECT_EQ(english[1].items.end()[-2].text, "&Fit to Window\tCtrl+0");
+  EXPECT_EQ(japanese[1].items.end()[-2].text, "ウィンドウに合わせる(&F)\tCtrl+0");
+  EXPECT_EQ(english[1].items.back().text, "Show G&rid");
+  EXPECT_EQ(japanese[1].items.back().text, "グリッドを表示(&R)");
+  const std::vector<MenuItem>& rotate = english[2].items;
+  EXPECT_EQ(rotate.end()[-4].text, "Crop to &Fit\tCtrl+F");
+  EXPECT_EQ(rotate.end()[-2].text, "Straighten by &Line...\tCtrl+L");
+  EXPECT_EQ(rotate.end()[-1].text, "Auto Le&vel\tCtrl+E");
+  const std::vector<MenuItem>& kaiten = japanese[2].items;
+  EXPECT_EQ(kaiten.end()[-4].text, "余白を切り取る(&F)\tCtrl+F");
+  EXPECT_EQ(kaiten.end()[-2].text, "線を引いて傾きを補正(&L)...\tCtrl+L");
+  EXPECT_EQ(kaiten.end()[-1].text, "傾きを自動補正(&V)\tCtrl+E");
   EXPECT_EQ(english[2].items[0].text, "-0.1 Degree\tShift+Ctrl+Left");
   EXPECT_EQ(japanese[2].items[7].text, "+30度\tShift+Ctrl+↓");
   EXPECT_EQ(japanese[3].items[0].text, "背景を透明にする(&T)");
@@ -177,6 +192,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
   static const std::map<AccelKey, std::string> names{
       {AccelKey::O, "O"}, {AccelKey::S, "S"}, {AccelKey::A, "A"}, {AccelKey::I, "I"},
       {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"}, {AccelKey::Zero, "0"},
+      {AccelKey::F, "F"}, {AccelKey::L, "L"}, {AccelKey::E, "E"},
   };
   static const std::map<AccelKey, std::pair<std::string, std::string>> arrows{
       {AccelKey::Left, {"Left", "←"}},
@@ -198,7 +214,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
 // The key text the menu shows must be the key that really runs the command.
 TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
   const auto& table = AcceleratorTable();
-  ASSERT_EQ(table.size(), 18u);
+  ASSERT_EQ(table.size(), 21u);
   std::set<int> commands;
   for (const Accelerator& accelerator : table) commands.insert(accelerator.command);
   EXPECT_EQ(commands.size(), table.size()) << "one key per command";

@@ -17,6 +17,14 @@
 #include "platform/MemoryBound.h"
 #include "platform/PictureLimit.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SPINDRA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPINDRA_ASAN 1
+#endif
+#endif
+
 namespace {
 
 // Restores the machine's limit whichever way a test ends.
@@ -31,11 +39,18 @@ class LimitOverride {
 // address-space limit a picture of 100 megapixels (2 GB along the road) is refused, with a
 // reason that names the file and both figures.
 TEST(PictureLimit, FollowsTheMemoryThisProcessMayUse) {
+  // The machine's free memory moves while tests run side by side: the limit comes from a bound
+  // read between these two readings.
+  const std::uint64_t boundBefore = MemoryBound();
   const std::uint64_t limit = MaxPicturePixels();
+  const std::uint64_t boundAfter = MemoryBound();
   EXPECT_LE(limit, kMaxBitmapPixels);
-  EXPECT_LE(limit, MemoryBound() / kBytesPerPicturePixel);
+  EXPECT_LE(limit, std::max(boundBefore, boundAfter) / kBytesPerPicturePixel);
   EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond what any bitmap may have
 
+#if defined(SPINDRA_ASAN)
+  GTEST_SKIP() << "AddressSanitizer cannot start its allocations under a 1 GiB address-space limit";
+#endif
   const ChildResult child = RunInChild([] {
     const rlimit cap{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
     if (setrlimit(RLIMIT_AS, &cap) != 0) return 10;

@@ -1,0 +1,104 @@
+// spindra-cli level and rotate --auto-level: the printed angle, its exit statuses, and the
+// turn --auto-level makes being exactly that of --degrees with the printed angle.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "tests/cli/CliRunner.h"
+#include "formats/FormatTable.h"
+#include "imaging/Rotate.h"
+#include "session/AngleText.h"
+#include "tests/support/ScratchDirTest.h"
+
+namespace {
+
+class LevelCli : public ScratchDirTest {
+ protected:
+  // A facade of dark windows turned by `degrees` and cropped to fit, saved as PNG.
+  std::string TiltedFacade(const std::string& name, double degrees) {
+    BitmapPtr b = CreateBitmap(600, 450, 24);
+    std::fill(b->pixels.data(), b->pixels.data() + b->pixels.size(), std::uint8_t{180});
+    for (int y = 20; y + 40 < 450; y += 60)
+      for (int x = 15; x + 30 < 600; x += 60)
+        for (int j = y; j < y + 40; ++j) std::fill(b->RowFromBottom(j) + 3 * x, b->RowFromBottom(j) + 3 * (x + 30), std::uint8_t{40});
+    BitmapPtr turned = RotateBitmap(b.get(), DegreesToRadians(degrees), SizeRule::CropToFit);
+    return Save(name, *turned);
+  }
+  std::string Noise(const std::string& name) {
+    BitmapPtr b = CreateBitmap(300, 200, 24);
+    std::mt19937 rng(2);
+    for (std::size_t i = 0; i < b->pixels.size(); ++i) b->pixels.data()[i] = static_cast<std::uint8_t>(rng());
+    return Save(name, *b);
+  }
+  std::string Save(const std::string& name, const Bitmap& b) {
+    const std::string path = Path(name);
+    EXPECT_TRUE(FormatOf(kFileTypePng).write(path, b, SaveOptions{}));
+    return path;
+  }
+};
+
+TEST_F(LevelCli, PrintsTheAngleThatRotateTurnsBy) {
+  const std::string in = TiltedFacade("tilted.png", 7.0);
+  const CliResult level = RunCli({"level", in}, dir_);
+  ASSERT_EQ(level.status, 0) << level.err;
+  ASSERT_FALSE(level.out.empty());
+  const std::string printed = level.out.substr(0, level.out.size() - 1);
+  EXPECT_EQ(level.out.back(), '\n');
+  EXPECT_TRUE(IsDecimalNumber(printed)) << printed;
+  EXPECT_EQ(printed.size() - printed.find('.'), 3u) << "two decimals: " << printed;
+  EXPECT_NEAR(ParseAngleText(printed), -7.0, 0.3);
+
+  // The same under a locale whose decimal point is a comma.
+  const CliResult german = RunCli({"level", in}, dir_, {"LC_ALL=de_DE.UTF-8"});
+  EXPECT_EQ(german.out, level.out);
+
+  const CliResult automatic = RunCli({"rotate", "--auto-level", in, Path("auto.png")}, dir_);
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  const CliResult typed = RunCli({"rotate", "--degrees", printed, in, Path("typed.png")}, dir_);
+  ASSERT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(ReadWhole(Path("auto.png")), ReadWhole(Path("typed.png")));
+}
+
+TEST_F(LevelCli, NoStructureAnswersNoneAndTurnsByNothing) {
+  const std::string in = Noise("noise.png");
+  const CliResult level = RunCli({"level", in}, dir_);
+  EXPECT_EQ(level.status, 3);
+  EXPECT_EQ(level.out, "none\n");
+
+  const CliResult automatic = RunCli({"rotate", "--auto-level", in, Path("auto.png")}, dir_);
+  ASSERT_EQ(automatic.status, 0) << automatic.err;
+  EXPECT_EQ(automatic.err, "spindra-cli: no clear level found\n");
+  const CliResult typed = RunCli({"rotate", "--degrees", "0", in, Path("typed.png")}, dir_);
+  ASSERT_EQ(typed.status, 0);
+  EXPECT_EQ(ReadWhole(Path("auto.png")), ReadWhole(Path("typed.png")));
+}
+
+TEST_F(LevelCli, ErrorsAndTheirStatuses) {
+  const CliResult missing = RunCli({"level", Path("missing.png")}, dir_);
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(missing.out.empty());
+  std::filesystem::create_directory(Path("folder"));
+  EXPECT_EQ(RunCli({"level", Path("folder")}, dir_).status, 1);
+
+  const std::string in = Noise("noise.png");
+  const std::vector<std::vector<std::string>> usage = {
+      {"level"},
+      {"level", in, in},
+      {"level", "--bogus", in},
+      {"level", "--degrees", "3", in},
+      {"rotate", "--auto-level", "--degrees", "3", in, Path("out.png")},
+      {"rotate", "--auto-level", "--radians", "0.1", in, Path("out.png")},
+  };
+  for (const auto& args : usage) {
+    const CliResult result = RunCli(args, dir_);
+    EXPECT_EQ(result.status, 64) << args[1];
+    EXPECT_TRUE(result.out.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+}
+
+}  // namespace

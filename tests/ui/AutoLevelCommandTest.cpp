@@ -1,0 +1,67 @@
+// Auto Level in the window: greyed without a picture, the angle set from the source, and the
+// status text when there is nothing to level by.
+
+#include <QAction>
+#include <QPainter>
+
+#include "resources/Resources.h"
+#include "session/AutoLevel.h"
+#include "tests/ui/WindowFixture.h"
+
+namespace {
+
+class AutoLevelWindow : public WindowFixture {
+ protected:
+  // Light wall, dark windows, drawn tilted by `degrees` counter-clockwise.
+  std::string WriteTiltedFacade(double degrees) {
+    QImage image(480, 360, QImage::Format_RGB32);
+    image.fill(QColor(180, 180, 180));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(240, 180);
+    painter.rotate(-degrees);  // Qt turns clockwise on the screen for a positive angle
+    for (int y = -300; y < 300; y += 50)
+      for (int x = -400; x < 400; x += 50) painter.fillRect(QRectF(x, y, 25, 32), QColor(40, 40, 40));
+    painter.end();
+    const QString path = folder_.filePath(QStringLiteral("facade.png"));
+    EXPECT_TRUE(image.save(path, "PNG"));
+    return path.toStdString();
+  }
+};
+
+TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
+  EXPECT_FALSE(Window().Action(kCmdAutoLevel)->isEnabled());
+  EXPECT_EQ(Window().Action(kCmdAutoLevel)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  Window().OpenPath(WriteTiltedFacade(6.0));
+  Settle();
+  ASSERT_TRUE(Window().Action(kCmdAutoLevel)->isEnabled());
+  const std::optional<double> level = FindLevelDegrees(*state_.sourceBitmap);
+  ASSERT_TRUE(level.has_value());
+  EXPECT_NEAR(*level, -6.0, 0.3);
+
+  Command(kCmdRotatePlus30);
+  Command(kCmdAutoLevel);
+  Settle();
+  EXPECT_EQ(state_.angle, LevelRadians(*level));
+  EXPECT_EQ(Window().StatusText(),
+            QString::fromStdString("Currently " + LevelDegreesText(*level) + " Degree(s) Rotated. Zoom Rate 100%"));
+}
+
+TEST_F(AutoLevelWindow, NothingToLevelByKeepsTheAngle) {
+  QImage noise(200, 150, QImage::Format_RGB32);
+  std::uint32_t seed = 1;
+  for (int y = 0; y < noise.height(); ++y)
+    for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
+  const QString path = folder_.filePath(QStringLiteral("noise.png"));
+  ASSERT_TRUE(noise.save(path, "PNG"));
+  Window().OpenPath(path.toStdString());
+  Command(kCmdRotatePlus10);
+  Settle();
+  const double angle = state_.angle;
+  Command(kCmdAutoLevel);
+  Settle();
+  EXPECT_EQ(state_.angle, angle);
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("No clear horizon or vertical found."));
+}
+
+}  // namespace
