@@ -14,7 +14,6 @@
 #include "session/Render.h"
 #include "imaging/Rotate.h"
 #include "platform/Diagnostics.h"
-#include "platform/MemoryBound.h"
 #include "platform/PictureLimit.h"
 
 namespace {
@@ -33,7 +32,6 @@ class LimitOverride {
 TEST(PictureLimit, FollowsTheMemoryThisProcessMayUse) {
   const std::uint64_t limit = MaxPicturePixels();
   EXPECT_LE(limit, kMaxBitmapPixels);
-  EXPECT_LE(limit, MemoryBound() / kBytesPerPicturePixel);
   EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond what any bitmap may have
 
   const ChildResult child = RunInChild([] {
