@@ -5,8 +5,8 @@
 #include <span>
 
 #include "gif/Gif.h"
-#include "gif/GifWriter.h"
-#include "gif/PaletteReduction.h"
+#include "gif/detail/GifWriter.h"
+#include "gif/detail/PaletteReduction.h"
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "gif/Gif.h"
-#include "gif/GifReader.h"
+#include "gif/detail/GifReader.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 

@@ -79,6 +79,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 }
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  if (state.view) state.view->CompleteRendering();
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));

@@ -12,22 +12,29 @@ namespace {
 
 int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 1 : 0; }
 
-// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
-// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
-bool TurnFits(const AppState& state) {
-  if (!state.sourceBitmap) return true;
-  RotationGeometry geometry;
-  if (!ComputeRotationGeometry(state.sourceBitmap->width, state.sourceBitmap->height, state.angle, GrowFlag(state),
-                               &geometry))
-    return true;  // the engine refuses it itself
-  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
-}
-
 }  // namespace
 
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
+}
+
+BitmapPtr RenderWhole(const AppState& state) {
+  return RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
+}
+
+bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
+  const Bitmap* source = state.sourceBitmap.get();
+  if (!source || !IsReadableSource(*source)) return false;
+  return ComputeRotationGeometry(source->width, source->height, state.angle, GrowFlag(state), geometry);
+}
+
+// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
+// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+bool TurnFits(const AppState& state) {
+  RotationGeometry geometry;
+  if (!CurrentGeometry(state, &geometry)) return true;  // the engine refuses it itself
+  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
 }
 
 void UpdateRotatedImage(AppState& state) {
@@ -36,7 +43,7 @@ void UpdateRotatedImage(AppState& state) {
     if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
     return;
   }
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
+  BitmapPtr rendering = RenderWhole(state);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;
