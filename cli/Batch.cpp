@@ -14,6 +14,7 @@
 #include "cli/OutputNames.h"
 #include "cli/RotateJob.h"
 #include "imaging/Rotate.h"
+#include "platform/MemoryReservation.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -40,9 +41,12 @@ class JobQueue {
       : options_(options), jobs_(jobs), console_(console), order_(LargestFirst(jobs)),
         statuses_(jobs.size(), kExitWritten) {}
 
-  // Works on jobs until none is left, with `rotationThreads` for each rendering.
-  void Work(int rotationThreads) {
+  // Works on jobs until none is left, with `rotationThreads` for each rendering and
+  // `memoryShare` bytes of the process's memory for each picture.
+  void Work(int rotationThreads, std::uint64_t memoryShare) {
     SetRotationThreadCount(rotationThreads);
+    // Before any file is opened, so that the size checks on this thread see the share.
+    const MemoryReservation reservation(memoryShare);
     for (;;) {
       const std::size_t next = next_.fetch_add(1);
       if (next >= jobs_.size()) return;
@@ -71,17 +75,19 @@ class JobQueue {
   std::atomic<std::size_t> done_{0};
 };
 
-// The shares of `SplitThreadBudget` run at once, the calling thread taking the first.
+// The shares of `SplitThreadBudget` run at once, the calling thread taking the first; the
+// memory is shared equally among them.
 void RunWorkers(JobQueue& queue, const std::vector<int>& shares) {
+  const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()));
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k < shares.size(); ++k) {
     try {
-      workers.emplace_back([&queue, share = shares[k]] { queue.Work(share); });
+      workers.emplace_back([&queue, share = shares[k], memory] { queue.Work(share, memory); });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: those there do all the work
     }
   }
-  queue.Work(shares.front());
+  queue.Work(shares.front(), memory);
   for (std::thread& worker : workers) worker.join();
 }
 

@@ -109,6 +109,41 @@ TEST(MemoryBound, SpindraCliRefusesThemUnderPrlimit) {
   }
 }
 
+// Under a 4 GiB address space, a picture declared at 11000 x 11000 (2.3 GiB along the road) is
+// within what one spindra-cli may use, so it is refused only for its missing data; two of them
+// side by side in a batch have half the budget each and are refused for their size, before
+// either is opened.
+TEST(MemoryBound, BatchJobsShareTheProcessBudget) {
+  if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is missing (util-linux)";
+  ScratchDir scratch;
+  BitmapPtr small = NoiseBitmap(8, 8, 5);
+  ASSERT_TRUE(small);
+  const Codec& png = CodecForPath("x.png");
+  for (const char* name : {"a.png", "b.png"}) {
+    ASSERT_NE(png.save(scratch / name, *small), 0);
+    std::vector<std::uint8_t> file = ReadBytes(scratch / name);
+    ASSERT_TRUE(DeclareSize(png.name, file, 11000, 11000));
+    ASSERT_TRUE(WriteBytes(scratch / name, file));
+  }
+  const std::string cap = "--as=" + std::to_string(4 * kGiB);
+  const ChildResult single =
+      RunProgram({"/usr/bin/prlimit", cap, SPINDRA_CLI_PATH, "rotate", scratch / "a.png", scratch / "out.bmp"},
+                 kTimeoutSeconds);
+  ASSERT_TRUE(single.exited) << single.output;
+  EXPECT_EQ(single.status, 1) << single.output;
+  EXPECT_EQ(single.output.find(" needs "), std::string::npos) << single.output;
+
+  ASSERT_EQ(mkdir((scratch / "out").c_str(), 0755), 0);
+  const ChildResult batch = RunProgram({"/usr/bin/prlimit", cap, SPINDRA_CLI_PATH, "rotate", "--threads", "2",
+                                        scratch / "a.png", scratch / "b.png", "--output-dir", scratch / "out"},
+                                       kTimeoutSeconds);
+  ASSERT_TRUE(batch.exited) << batch.output;
+  EXPECT_EQ(batch.status, 1) << batch.output;
+  for (const char* reason : {"a.png' needs 2.3 GiB, this process may use ", "b.png' needs 2.3 GiB, this process may use "}) {
+    EXPECT_NE(batch.output.find(reason), std::string::npos) << batch.output;
+  }
+}
+
 // A picture of 1 x 39000 pixels opens anywhere, but turned by 45 degrees it grows to 27577 x
 // 27577 (760 megapixels): refused before it is rendered, and spindra-cli says it cannot save.
 TEST(MemoryBound, ATurnTooLargeForTheMachineIsRefusedBeforeRendering) {
