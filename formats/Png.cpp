@@ -7,7 +7,9 @@
 
 #include <png.h>
 
+#include "formats/CodecThreads.h"
 #include "formats/Resolution.h"
+#include "formats/detail/PngDeflate.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/InputFile.h"
@@ -102,7 +104,8 @@ struct PngWriter {
   png_infop info = nullptr;
 };
 
-bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row, bool alpha,
+// The image data comes from the deflater, band by band, one IDAT chunk a band.
+bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDeflater* deflater, bool alpha,
                png_uint_32 pixelsPerMetre) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (writer->png == nullptr) return false;
@@ -123,16 +126,14 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
   png_set_sBIT(png, info, &significant);
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   png_write_info(png, info);
-  png_set_bgr(png);
-  for (std::int32_t y = 0; y < bitmap->height; ++y) {
-    const std::int32_t memoryRow = MemoryRowFromTop(*bitmap, y);
-    if (alpha)
-      ConvertRowTo32(*bitmap, memoryRow, row);
-    else
-      ConvertRowTo24(*bitmap, memoryRow, row);
-    png_write_row(png, row);
+  static const png_byte kIdat[5] = "IDAT";
+  static const png_byte kIend[5] = "IEND";
+  while (!deflater->Done()) {
+    if (!deflater->CompressNext()) return false;
+    for (std::size_t i = 0; i < deflater->PieceCount(); ++i)
+      png_write_chunk(png, kIdat, deflater->PieceData(i), deflater->PieceSize(i));
   }
-  png_write_end(png, info);
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -171,12 +172,12 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
 int SavePng(const std::string& path, const Bitmap& bitmap, float dpi) {
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.bitsPerPixel == 32;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3));
+  PngDeflater deflater(bitmap, alpha, CodecThreadCount());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi));
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, &deflater, alpha, PixelsPerMetreFromDpi(dpi));
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -1,4 +1,4 @@
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
