@@ -23,9 +23,10 @@ constexpr int kStrategy = Z_FILTERED;
 constexpr std::size_t kWindow = 32768;
 // The zlib header of a 32 kB window at the default level.
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9C};
-// Bands compressed per thread before their pieces are handed on: enough to even out, few
-// enough that the pieces waiting to be written stay small beside the picture.
-constexpr int kBandsPerThread = 4;
+// Bands compressed per thread before their pieces are written: enough that the threads seldom
+// wait for the slowest band (a 46-Mpx picture is one such round on 15 cores), while the
+// pieces waiting to be written stay bounded by about the compressed size of that round.
+constexpr int kBandsPerThread = 16;
 
 // Bytes that keep their room from one use to the next, left unzeroed when they grow.
 struct Bytes {
