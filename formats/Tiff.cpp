@@ -10,7 +10,10 @@
 
 #include <tiffio.h>
 
+#include "formats/CodecThreads.h"
 #include "formats/Resolution.h"
+#include "formats/detail/TiffHandles.h"
+#include "formats/detail/TiffStrips.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
@@ -18,29 +21,6 @@
 namespace {
 
 constexpr char kSoftware[] = "morvane's software";
-
-// libtiff's default handlers print every warning and error on the standard error stream;
-// the handlers of each handle we open keep them to ourselves (the failing call's result is
-// all we act on).
-int SwallowMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-std::unique_ptr<TIFFOpenOptions, OptionsDeleter> SilentOptions() {
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (options) {
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SwallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SwallowMessage, nullptr);
-  }
-  return options;
-}
 
 // The writer goes through the AtomicFile's stream, so its write errors (a full disk) stick to
 // that stream and fail the commit as well as the scanline that met them.
@@ -119,7 +99,7 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
 
 BitmapPtr LoadTiff(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  auto options = SilentOptions();
+  auto options = SilentTiffOptions();
   if (!options) return nullptr;
   // A damaged file may declare a strip of hundreds of gigabytes. No strip of a picture we
   // would hold needs more than 8 bytes a pixel (four 16-bit samples). The codecs' own tables
@@ -167,30 +147,41 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
   return bitmap;
 }
 
+namespace {
+
+// The strips are compressed on several threads and copied into the file in order.
+bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
+  TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
+  while (!compressor.Done()) {
+    if (!compressor.CompressNext()) return false;
+    std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
+    for (std::size_t b = 0; b < compressor.BandCount(); ++b) {
+      const TiffStripBand& band = compressor.Bands()[b];
+      for (std::size_t i = 0; i < band.offsets.size(); ++i, ++strip) {
+        const tmsize_t size = static_cast<tmsize_t>(band.sizes[i]);
+        if (TIFFWriteRawStrip(tif, strip, const_cast<std::uint8_t*>(band.file.data() + band.offsets[i]), size) != size) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int SaveTiff(const std::string& path, const Bitmap& bitmap, float dpi) {
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool opaque = IsOpaque(bitmap);
   const int samples = opaque ? 3 : 4;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * samples);
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
-  auto options = SilentOptions();
+  auto options = SilentTiffOptions();
   if (!options) return 0;
   TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", file.stream(), StreamRead, StreamWrite, StreamSeek,
                                    StreamClose, StreamSize, NoMap, NoUnmap, options.get()));
   if (!tif) return 0;
 
-  bool ok = SetTags(tif.get(), bitmap, samples, dpi);
-  for (std::int32_t y = 0; ok && y < bitmap.height; ++y) {
-    const std::int32_t memoryRow = MemoryRowFromTop(bitmap, y);
-    if (opaque)
-      ConvertRowTo24(bitmap, memoryRow, row.data());
-    else
-      ConvertRowTo32(bitmap, memoryRow, row.data());
-    for (std::size_t i = 0; i < row.size(); i += static_cast<std::size_t>(samples)) std::swap(row[i], row[i + 2]);
-    ok = TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
-  }
+  bool ok = SetTags(tif.get(), bitmap, samples, dpi) && WriteStrips(tif.get(), bitmap, !opaque);
   // The directory is written here; TIFFClose would do it too but says nothing of failure.
   ok = ok && TIFFFlush(tif.get()) == 1;
   tif.reset();

@@ -10,8 +10,8 @@
 
 #include <zlib.h>
 
-#include "formats/WritableBitmap.h"
 #include "formats/detail/PngFilter.h"
+#include "formats/detail/RgbRows.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -59,36 +59,6 @@ struct PngDeflater::ThreadState {
 };
 
 namespace {
-
-// One picture row as the file stores it: R, G, B (and A).
-void PngRow(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::uint8_t* out) {
-  const std::uint8_t* in = bitmap.MemoryRow(MemoryRowFromTop(bitmap, fromTop));
-  const std::size_t width = static_cast<std::size_t>(bitmap.width);
-  if (alpha && bitmap.bitsPerPixel == 32) {
-    for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-    }
-    return;
-  }
-  if (!alpha && bitmap.bitsPerPixel == 24) {
-    for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-    }
-    return;
-  }
-  const std::int32_t memoryRow = MemoryRowFromTop(bitmap, fromTop);
-  const std::size_t step = alpha ? 4 : 3;
-  if (alpha)
-    ConvertRowTo32(bitmap, memoryRow, out);
-  else
-    ConvertRowTo24(bitmap, memoryRow, out);
-  for (std::size_t x = 0; x < width; ++x) std::swap(out[step * x], out[step * x + 2]);
-}
 
 void PutBigEndian32(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 24);
@@ -233,12 +203,12 @@ bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piec
   if (from == 0)
     std::memset(above, 0, rowBytes_);
   else
-    PngRow(bitmap_, from - 1, alpha_, above);
+    RgbRowFromTop(bitmap_, from - 1, alpha_, above);
   std::uint8_t* out = state.filtered.data.get();
   const unsigned filters =
       PngFiltersFor(static_cast<std::uint32_t>(bitmap_.width), static_cast<std::uint32_t>(bitmap_.height));
   for (std::int32_t y = from; y < end; ++y, out += perRow) {
-    PngRow(bitmap_, y, alpha_, row);
+    RgbRowFromTop(bitmap_, y, alpha_, row);
     FilterPngRow(row, above, rowBytes_, alpha_ ? 4 : 3, filters, out, state.scratch.data.get());
     std::swap(row, above);
   }
