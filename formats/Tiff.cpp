@@ -13,6 +13,7 @@
 #include "formats/CodecThreads.h"
 #include "formats/Resolution.h"
 #include "formats/detail/TiffHandles.h"
+#include "formats/detail/TiffStripReader.h"
 #include "formats/detail/TiffStrips.h"
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -95,6 +96,25 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
   return ok;
 }
 
+// An opaque picture is kept in 24 bits.
+BitmapPtr To24Bits(const Bitmap& raster) {
+  BitmapPtr bitmap = CreateBitmap(raster.width, raster.height, 24);
+  if (!bitmap) return nullptr;
+  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(raster, y, bitmap->MemoryRow(y));
+  return bitmap;
+}
+
+// Null when the strips could not all be read that way (the RGBA interface then has its say).
+BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options, const TiffStripLayout& layout) {
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
+                                  layout.samples * 8, PixelBuffer::Init::Uninitialized);
+  if (!bitmap) return nullptr;
+  const auto open = [&] { return TiffHandle(TIFFOpenExt(path.c_str(), "r", options)); };
+  if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
+  if (layout.samples == 3 || !IsOpaque(*bitmap)) return bitmap;
+  return To24Bits(*bitmap);
+}
+
 }  // namespace
 
 BitmapPtr LoadTiff(const std::string& path, float* dpi) {
@@ -120,6 +140,12 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
 
+  TiffStripLayout strips;
+  if (TakeStripLayout(tif.get(), &strips)) {
+    BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
+    if (bitmap) return bitmap;
+  }
+
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
@@ -140,11 +166,7 @@ BitmapPtr LoadTiff(const std::string& path, float* dpi) {
     if (bytes[3] != 255) opaque = false;
   }
   if (!opaque) return raster;
-
-  BitmapPtr bitmap = CreateBitmap(raster->width, raster->height, 24);
-  if (!bitmap) return nullptr;
-  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(*raster, y, bitmap->MemoryRow(y));
-  return bitmap;
+  return To24Bits(*raster);
 }
 
 namespace {
