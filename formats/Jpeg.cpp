@@ -94,6 +94,8 @@ struct JpegSettings {
   std::uint16_t density;
 };
 
+// 24- and 32-bit rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
+// depths are converted a row at a time into `row`.
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
                 const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
@@ -102,10 +104,11 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   if (setjmp(writer->error.recovery)) return false;
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
+  const bool direct = bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32;
   info->image_width = static_cast<JDIMENSION>(bitmap->width);
   info->image_height = static_cast<JDIMENSION>(bitmap->height);
-  info->input_components = 3;
-  info->in_color_space = JCS_EXT_BGR;
+  info->input_components = bitmap->bitsPerPixel == 32 ? 4 : 3;
+  info->in_color_space = bitmap->bitsPerPixel == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(info);
   if (settings->writeDensity) {
     info->density_unit = 1;
@@ -115,10 +118,20 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_set_quality(info, settings->quality, TRUE);
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
-  for (std::int32_t y = 0; y < bitmap->height; ++y) {
-    ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(info, rows, 1);
+  // Handed over a few rows a call: the library takes them a block row at a time.
+  constexpr int kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
+  while (info->next_scanline < info->image_height) {
+    const std::int32_t y = static_cast<std::int32_t>(info->next_scanline);
+    int count = 0;
+    if (direct) {
+      for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
+        rows[count] = const_cast<JSAMPROW>(bitmap->MemoryRow(MemoryRowFromTop(*bitmap, y + count)));
+    } else {
+      ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
+      rows[count++] = row;
+    }
+    jpeg_write_scanlines(info, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_compress(info);
   return true;
