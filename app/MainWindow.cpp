@@ -70,7 +70,7 @@ int ZoomPresetFor(int zoomPercent) {
 MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
   state_.view = this;
-  setWindowTitle(QString::fromStdString(LoadResString(1)));
+  setWindowTitle(QString::fromStdString(LoadResString(StringId::AppTitle)));
 
   canvas_ = new Canvas(state_, this);
   canvas_->SetAngleCommittedHandler([this] {
@@ -80,7 +80,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   canvas_->SetBeforeUseHandler([this] { FlushPendingRender(); });
   setCentralWidget(canvas_);
 
-  status_ = new QLabel(QString::fromStdString(LoadResString(16)));
+  status_ = new QLabel(QString::fromStdString(LoadResString(StringId::StatusReady)));
   // However long the text (a huge typed angle), it never widens the window.
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
@@ -197,7 +197,7 @@ void MainWindow::ExecuteCommand(int id) {
       break;
     }
     case kCmdBackgroundColor:
-      if (PickColor(state_, prompts_, &state_.backgroundColor, LoadResString(20)))
+      if (PickColor(state_, prompts_, &state_.backgroundColor, LoadResString(StringId::BackgroundColorTitle)))
         RequestRender();
       else
         canvas_->viewport()->update();  // cancelled: the background is transparent now

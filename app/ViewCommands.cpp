@@ -5,7 +5,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr ColorRef kWhite = 0x00FFFFFF;
 
 }  // namespace
 

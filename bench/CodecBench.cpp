@@ -70,36 +70,31 @@ const Bitmap& Turned(bool opaque) {
 
 std::uint64_t Pixels(const Bitmap& b) { return static_cast<std::uint64_t>(b.width) * b.height; }
 
-using Saver = int (*)(const std::string&, const Bitmap&);
-int SavePngAt(const std::string& p, const Bitmap& b) { return SavePng(p, b, 0); }
-int SaveTiffAt(const std::string& p, const Bitmap& b) { return SaveTiff(p, b, 0); }
-int SaveBmpAt(const std::string& p, const Bitmap& b) { return SaveBmp(p, b, 0); }
-int SaveJpegAt(const std::string& p, const Bitmap& b) { return SaveJpeg(p, b, 100, 0, 0); }
+using Saver = bool (*)(const std::string&, const Bitmap&, const SaveOptions&);
 
 void BM_Save(benchmark::State& state, Saver save, const char* name, bool opaque, int threads) {
   const Bitmap& picture = Turned(opaque);
   SetCodecThreadCount(threads);
   const std::string path = Scratch(name);
   for (auto _ : state)
-    if (save(path, picture) != 1) state.SkipWithError("save failed");
+    if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::remove(path.c_str());
   SetCodecThreadCount(0);
   SetPixelsPerIteration(state, Pixels(picture));
 }
 
-using Loader = BitmapPtr (*)(const std::string&, float*);
+using Loader = LoadedPicture (*)(const std::string&);
 
 void BM_Load(benchmark::State& state, Saver save, Loader load, const char* name, bool opaque, int threads) {
   const Bitmap& picture = Turned(opaque);
   const std::string path = Scratch(name);
-  save(path, picture);
+  if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
   SetCodecThreadCount(threads);
   for (auto _ : state) {
-    float dpi = 0;
-    BitmapPtr loaded = load(path, &dpi);
-    if (!loaded) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(loaded.get());
+    LoadedPicture loaded = load(path);
+    if (!loaded.bitmap) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded.bitmap.get());
   }
   std::remove(path.c_str());
   SetCodecThreadCount(0);
@@ -191,17 +186,17 @@ void Register() {
   std::vector<benchmark::internal::Benchmark*> rows;
   for (int threads : {1, all}) {
     const std::string t = threads == 1 ? "/one" : "/all";
-    rows.push_back(benchmark::RegisterBenchmark(("PngSave" + t).c_str(), BM_Save, SavePngAt, "bench.png", false, threads));
-    rows.push_back(benchmark::RegisterBenchmark(("TiffSave" + t).c_str(), BM_Save, SaveTiffAt, "bench.tif", false, threads));
-    rows.push_back(benchmark::RegisterBenchmark(("TiffLoad" + t).c_str(), BM_Load, SaveTiffAt, LoadTiff, "bench-load.tif",
+    rows.push_back(benchmark::RegisterBenchmark(("PngSave" + t).c_str(), BM_Save, SavePng, "bench.png", false, threads));
+    rows.push_back(benchmark::RegisterBenchmark(("TiffSave" + t).c_str(), BM_Save, SaveTiff, "bench.tif", false, threads));
+    rows.push_back(benchmark::RegisterBenchmark(("TiffLoad" + t).c_str(), BM_Load, SaveTiff, LoadTiff, "bench-load.tif",
                                                 false, threads));
   }
   rows.push_back(benchmark::RegisterBenchmark("PngSave/libpng", BM_PngLibpngOneThread));
   rows.push_back(benchmark::RegisterBenchmark("TiffSave/libtiff", BM_TiffLibtiffOneThread));
-  rows.push_back(benchmark::RegisterBenchmark("BmpSave/one", BM_Save, SaveBmpAt, "bench.bmp", false, 1));
+  rows.push_back(benchmark::RegisterBenchmark("BmpSave/one", BM_Save, SaveBmp, "bench.bmp", false, 1));
   rows.push_back(benchmark::RegisterBenchmark("BmpSave/dd", BM_DdOfBmpBytes));
-  rows.push_back(benchmark::RegisterBenchmark("JpegSave/one", BM_Save, SaveJpegAt, "bench.jpg", true, 1));
-  rows.push_back(benchmark::RegisterBenchmark("JpegLoad/one", BM_Load, SaveJpegAt, LoadJpeg, "bench-load.jpg", true, 1));
+  rows.push_back(benchmark::RegisterBenchmark("JpegSave/one", BM_Save, SaveJpeg, "bench.jpg", true, 1));
+  rows.push_back(benchmark::RegisterBenchmark("JpegLoad/one", BM_Load, SaveJpeg, LoadJpeg, "bench-load.jpg", true, 1));
   for (auto* row : rows) row->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 

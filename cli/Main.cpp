@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatTable.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
 #include "cli/Options.h"
@@ -26,8 +27,6 @@ constexpr int kExitWritten = 0;
 constexpr int kExitCannotOpen = 1;
 constexpr int kExitCannotSave = 2;
 constexpr int kExitUsage = 64;
-
-const char* const kFormatNames[] = {"BMP", "GIF", "JPEG", "PNG", "TIFF"};
 
 void Reason(const std::string& text) { std::fprintf(stderr, "spindra-cli: %s\n", text.c_str()); }
 
@@ -81,25 +80,25 @@ int Rotate(const CliOptions& options) {
   AppState state;
 
   if (const std::string problem = InputProblem(options.input); !problem.empty()) {
-    prompts.ShowError(LoadResString(17));
+    prompts.ShowError(LoadResString(StringId::OpenFailed));
     Reason(problem);
     return kExitCannotOpen;
   }
   if (const std::string problem = OutputProblem(options.output); !problem.empty()) {
-    prompts.ShowError(LoadResString(18));
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
     Reason(problem);
     return kExitCannotSave;
   }
 
   Stopwatch read;
   if (!OpenImageFile(state, prompts, options.input)) {
-    Reason(Quoted(options.input) + " cannot be read as " + kFormatNames[FileTypeFromPath(options.input)] +
+    Reason(Quoted(options.input) + " cannot be read as " + FormatOf(FileTypeFromPath(options.input)).name +
            " (the format follows the extension)");
     return kExitCannotOpen;
   }
   if (options.verbose) {
     std::fprintf(stderr, "read: %lld ms (%dx%d %s)\n", read.Milliseconds(), state.sourceWidth, state.sourceHeight,
-                 kFormatNames[state.fileType]);
+                 FormatOf(state.fileType).name);
   }
 
   state.angle = options.angle;
@@ -113,7 +112,7 @@ int Rotate(const CliOptions& options) {
   state.rotatedBitmap.reset();
   UpdateRotatedImage(state);
   if (!state.rotatedBitmap) {
-    prompts.ShowError(LoadResString(18));
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
     Reason("the turned picture cannot be made (too large for memory?)");
     return kExitCannotSave;
   }
@@ -125,11 +124,11 @@ int Rotate(const CliOptions& options) {
 
   Stopwatch write;
   if (!SaveImageFile(state, prompts, options.output)) {
-    Reason(Quoted(options.output) + " could not be written as " + kFormatNames[FileTypeFromPath(options.output)]);
+    Reason(Quoted(options.output) + " could not be written as " + FormatOf(FileTypeFromPath(options.output)).name);
     return kExitCannotSave;
   }
   if (options.verbose) {
-    std::fprintf(stderr, "write: %lld ms (%s)\n", write.Milliseconds(), kFormatNames[FileTypeFromPath(options.output)]);
+    std::fprintf(stderr, "write: %lld ms (%s)\n", write.Milliseconds(), FormatOf(FileTypeFromPath(options.output)).name);
   }
   return kExitWritten;
 }

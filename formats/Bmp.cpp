@@ -130,7 +130,7 @@ bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSiz
 
 }  // namespace
 
-BitmapPtr LoadBmp(const std::string& path, float* dpi) {
+static BitmapPtr ReadBmpFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
@@ -175,7 +175,15 @@ BitmapPtr LoadBmp(const std::string& path, float* dpi) {
   return DecodeBmpLayout(header, headerSize, block.data(), block.size());
 }
 
-int SaveBmp(const std::string& path, const Bitmap& bitmap, float dpi) {
+LoadedPicture LoadBmp(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadBmpFile(path, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const int bits = bitmap.bitsPerPixel;
   const std::size_t rowSize = RowStride(bitmap.width, bits);

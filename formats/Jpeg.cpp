@@ -139,7 +139,7 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 }  // namespace
 
-BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
+static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
@@ -170,7 +170,17 @@ BitmapPtr LoadJpeg(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SaveJpeg(const std::string& path, const Bitmap& bitmap, int quality, int progressive, float dpi) {
+LoadedPicture LoadJpeg(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadJpegFile(path, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  const int quality = options.jpegQuality;
+  const int progressive = options.jpegProgressive ? 1 : 0;
+  const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
 

@@ -139,7 +139,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
 
 }  // namespace
 
-BitmapPtr LoadPng(const std::string& path, float* dpi) {
+static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   FilePtr file = OpenForReading(path);
   if (!file) return nullptr;
@@ -169,7 +169,15 @@ BitmapPtr LoadPng(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-int SavePng(const std::string& path, const Bitmap& bitmap, float dpi) {
+LoadedPicture LoadPng(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadPngFile(path, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.bitsPerPixel == 32;
   PngDeflater deflater(bitmap, alpha, CodecThreadCount());

@@ -117,7 +117,7 @@ BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options
 
 }  // namespace
 
-BitmapPtr LoadTiff(const std::string& path, float* dpi) {
+static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
   auto options = SilentTiffOptions();
   if (!options) return nullptr;
@@ -190,7 +190,15 @@ bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
 
 }  // namespace
 
-int SaveTiff(const std::string& path, const Bitmap& bitmap, float dpi) {
+LoadedPicture LoadTiff(const std::string& path) {
+  LoadedPicture picture;
+  picture.bitmap = ReadTiffFile(path, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
+
+bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
+  const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool opaque = IsOpaque(bitmap);
   const int samples = opaque ? 3 : 4;

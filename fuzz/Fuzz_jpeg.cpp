@@ -1,11 +1,8 @@
 #include "RoundTrip.h"
 #include "formats/Jpeg.h"
 
-static BitmapPtr Load(const std::string& path) {
-  float dpi = 0;
-  return LoadJpeg(path, &dpi);
-}
-static int Save(const std::string& path, const Bitmap& bitmap) { return SaveJpeg(path, bitmap, 100, 0, 300.0f); }
+static BitmapPtr Load(const std::string& path) { return LoadJpeg(path).bitmap; }
+static int Save(const std::string& path, const Bitmap& bitmap) { return SaveJpeg(path, bitmap, {.dpi = 300.0f}); }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   return FuzzRoundTrip({".jpg", Load, Save}, data, size);

@@ -3,11 +3,8 @@
 #include "RoundTrip.h"
 #include "formats/Png.h"
 
-static BitmapPtr Load(const std::string& path) {
-  float dpi = 0;
-  return LoadPng(path, &dpi);
-}
-static int Save(const std::string& path, const Bitmap& bitmap) { return SavePng(path, bitmap, 96.0f); }
+static BitmapPtr Load(const std::string& path) { return LoadPng(path).bitmap; }
+static int Save(const std::string& path, const Bitmap& bitmap) { return SavePng(path, bitmap, {.dpi = 96.0f}); }
 
 static std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];

@@ -8,5 +8,5 @@
 // untouched) when the file cannot be read.
 BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor);
 // One image with a global palette of at most 256 colours; `transparentColor` (or kNoColor)
-// is marked transparent. 1 on success; on failure the file at `path` is as it was.
-int SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor);
+// is marked transparent. True on success; on failure the file at `path` is as it was.
+[[nodiscard]] bool SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor);

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr ColorRef kWhite = 0x00FFFFFF;
 constexpr std::int32_t kMaxGifSide = 65535;  // sizes are 16-bit fields
 
 std::uint32_t RgbFromColorRef(ColorRef c) {
@@ -68,7 +67,7 @@ bool WriteGif(const std::string& path, const ReducedPalette& palette, const std:
 
 }  // namespace
 
-int SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor) {
+bool SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor) {
   if (!HasAllRows(bitmap)) return 0;
   // A wider or taller picture would not fit the file's 16-bit sizes.
   if (bitmap.width > kMaxGifSide || bitmap.height > kMaxGifSide) return 0;

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
-constexpr std::uint32_t kSilver = 0xFFC0C0C0u;
+constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+constexpr std::uint32_t kSilverPixel = 0xFFC0C0C0u;
 
 void StoreWord(std::uint8_t* p, std::uint32_t word) { std::memcpy(p, &word, 4); }
 
@@ -45,7 +45,7 @@ BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorR
   for (std::int32_t kind = 0; kind < 2 && kind * 8 < height; ++kind) {
     std::uint8_t* row = b->MemoryRow(kind * 8);
     for (std::int32_t x = 0; x < width; ++x)
-      StoreWord(row + 4 * static_cast<std::size_t>(x), ((x >> 3) & 1) == kind ? kWhite : kSilver);
+      StoreWord(row + 4 * static_cast<std::size_t>(x), ((x >> 3) & 1) == kind ? kWhitePixel : kSilverPixel);
   }
   RepeatRows(*b, [](std::int32_t y) { return y & 8; });
   return b;

@@ -14,6 +14,7 @@
 // A colour as 0x00BBGGRR; kNoColor (-1) means transparent or none.
 using ColorRef = std::int32_t;
 inline constexpr ColorRef kNoColor = -1;
+inline constexpr ColorRef kWhite = 0x00FFFFFF;
 
 inline constexpr std::uint8_t ColorRed(ColorRef c) { return static_cast<std::uint8_t>(c & 0xFF); }
 inline constexpr std::uint8_t ColorGreen(ColorRef c) { return static_cast<std::uint8_t>((c >> 8) & 0xFF); }

@@ -4,10 +4,9 @@
 #include <string_view>
 
 #include "resources/Resources.h"
+#include "resources/StringId.h"
 
-inline constexpr int kStringCount = 23;
-
-// Entries 1 to 23 in order; index 0 is entry 1.
+// The entries in the order of StringId; index 0 is entry 1.
 struct StringTable {
   std::string_view entries[kStringCount];
 };

@@ -41,12 +41,13 @@ void PinLanguage(std::optional<Language> language) {
 
 void SetLanguageForTesting(std::optional<Language> language) { PinLanguage(language); }
 
-std::string LoadResString(Language language, int id) {
-  if (id < 1 || id > kStringCount) return {};
-  return std::string(Strings(language).entries[id - 1]);
+std::string LoadResString(Language language, StringId id) {
+  const int number = static_cast<int>(id);
+  if (number < 1 || number > kStringCount) return {};
+  return std::string(Strings(language).entries[number - 1]);
 }
 
-std::string LoadResString(int id) { return LoadResString(ActiveLanguage(), id); }
+std::string LoadResString(StringId id) { return LoadResString(ActiveLanguage(), id); }
 
 const std::vector<MenuDropDown>& MainMenu(Language language) {
   return language == Language::Japanese ? JapaneseMenu() : EnglishMenu();

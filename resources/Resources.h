@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "resources/StringId.h"
+
 enum class Language { English, Japanese };
 
 // The language of the user's locale.
@@ -17,8 +19,8 @@ void SetLanguageForTesting(std::optional<Language> language);
 // that scripts can rely on them.
 void PinLanguage(std::optional<Language> language);
 
-// String-table entry `id` (1 to 23) of the active language; empty for an unknown id.
-std::string LoadResString(int id);
+// String-table entry `id` of the active language; empty for an id outside the table.
+std::string LoadResString(StringId id);
 
 // Command ids shared by the menu and the shortcuts.
 enum CommandId : int {
@@ -116,7 +118,7 @@ inline constexpr int kAngleFieldId = 1152;
 
 // The same tables for a given language, whatever the locale says (the window builds its menu
 // from the active one; tests compare both).
-std::string LoadResString(Language language, int id);
+std::string LoadResString(Language language, StringId id);
 const std::vector<MenuDropDown>& MainMenu(Language language);
 const DialogTemplate& AngleDialog(Language language);
 const DialogTemplate& AboutDialog(Language language);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/FileType.h"
+#include "formats/FormatTable.h"
 #include "platform/Bitmap.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.

@@ -1,75 +1,16 @@
 #include "session/Flows.h"
 
-#include <cctype>
-#include <string_view>
 #include <utility>
 
-#include "formats/Bmp.h"
-#include "formats/Jpeg.h"
-#include "formats/Png.h"
-#include "formats/Tiff.h"
-#include "gif/Gif.h"
+#include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
-#include "session/Render.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
+#include "session/Render.h"
 
 namespace {
 
-constexpr int kOpenFailedText = 17;
-constexpr int kSaveFailedText = 18;
-constexpr int kGifQuestionText = 19;
-constexpr int kGifTransparentTitle = 21;
-constexpr ColorRef kWhite = 0x00FFFFFF;
 constexpr int kJpegQuality = 100;
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-BitmapPtr ReadPicture(ImageFileType type, const std::string& path, float* dpi, ColorRef* gifTransparentColor) {
-  *dpi = 0.0f;
-  switch (type) {
-    case kFileTypeGif:
-      return LoadGif(path, gifTransparentColor);
-    case kFileTypeJpeg:
-      return LoadJpeg(path, dpi);
-    case kFileTypePng:
-      return LoadPng(path, dpi);
-    case kFileTypeTiff:
-      return LoadTiff(path, dpi);
-    case kFileTypeBmp:
-      break;
-  }
-  return LoadBmp(path, dpi);
-}
-
-int WritePicture(ImageFileType type, const std::string& path, const Bitmap& bitmap, float dpi,
-                 ColorRef gifTransparentColor) {
-  switch (type) {
-    case kFileTypeGif:
-      return SaveGif(path, bitmap, gifTransparentColor);
-    case kFileTypeJpeg:
-      return SaveJpeg(path, bitmap, kJpegQuality, 0, dpi);
-    case kFileTypePng:
-      return SavePng(path, bitmap, dpi);
-    case kFileTypeTiff:
-      return SaveTiff(path, bitmap, dpi);
-    case kFileTypeBmp:
-      break;
-  }
-  return SaveBmp(path, bitmap, dpi);
-}
-
-std::vector<FileFilter> FiltersFromEntries(std::initializer_list<std::pair<int, int>> entries) {
-  std::vector<FileFilter> filters;
-  for (const auto& [text, patterns] : entries) filters.push_back({LoadResString(text), LoadResString(patterns)});
-  return filters;
-}
 
 // The file name part of a path, as the title shows it.
 std::string DisplayName(const std::string& path) {
@@ -81,26 +22,17 @@ std::string DisplayName(const std::string& path) {
 
 }  // namespace
 
-ImageFileType FileTypeFromPath(const std::string& path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos) return kFileTypeBmp;
-  const std::string_view extension = std::string_view(path).substr(dot);
-  static constexpr std::pair<std::string_view, ImageFileType> kExtensions[] = {
-      {".bmp", kFileTypeBmp},  {".gif", kFileTypeGif},  {".jpg", kFileTypeJpeg},
-      {".jpe", kFileTypeJpeg}, {".jpeg", kFileTypeJpeg}, {".jfif", kFileTypeJpeg},
-      {".png", kFileTypePng},  {".tif", kFileTypeTiff}, {".tiff", kFileTypeTiff},
-  };
-  for (const auto& [name, type] : kExtensions) {
-    if (EqualsIgnoringCase(extension, name)) return type;
-  }
-  return kFileTypeBmp;
+std::vector<FileFilter> BuildOpenFilters() {
+  return {{LoadResString(StringId::OpenFilterPictures), LoadResString(StringId::OpenFilterPicturesPatterns)},
+          {LoadResString(StringId::OpenFilterAll), LoadResString(StringId::OpenFilterAllPatterns)}};
 }
 
-std::vector<FileFilter> BuildOpenFilters() { return FiltersFromEntries({{3, 4}, {5, 6}}); }
-
 std::vector<FileFilter> BuildSaveFilters() {
-  // In the order of the ImageFileType codes: the pair of a type is number type + 1.
-  return FiltersFromEntries({{7, 8}, {9, 10}, {11, 12}, {13, 14}, {22, 23}});
+  // In the order of the table: the pair of a type is number type + 1.
+  std::vector<FileFilter> filters;
+  for (const FileFormat& format : FileFormats())
+    filters.push_back({LoadResString(format.filterText), LoadResString(format.filterPatterns)});
+  return filters;
 }
 
 void BuildFileFilters(AppState& state) {
@@ -112,19 +44,17 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
-  float dpi = 0.0f;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  ColorRef gifTransparentColor = state.gifTransparentColor;
-  BitmapPtr picture = ReadPicture(type, path, &dpi, &gifTransparentColor);
-  if (!picture) {
+  LoadedPicture picture = FormatOf(type).read(path);
+  if (!picture.bitmap) {
     busy.End();
-    prompts.ShowError(LoadResString(kOpenFailedText));
-    return 0;
+    prompts.ShowError(LoadResString(StringId::OpenFailed));
+    return false;
   }
 
-  state.dpi = dpi;  // a GIF states none: 0
-  if (type == kFileTypeGif) state.gifTransparentColor = gifTransparentColor;
-  state.sourceBitmap = std::move(picture);
+  state.dpi = picture.dpi;  // a GIF states none: 0
+  if (type == kFileTypeGif) state.gifTransparentColor = picture.gifTransparent;
+  state.sourceBitmap = std::move(picture.bitmap);
   state.sourceWidth = state.sourceBitmap->width;
   state.sourceHeight = state.sourceBitmap->height;
   // Free the old rendering before the copy is made, so the two never exist together.
@@ -146,22 +76,22 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
-    prompts.ShowError(LoadResString(kSaveFailedText));
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
     return 0;
   }
-  const ImageFileType type = FileTypeFromPath(path);
-  if (type == kFileTypeGif && !prompts.AskYesNo(LoadResString(kGifQuestionText))) return 0;
+  const FileFormat& format = FormatOf(FileTypeFromPath(path));
+  if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return 0;
 
   const Bitmap& rendering = *state.rotatedBitmap;
-  // A background colour, or a JPEG (which has no transparency: white then), means the rendering
-  // is written composited onto it. The view keeps its own background either way.
-  const bool composite = state.backgroundColor != kNoColor || type == kFileTypeJpeg;
+  // A background colour, or a format without transparency such as JPEG (white then), means the
+  // rendering is written composited onto it. The view keeps its own background either way.
+  const bool composite = state.backgroundColor != kNoColor || format.opaque;
   const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
 
   int result = 1;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
-  if (type == kFileTypeGif && !composite && !IsFullyOpaque(rendering)) {
-    result = PickColor(state, prompts, &state.gifTransparentColor, LoadResString(kGifTransparentTitle));
+  if (format.palette && !composite && !IsFullyOpaque(rendering)) {
+    result = PickColor(state, prompts, &state.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
   }
   if (result != 0) {
     BusyScope busy(state.view);
@@ -175,9 +105,13 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
         picture = nullptr;
       }
     }
-    result = picture ? WritePicture(type, path, *picture, state.dpi, state.gifTransparentColor) : 0;
+    SaveOptions options;
+    options.dpi = state.dpi;
+    options.jpegQuality = kJpegQuality;
+    options.gifTransparent = state.gifTransparentColor;
+    result = picture ? format.write(path, *picture, options) : false;
   }
-  if (result == 0) prompts.ShowError(LoadResString(kSaveFailedText));
+  if (result == 0) prompts.ShowError(LoadResString(StringId::SaveFailed));
   return result;
 }
 
@@ -206,8 +140,8 @@ int SaveCurrentFile(AppState& state, Prompts& prompts) {
 void SetFilePath(AppState& state, const std::string& path) { state.filePath = path; }
 
 std::string WindowTitleText(const AppState& state) {
-  if (state.filePath.empty()) return LoadResString(1);
-  return FormatResText(LoadResString(2), {DisplayName(state.filePath)});
+  if (state.filePath.empty()) return LoadResString(StringId::AppTitle);
+  return FormatResText(LoadResString(StringId::TitleWithFile), {DisplayName(state.filePath)});
 }
 
 void UpdateWindowTitle(AppState& state) {

@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "session/Prompts.h"
-#include "formats/FileType.h"
+#include "formats/FormatTable.h"
 #include "session/AppState.h"
+#include "session/Prompts.h"
 
-// The format a path names by its extension (case-insensitive); BMP for anything else.
-ImageFileType FileTypeFromPath(const std::string& path);
 // The filter pairs of the Open and the Save As dialogs, in the order of the string table.
 std::vector<FileFilter> BuildOpenFilters();
 std::vector<FileFilter> BuildSaveFilters();

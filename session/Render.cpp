@@ -12,7 +12,7 @@ constexpr double kPi = 3.141592653589793;
 
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / kPi;
-  return FormatResText(LoadResString(15), {degrees, zoomPercent});
+  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
 void UpdateRotatedImage(AppState& state) {

@@ -17,6 +17,7 @@
 #include "gif/Gif.h"
 #include "session/Render.h"
 #include "support/ScratchDirTest.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_F(CliTest, TurnedJpegHasWhiteCorners) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   float dpi = 0;
-  const BitmapPtr written = LoadJpeg(out, &dpi);
+  const BitmapPtr written = BitmapOf(LoadJpeg(out), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->width, 44);
   EXPECT_EQ(written->height, 44);
@@ -183,7 +184,7 @@ TEST_F(CliTest, BackgroundColourIsRedGreenBlue) {
   const CliResult result = Run({"rotate", "--degrees", "30", "--background", "#102030", Data("photo.jpg"), out});
   ASSERT_EQ(result.status, 0) << result.err;
   float dpi = 0;
-  const BitmapPtr written = LoadBmp(out, &dpi);
+  const BitmapPtr written = BitmapOf(LoadBmp(out), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->bitsPerPixel, 24);
   const std::array<int, 4> corner = PixelAt(*written, 0, 0);
@@ -270,7 +271,7 @@ TEST_F(CliTest, CropKeepsTheSizeAndVerboseReportsEachStage) {
   EXPECT_EQ(lines[2].rfind("write: ", 0), 0u) << lines[2];
   for (const std::string& line : lines) EXPECT_NE(line.find(" ms"), std::string::npos) << line;
   float dpi = 0;
-  const BitmapPtr written = LoadBmp(out, &dpi);
+  const BitmapPtr written = BitmapOf(LoadBmp(out), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->width, 6);
   EXPECT_EQ(written->height, 4);
@@ -290,7 +291,7 @@ TEST_F(CliTest, UnturnedThreeByTwoGifIsTheFiftyByteFile) {
     std::memcpy(picture->RowFromBottom(1) + 3 * x, x == 2 ? blue : red, 3);
   }
   const std::string in = Scratch("in.bmp"), out = Scratch("out.gif");
-  ASSERT_NE(SaveBmp(in, *picture, 0.0f), 0);
+  ASSERT_NE(SaveBmp(in, *picture, {.dpi = 0.0f}), 0);
   const CliResult result = Run({"rotate", "--radians", "0", in, out});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string expected{'G', 'I', 'F', '8', '9', 'a', 0x03, 0x00, 0x02, 0x00, '\x91', 0x00, 0x00,

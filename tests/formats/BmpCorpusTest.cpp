@@ -11,6 +11,7 @@
 
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
+#include "support/Pictures.h"
 
 namespace bmp_test {
 namespace {
@@ -19,7 +20,7 @@ const std::string kData = std::string(SPINDRA_TEST_DATA) + "/bmp/";
 
 std::vector<std::uint8_t> Bgra(const std::string& name) {
   float dpi = 0;
-  BitmapPtr bitmap = LoadBmp(kData + name, &dpi);
+  BitmapPtr bitmap = BitmapOf(LoadBmp(kData + name), &dpi);
   EXPECT_NE(bitmap, nullptr) << name;
   if (!bitmap) return {};
   EXPECT_EQ(bitmap->width, 127);
@@ -88,7 +89,7 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
     SCOPED_TRACE(name);
     ++files;
     float dpi = -1;
-    BitmapPtr bitmap = LoadBmp(entry.path().string(), &dpi);
+    BitmapPtr bitmap = BitmapOf(LoadBmp(entry.path().string()), &dpi);
     const bool good = name.rfind("good/", 0) == 0;
     if (good) {
       EXPECT_EQ(bitmap == nullptr, lateOffset.count(name) == 1);
@@ -107,9 +108,9 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
     }
 
     // Whatever was loaded saves and reloads to the same pixels.
-    ASSERT_EQ(SaveBmp(Path("copy.bmp"), *bitmap, dpi), 1);
+    ASSERT_EQ(SaveBmp(Path("copy.bmp"), *bitmap, {.dpi = dpi}), 1);
     float dpiBack = 0;
-    BitmapPtr back = LoadBmp(Path("copy.bmp"), &dpiBack);
+    BitmapPtr back = BitmapOf(LoadBmp(Path("copy.bmp")), &dpiBack);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(dpiBack, dpi);
     EXPECT_EQ(back->bitsPerPixel, bitmap->bitsPerPixel);

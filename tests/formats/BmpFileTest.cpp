@@ -10,6 +10,7 @@
 
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
+#include "support/Pictures.h"
 
 namespace bmp_test {
 namespace {
@@ -37,8 +38,7 @@ class BmpFileTest : public ScratchDir {
  protected:
   BitmapPtr Load(const Bytes& file, float* dpi = nullptr) {
     WriteFile(Path("in.bmp"), file);
-    float ignored = 0;
-    return LoadBmp(Path("in.bmp"), dpi != nullptr ? dpi : &ignored);
+    return BitmapOf(LoadBmp(Path("in.bmp")), dpi);
   }
 };
 
@@ -97,7 +97,7 @@ TEST_F(BmpFileTest, ShortFilesAreRefused) {
   }
   EXPECT_NE(Load(whole), nullptr);
   float dpi = 1;
-  EXPECT_EQ(LoadBmp(Path("missing.bmp"), &dpi), nullptr);
+  EXPECT_EQ(BitmapOf(LoadBmp(Path("missing.bmp")), &dpi), nullptr);
   EXPECT_EQ(dpi, 0.0f);
 }
 
@@ -163,7 +163,7 @@ TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
     bitmap->redMask = c.masks[0];
     bitmap->greenMask = c.masks[1];
     bitmap->blueMask = c.masks[2];
-    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, 96.0f), 1);
+    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = 96.0f}), 1);
     const Bytes f = ReadFile(Path("out.bmp"));
     const std::uint32_t imageSize = c.rowSize * static_cast<std::uint32_t>(c.height);
     ASSERT_EQ(f.size(), c.offBits + imageSize);
@@ -201,7 +201,7 @@ TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
     }
 
     float dpi = 0;
-    BitmapPtr back = LoadBmp(Path("out.bmp"), &dpi);
+    BitmapPtr back = BitmapOf(LoadBmp(Path("out.bmp")), &dpi);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(dpi, 96.012f);
     EXPECT_EQ(back->bitsPerPixel, c.bits);
@@ -216,14 +216,14 @@ TEST_F(BmpFileTest, SaveFlipsTopDownAndKeepsAlpha) {
   const std::uint32_t top[2] = {0x80102030, 0x00405060}, bottom[2] = {0xFF708090, 0x01A0B0C0};
   std::memcpy(bitmap->MemoryRow(0), top, 8);
   std::memcpy(bitmap->MemoryRow(1), bottom, 8);
-  ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, 0.0f), 1);
+  ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = 0.0f}), 1);
   const Bytes f = ReadFile(Path("out.bmp"));
   EXPECT_EQ(Get32(f, 22), 2u);  // stored bottom-up
   EXPECT_EQ(Get32(f, 38), 0u);
   EXPECT_EQ(Get32(f, 54), bottom[0]);
   EXPECT_EQ(Get32(f, 62), top[0]);
 
-  BitmapPtr back = LoadBmp(Path("out.bmp"), nullptr);
+  BitmapPtr back = LoadBmp(Path("out.bmp")).bitmap;
   ASSERT_NE(back, nullptr);
   EXPECT_FALSE(back->topDown);
   EXPECT_EQ(Pixels32(*back), (std::vector<std::uint32_t>{bottom[0], bottom[1], top[0], top[1]}));
@@ -235,7 +235,7 @@ TEST_F(BmpFileTest, PixelsPerMetreFromDpi) {
   BitmapPtr bitmap = PatternBitmap(1, 1, 24);
   for (const auto& [dpi, ppm] : cases) {
     SCOPED_TRACE(dpi);
-    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, dpi), 1);
+    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = dpi}), 1);
     const Bytes f = ReadFile(Path("out.bmp"));
     EXPECT_EQ(Get32(f, 38), ppm);
     EXPECT_EQ(Get32(f, 42), ppm);
@@ -244,12 +244,12 @@ TEST_F(BmpFileTest, PixelsPerMetreFromDpi) {
 
 TEST_F(BmpFileTest, ResolutionSurvivesRepeatedSaves) {
   BitmapPtr bitmap = PatternBitmap(2, 2, 24);
-  ASSERT_EQ(SaveBmp(Path("a.bmp"), *bitmap, 72.0f), 1);
+  ASSERT_EQ(SaveBmp(Path("a.bmp"), *bitmap, {.dpi = 72.0f}), 1);
   float dpi = 0;
-  BitmapPtr back = LoadBmp(Path("a.bmp"), &dpi);
+  BitmapPtr back = BitmapOf(LoadBmp(Path("a.bmp")), &dpi);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(dpi, 72.009f);
-  ASSERT_EQ(SaveBmp(Path("b.bmp"), *back, dpi), 1);
+  ASSERT_EQ(SaveBmp(Path("b.bmp"), *back, {.dpi = dpi}), 1);
   EXPECT_EQ(Get32(ReadFile(Path("b.bmp")), 38), 2835u);
 }
 
@@ -261,20 +261,20 @@ TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     SCOPED_TRACE(limit);
     WriteFile(Path("keep.bmp"), old);
     AtomicFile::SetWriteLimitForTesting(limit);
-    EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, 72.0f), 0);
+    EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 0);
     AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
     EXPECT_EQ(ReadFile(Path("keep.bmp")), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bmp"});
   }
-  EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, 72.0f), 1);
+  EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 1);
   EXPECT_EQ(ReadFile(Path("keep.bmp")).size(), 1078u + 1200u);
 }
 
 TEST_F(BmpFileTest, SaveRefusesWhatItCannotWrite) {
   Bitmap empty;
-  EXPECT_EQ(SaveBmp(Path("out.bmp"), empty, 0.0f), 0);
+  EXPECT_EQ(SaveBmp(Path("out.bmp"), empty, {.dpi = 0.0f}), 0);
   BitmapPtr bitmap = PatternBitmap(2, 2, 24);
-  EXPECT_EQ(SaveBmp(Path("no/such/folder/out.bmp"), *bitmap, 0.0f), 0);
+  EXPECT_EQ(SaveBmp(Path("no/such/folder/out.bmp"), *bitmap, {.dpi = 0.0f}), 0);
   EXPECT_TRUE(Entries().empty());
 }
 

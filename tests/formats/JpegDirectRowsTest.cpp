@@ -27,11 +27,14 @@ TEST_F(JpegDirectRows, ThirtyTwoBitFileEqualsTheTwentyFourBitOne) {
       for (std::int32_t y = 0; y < 37; ++y)
         for (std::size_t x = 3 * static_cast<std::size_t>(width); x < narrow->stride; ++x) narrow->MemoryRow(y)[x] = 0xA5;
       for (int progressive : {0, 1}) {
-        ASSERT_EQ(SaveJpeg(Path("32.jpg"), *wide, 90, progressive, 72), 1);
-        ASSERT_EQ(SaveJpeg(Path("24.jpg"), *narrow, 90, progressive, 72), 1);
+        SaveOptions options;
+        options.dpi = 72;
+        options.jpegQuality = 90;
+        options.jpegProgressive = progressive != 0;
+        ASSERT_TRUE(SaveJpeg(Path("32.jpg"), *wide, options));
+        ASSERT_TRUE(SaveJpeg(Path("24.jpg"), *narrow, options));
         EXPECT_TRUE(ReadBytes(Path("32.jpg")) == ReadBytes(Path("24.jpg"))) << width << (topDown ? " top-down" : "");
-        float dpi = 0;
-        BitmapPtr loaded = LoadJpeg(Path("32.jpg"), &dpi);
+        BitmapPtr loaded = LoadJpeg(Path("32.jpg")).bitmap;
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->width, width);
       }

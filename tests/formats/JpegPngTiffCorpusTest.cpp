@@ -24,7 +24,7 @@ namespace {
 
 using namespace formats_test;
 
-using Loader = BitmapPtr (*)(const std::string&, float*);
+using Loader = PictureReader;
 
 Loader LoaderFor(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -63,9 +63,8 @@ struct LoadResult {
 };
 
 LoadResult LoadCorpusFile(const std::string& name) {
-  LoadResult result;
-  result.bitmap = LoaderFor(name)(SharedTestData(name), &result.dpi);
-  return result;
+  LoadedPicture picture = LoaderFor(name)(SharedTestData(name));
+  return {std::move(picture.bitmap), picture.dpi};
 }
 
 // Each test loads only the files it looks at (ctest runs every test in a process of its

@@ -12,6 +12,7 @@
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "platform/PictureLimit.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -20,15 +21,11 @@ using namespace formats_test;
 struct Codec {
   const char* name;
   const char* extension;
-  BitmapPtr (*load)(const std::string&, float*);
-  int (*save)(const std::string&, const Bitmap&, float);
+  PictureReader load;
+  PictureWriter save;
 };
 
-int SaveJpegDefault(const std::string& path, const Bitmap& bitmap, float dpi) {
-  return SaveJpeg(path, bitmap, 100, 0, dpi);
-}
-
-const Codec kCodecs[] = {{"jpeg", ".jpg", LoadJpeg, SaveJpegDefault},
+const Codec kCodecs[] = {{"jpeg", ".jpg", LoadJpeg, SaveJpeg},
                          {"png", ".png", LoadPng, SavePng},
                          {"tiff", ".tif", LoadTiff, SaveTiff}};
 
@@ -43,28 +40,28 @@ TEST_P(CodecFailure, FullDiskFailsTheSaveAndKeepsTheOldFile) {
   WriteBytes(target, "the old picture");
   for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{300}, std::size_t{5000}}) {
     AtomicFile::SetWriteLimitForTesting(limit);
-    EXPECT_EQ(codec.save(target, *source, 72), 0) << "limit " << limit;
+    EXPECT_EQ(codec.save(target, *source, {.dpi = 72}), 0) << "limit " << limit;
     EXPECT_EQ(ReadBytes(target), "the old picture") << "limit " << limit;
     EXPECT_EQ(EntriesInDir(), 1u) << "limit " << limit;  // no temporary file left
   }
   AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
-  ASSERT_EQ(codec.save(target, *source, 72), 1);
+  ASSERT_EQ(codec.save(target, *source, {.dpi = 72}), 1);
   EXPECT_GT(ReadBytes(target).size(), 5000u);
-  EXPECT_TRUE(codec.load(target, nullptr));
+  EXPECT_TRUE(codec.load(target).bitmap);
 }
 
 TEST_P(CodecFailure, UnusableTargetOrBitmapWritesNothing) {
   const Codec& codec = GetParam();
   BitmapPtr source = PatternBitmap(4, 4, 24);
   ASSERT_TRUE(source);
-  EXPECT_EQ(codec.save(Path("missing/folder/x") + codec.extension, *source, 0), 0);
-  EXPECT_EQ(codec.save(dir_, *source, 0), 0);  // a folder, not a file
+  EXPECT_EQ(codec.save(Path("missing/folder/x") + codec.extension, *source, {.dpi = 0}), 0);
+  EXPECT_EQ(codec.save(dir_, *source, {.dpi = 0}), 0);  // a folder, not a file
 
   Bitmap empty;  // no pixels at all
-  EXPECT_EQ(codec.save(Path(std::string("e") + codec.extension), empty, 0), 0);
+  EXPECT_EQ(codec.save(Path(std::string("e") + codec.extension), empty, {.dpi = 0}), 0);
   BitmapPtr shortBuffer = PatternBitmap(4, 4, 24);
   shortBuffer->height = 400;  // declares rows its pixel memory does not hold
-  EXPECT_EQ(codec.save(Path(std::string("s") + codec.extension), *shortBuffer, 0), 0);
+  EXPECT_EQ(codec.save(Path(std::string("s") + codec.extension), *shortBuffer, {.dpi = 0}), 0);
   EXPECT_EQ(EntriesInDir(), 0u);
 }
 
@@ -80,14 +77,14 @@ TEST_P(CodecFailure, FilesThatAreNotThisFormatAreRefusedSilently) {
   for (const Codec& other : kCodecs) {
     if (std::string(other.name) == codec.name) continue;
     const std::string path = Path(std::string("other-") + other.name);
-    ASSERT_EQ(other.save(path, *source, 0), 1);
+    ASSERT_EQ(other.save(path, *source, {.dpi = 0}), 1);
     paths.push_back(path);
   }
   ::testing::internal::CaptureStderr();
   ::testing::internal::CaptureStdout();
   for (const std::string& path : paths) {
     float dpi = -1;
-    EXPECT_EQ(codec.load(path, &dpi), nullptr) << path;
+    EXPECT_EQ(BitmapOf(codec.load(path), &dpi), nullptr) << path;
     EXPECT_EQ(dpi, 0.0f) << path;
   }
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
@@ -99,11 +96,11 @@ TEST_P(CodecFailure, PicturesBeyondTheLimitAreRefused) {
   BitmapPtr source = PatternBitmap(16, 16, 24);
   ASSERT_TRUE(source);
   const std::string path = Path(std::string("p") + codec.extension);
-  ASSERT_EQ(codec.save(path, *source, 0), 1);
+  ASSERT_EQ(codec.save(path, *source, {.dpi = 0}), 1);
   SetMaxPicturePixelsForTesting(16 * 16 - 1);
-  const BitmapPtr refused = codec.load(path, nullptr);
+  const BitmapPtr refused = codec.load(path).bitmap;
   SetMaxPicturePixelsForTesting(16 * 16);
-  const BitmapPtr accepted = codec.load(path, nullptr);
+  const BitmapPtr accepted = codec.load(path).bitmap;
   SetMaxPicturePixelsForTesting(0);
   EXPECT_EQ(refused, nullptr);
   EXPECT_TRUE(accepted);

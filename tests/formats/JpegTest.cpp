@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "JpegPngTiffFixtures.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -150,10 +151,10 @@ TEST_P(JpegRoundTrip, KeepsColoursOrientationAndRowLayout) {
   BitmapPtr source = QuadrantBitmap(c.width, c.height, c.bits, c.topDown);
   ASSERT_TRUE(source);
   const std::string path = Path("picture.jpg");
-  ASSERT_EQ(SaveJpeg(path, *source, 100, 0, 0), 1);
+  ASSERT_EQ(SaveJpeg(path, *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
 
   float dpi = -1;
-  BitmapPtr loaded = LoadJpeg(path, &dpi);
+  BitmapPtr loaded = BitmapOf(LoadJpeg(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
   EXPECT_EQ(loaded->bitsPerPixel, 24);
@@ -185,8 +186,8 @@ TEST_F(JpegTest, ColourRowsLandBottomUpWithPaddingUntouched) {
   // Width 5: each bitmap row is 16 bytes, the 16th carrying nothing from the file.
   BitmapPtr source = QuadrantBitmap(5, 4, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("five.jpg"), *source, 100, 0, 0), 1);
-  BitmapPtr loaded = LoadJpeg(Path("five.jpg"), nullptr);
+  ASSERT_EQ(SaveJpeg(Path("five.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
+  BitmapPtr loaded = LoadJpeg(Path("five.jpg")).bitmap;
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->stride, 16u);
   for (int row = 0; row < loaded->height; ++row) EXPECT_EQ(loaded->MemoryRow(row)[15], 0) << row;
@@ -206,7 +207,7 @@ TEST_P(JpegDensityWritten, BaselineQuality100WithJfifDensity) {
   const DensityWritten c = GetParam();
   BitmapPtr source = QuadrantBitmap(16, 16, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("d.jpg"), *source, 100, 0, c.dpi), 1);
+  ASSERT_EQ(SaveJpeg(Path("d.jpg"), *source, {.dpi = c.dpi, .jpegQuality = 100, .jpegProgressive = false}), 1);
   const DecodedJpeg file = DecodeIndependently(Path("d.jpg"));
   EXPECT_TRUE(file.jfif);
   EXPECT_EQ(file.densityUnit, c.unit);
@@ -224,11 +225,11 @@ INSTANTIATE_TEST_SUITE_P(Dpi, JpegDensityWritten,
 TEST_F(JpegTest, ProgressiveWhenAskedAndQualityFollowsTheArgument) {
   BitmapPtr source = QuadrantBitmap(16, 16, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("p.jpg"), *source, 100, 1, 0), 1);
+  ASSERT_EQ(SaveJpeg(Path("p.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = true}), 1);
   EXPECT_TRUE(DecodeIndependently(Path("p.jpg")).progressive);
-  ASSERT_TRUE(LoadJpeg(Path("p.jpg"), nullptr));
+  ASSERT_TRUE(LoadJpeg(Path("p.jpg")).bitmap);
 
-  ASSERT_EQ(SaveJpeg(Path("q50.jpg"), *source, 50, 0, 0), 1);
+  ASSERT_EQ(SaveJpeg(Path("q50.jpg"), *source, {.dpi = 0, .jpegQuality = 50, .jpegProgressive = false}), 1);
   const DecodedJpeg q50 = DecodeIndependently(Path("q50.jpg"));
   EXPECT_FALSE(q50.progressive);
   EXPECT_FALSE(q50.allQuantEntriesOne);
@@ -251,7 +252,7 @@ TEST_P(JpegDensityRead, OnlyJfifInchesAndCentimetresGiveResolution) {
   f.yDensity = c.y;
   WriteJpeg(Path("r.jpg"), f);
   float dpi = -1;
-  ASSERT_TRUE(LoadJpeg(Path("r.jpg"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadJpeg(Path("r.jpg")), &dpi));
   EXPECT_FLOAT_EQ(dpi, c.dpi);
 }
 
@@ -268,7 +269,7 @@ TEST_F(JpegTest, GreyscaleExpandsToEqualChannels) {
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x) f.samples.push_back(static_cast<std::uint8_t>(y < 4 ? 40 : 220));
   WriteJpeg(Path("grey.jpg"), f);
-  BitmapPtr loaded = LoadJpeg(Path("grey.jpg"), nullptr);
+  BitmapPtr loaded = LoadJpeg(Path("grey.jpg")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, 24);
   for (int y = 0; y < loaded->height; ++y) {
@@ -290,7 +291,7 @@ TEST_F(JpegTest, FourComponentFilesAreRefused) {
     f.jfif = false;
     WriteJpeg(Path("cmyk.jpg"), f);
     float dpi = -1;
-    EXPECT_EQ(LoadJpeg(Path("cmyk.jpg"), &dpi), nullptr) << space;
+    EXPECT_EQ(BitmapOf(LoadJpeg(Path("cmyk.jpg")), &dpi), nullptr) << space;
   }
 }
 
@@ -304,11 +305,11 @@ TEST_F(JpegTest, FileEndingEarlyStillLoads) {
       PatternPixel(x, y, bgra);
       std::copy(bgra, bgra + 3, source->RowFromBottom(63 - y) + 3 * x);
     }
-  ASSERT_EQ(SaveJpeg(Path("whole.jpg"), *source, 100, 0, 0), 1);
+  ASSERT_EQ(SaveJpeg(Path("whole.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
   const std::string bytes = ReadBytes(Path("whole.jpg"));
   ASSERT_GT(bytes.size(), 4000u);
   WriteBytes(Path("cut.jpg"), bytes.substr(0, bytes.size() * 3 / 4));
-  BitmapPtr loaded = LoadJpeg(Path("cut.jpg"), nullptr);
+  BitmapPtr loaded = LoadJpeg(Path("cut.jpg")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->width, 64);
   EXPECT_EQ(loaded->height, 64);
@@ -320,7 +321,7 @@ TEST_F(JpegTest, PictureBeyondTheLibraryLimitFailsTheSaveCleanly) {
   BitmapPtr wide = CreateBitmap(65501, 1, 24);
   ASSERT_TRUE(wide);
   WriteBytes(Path("old.jpg"), "old");
-  EXPECT_EQ(SaveJpeg(Path("old.jpg"), *wide, 100, 0, 0), 0);
+  EXPECT_EQ(SaveJpeg(Path("old.jpg"), *wide, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 0);
   EXPECT_EQ(ReadBytes(Path("old.jpg")), "old");
   EXPECT_EQ(EntriesInDir(), 1u);
 }

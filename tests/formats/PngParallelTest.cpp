@@ -163,10 +163,9 @@ TEST(PngParallel, FilterChoiceEqualsLibpngsOnTheCorpus) {
   for (const char* folder : {"png", "jpeg"}) {
     for (const auto& entry : fs::recursive_directory_iterator(SharedTestData(folder))) {
       const std::string ext = entry.path().extension().string();
-      float dpi = 0;
       BitmapPtr bitmap;
-      if (ext == ".png") bitmap = LoadPng(entry.path().string(), &dpi);
-      if (ext == ".jpg") bitmap = LoadJpeg(entry.path().string(), &dpi);
+      if (ext == ".png") bitmap = LoadPng(entry.path().string()).bitmap;
+      if (ext == ".jpg") bitmap = LoadJpeg(entry.path().string()).bitmap;
       if (!bitmap || static_cast<std::int64_t>(bitmap->width) * bitmap->height > 1 << 20) continue;
       const std::string expected = Inflate(IdatOf(LibpngFile(*bitmap)));
       EXPECT_TRUE(Inflate(DeflaterStream(*bitmap, 4, 4096)) == expected) << entry.path();
@@ -184,9 +183,8 @@ TEST_F(PngParallelFile, SavedPicturesReadBackOnAnyThreadCount) {
   for (int threads : {1, 3}) {
     SetCodecThreadCount(threads);
     const std::string path = Path("big.png");
-    ASSERT_EQ(SavePng(path, *bitmap, 0), 1);
-    float dpi = 0;
-    BitmapPtr loaded = LoadPng(path, &dpi);
+    ASSERT_TRUE(SavePng(path, *bitmap, SaveOptions{}));
+    BitmapPtr loaded = LoadPng(path).bitmap;
     ASSERT_TRUE(loaded);
     EXPECT_EQ(RowBytesTopFirst(*loaded), RowBytesTopFirst(*bitmap)) << threads << " threads";
     EXPECT_TRUE(Inflate(IdatOf(ReadBytes(path))) == Inflate(IdatOf(LibpngFile(*bitmap))));

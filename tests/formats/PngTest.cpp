@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include "JpegPngTiffFixtures.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -119,10 +120,10 @@ TEST_P(PngRoundTrip, SameBytesBackAndInAnotherDecoder) {
   BitmapPtr source = PatternBitmap(7, 5, c.bits, c.topDown);
   ASSERT_TRUE(source);
   const std::string path = Path("p.png");
-  ASSERT_EQ(SavePng(path, *source, 72), 1);
+  ASSERT_EQ(SavePng(path, *source, {.dpi = 72}), 1);
 
   float dpi = 0;
-  BitmapPtr loaded = LoadPng(path, &dpi);
+  BitmapPtr loaded = BitmapOf(LoadPng(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
   EXPECT_EQ(loaded->bitsPerPixel, c.bits);
@@ -155,13 +156,13 @@ TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
   ASSERT_TRUE(source);
   source->colorTable[1] = 0x00102030;  // R 0x10, G 0x20, B 0x30
   source->MemoryRow(0)[1] = 1;
-  ASSERT_EQ(SavePng(Path("p8.png"), *source, 0), 1);
+  ASSERT_EQ(SavePng(Path("p8.png"), *source, {.dpi = 0}), 1);
   const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("p8.png")));
   ASSERT_FALSE(chunks.empty());
   EXPECT_EQ(chunks[0].data[9], 2);
   EXPECT_EQ(FindChunk(chunks, "pHYs"), nullptr);  // dpi 0 writes none
   float dpi = -1;
-  BitmapPtr loaded = LoadPng(Path("p8.png"), &dpi);
+  BitmapPtr loaded = BitmapOf(LoadPng(Path("p8.png")), &dpi);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(dpi, 0.0f);
   EXPECT_EQ(loaded->bitsPerPixel, 24);
@@ -180,7 +181,7 @@ TEST_P(PngPhysWritten, DotsPerInchRoundToWholePixelsPerMetre) {
   const PhysWritten c = GetParam();
   BitmapPtr source = PatternBitmap(2, 2, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SavePng(Path("w.png"), *source, c.dpi), 1);
+  ASSERT_EQ(SavePng(Path("w.png"), *source, {.dpi = c.dpi}), 1);
   const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("w.png")));
   const Chunk* phys = FindChunk(chunks, "pHYs");
   if (c.perMetre == 0) {
@@ -210,7 +211,7 @@ class PngExpansion : public PngTest, public ::testing::WithParamInterface<Expans
 TEST_P(PngExpansion, EveryColourTypeBecomes8BitBgrOrBgra) {
   const ExpansionCase& c = GetParam();
   WritePng(Path("e.png"), c.fixture);
-  BitmapPtr loaded = LoadPng(Path("e.png"), nullptr);
+  BitmapPtr loaded = LoadPng(Path("e.png")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, c.bits);
   for (std::size_t x = 0; x < c.pixels.size(); ++x)
@@ -275,8 +276,8 @@ TEST_F(PngTest, InterlacedFileLoadsLikeItsTwin) {
   WritePng(Path("plain.png"), f);
   f.interlaced = true;
   WritePng(Path("adam7.png"), f);
-  BitmapPtr plain = LoadPng(Path("plain.png"), nullptr);
-  BitmapPtr adam7 = LoadPng(Path("adam7.png"), nullptr);
+  BitmapPtr plain = LoadPng(Path("plain.png")).bitmap;
+  BitmapPtr adam7 = LoadPng(Path("adam7.png")).bitmap;
   ASSERT_TRUE(plain);
   ASSERT_TRUE(adam7);
   EXPECT_EQ(RowBytesTopFirst(*plain), RowBytesTopFirst(*pattern));
@@ -301,7 +302,7 @@ TEST_P(PngPhys, MetreUnitGivesDotsPerInch) {
   f.physUnit = c.unit;
   WritePng(Path("d.png"), f);
   float dpi = -1;
-  ASSERT_TRUE(LoadPng(Path("d.png"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadPng(Path("d.png")), &dpi));
   EXPECT_FLOAT_EQ(dpi, c.dpi);
 }
 
@@ -327,7 +328,7 @@ TEST_F(PngTest, GammaOneBrightensAndDefaultGammaLeavesPixelsAlone) {
       }
       f.rows = {row};
       WritePng(Path("g.png"), f);
-      BitmapPtr loaded = LoadPng(Path("g.png"), nullptr);
+      BitmapPtr loaded = LoadPng(Path("g.png")).bitmap;
       ASSERT_TRUE(loaded);
       for (std::size_t x = 0; x < levels.size(); ++x) {
         const int got = PixelAt(*loaded, static_cast<int>(x), 0)[1];
@@ -375,7 +376,7 @@ TEST_F(PngTest, GammaComesFromTheGamaChunkAlone) {
     std::string bytes = plain;
     bytes.insert(c.at, c.inserted);
     WriteBytes(Path("g.png"), bytes);
-    BitmapPtr loaded = LoadPng(Path("g.png"), nullptr);
+    BitmapPtr loaded = LoadPng(Path("g.png")).bitmap;
     ASSERT_TRUE(loaded) << c.name;
     // 255 * (v / 255) ^ (1 / 2.2)
     EXPECT_EQ(PixelAt(*loaded, 0, 0)[0], 136) << c.name;
@@ -386,7 +387,7 @@ TEST_F(PngTest, GammaComesFromTheGamaChunkAlone) {
 TEST_F(PngTest, DamagedFilesAreRefused) {
   BitmapPtr source = PatternBitmap(40, 40, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SavePng(Path("good.png"), *source, 0), 1);
+  ASSERT_EQ(SavePng(Path("good.png"), *source, {.dpi = 0}), 1);
   const std::string good = ReadBytes(Path("good.png"));
   std::string badHeaderCrc = good;
   badHeaderCrc[8 + 8 + 13] ^= 0x01;  // first byte of the IHDR CRC
@@ -396,7 +397,7 @@ TEST_F(PngTest, DamagedFilesAreRefused) {
                                             good.substr(0, 20)};
   for (std::size_t i = 0; i < damaged.size(); ++i) {
     WriteBytes(Path("bad.png"), damaged[i]);
-    EXPECT_EQ(LoadPng(Path("bad.png"), nullptr), nullptr) << i;
+    EXPECT_EQ(LoadPng(Path("bad.png")).bitmap, nullptr) << i;
   }
 }
 

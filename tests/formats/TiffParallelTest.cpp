@@ -84,7 +84,9 @@ TEST_F(TiffParallel, FileEqualsTheScanlineWritersOnAnyThreadCount) {
     ASSERT_FALSE(expected.empty());
     for (int threads : {1, 4}) {
       SetCodecThreadCount(threads);
-      ASSERT_EQ(SaveTiff(Path("ours.tif"), *bitmap, c.dpi), 1);
+      SaveOptions options;
+      options.dpi = c.dpi;
+      ASSERT_TRUE(SaveTiff(Path("ours.tif"), *bitmap, options));
       EXPECT_TRUE(ReadBytes(Path("ours.tif")) == expected)
           << c.width << "x" << c.height << "x" << c.bits << " on " << threads << " threads";
     }
@@ -122,8 +124,7 @@ void ExpectSameAsRgbaInterface(const std::string& path) {
   BitmapPtr expected = RgbaInterfaceRead(path);
   for (int threads : {1, 5}) {
     SetCodecThreadCount(threads);
-    float dpi = 0;
-    BitmapPtr loaded = LoadTiff(path, &dpi);
+    BitmapPtr loaded = LoadTiff(path).bitmap;
     ASSERT_EQ(loaded != nullptr, expected != nullptr) << path;
     if (!loaded) continue;
     EXPECT_EQ(loaded->bitsPerPixel, expected->bitsPerPixel) << path;
@@ -186,9 +187,9 @@ TEST_F(TiffParallel, StripsReadSideBySideEqualTheRgbaInterface) {
   }
   // And the files the writer makes, big enough for several bands.
   BitmapPtr bitmap = GrainyBitmap(900, 1200, 32, false);
-  ASSERT_EQ(SaveTiff(Path("written.tif"), *bitmap, 0), 1);
+  ASSERT_TRUE(SaveTiff(Path("written.tif"), *bitmap, SaveOptions{}));
   ExpectSameAsRgbaInterface(Path("written.tif"));
-  EXPECT_TRUE(RowBytesTopFirst(*LoadTiff(Path("written.tif"), nullptr)) == RowBytesTopFirst(*bitmap));
+  EXPECT_TRUE(RowBytesTopFirst(*LoadTiff(Path("written.tif")).bitmap) == RowBytesTopFirst(*bitmap));
 }
 
 TEST_F(TiffParallel, CorpusReadsEqualTheRgbaInterface) {

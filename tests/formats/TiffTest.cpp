@@ -11,6 +11,7 @@
 #include <tiffio.h>
 
 #include "JpegPngTiffFixtures.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -128,10 +129,10 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
     for (int y = 0; y < source->height; ++y)
       for (int x = 0; x < source->width; ++x) source->MemoryRow(y)[4 * x + 3] = 255;
   const std::string path = Path("t.tif");
-  ASSERT_EQ(SaveTiff(path, *source, 72), 1);
+  ASSERT_EQ(SaveTiff(path, *source, {.dpi = 72}), 1);
 
   float dpi = 0;
-  BitmapPtr loaded = LoadTiff(path, &dpi);
+  BitmapPtr loaded = BitmapOf(LoadTiff(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
   EXPECT_EQ(loaded->bitsPerPixel, c.bitsLoaded);
@@ -166,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffRoundTrip,
 TEST_F(TiffTest, NoResolutionWrittenForZeroDpiAndSoftwareNamed) {
   BitmapPtr source = PatternBitmap(3, 2, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveTiff(Path("n.tif"), *source, 0), 1);
+  ASSERT_EQ(SaveTiff(Path("n.tif"), *source, {.dpi = 0}), 1);
   const std::map<std::uint16_t, IfdEntry> tags = FirstDirectory(ReadBytes(Path("n.tif")));
   EXPECT_EQ(tags.count(282) + tags.count(283) + tags.count(296), 0u);
   EXPECT_EQ(tags.count(338), 0u);  // no ExtraSamples
@@ -177,7 +178,7 @@ TEST_F(TiffTest, NoResolutionWrittenForZeroDpiAndSoftwareNamed) {
   EXPECT_STREQ(software, "morvane's software");
   TIFFClose(tif);
   float dpi = -1;
-  ASSERT_TRUE(LoadTiff(Path("n.tif"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadTiff(Path("n.tif")), &dpi));
   EXPECT_EQ(dpi, 0.0f);
 }
 
@@ -197,7 +198,7 @@ TEST_P(TiffResolution, CentimetresConvertOthersPassAsStored) {
   page.xResolution = c.x;
   WriteTiff(Path("r.tif"), {page});
   float dpi = -1;
-  ASSERT_TRUE(LoadTiff(Path("r.tif"), &dpi));
+  ASSERT_TRUE(BitmapOf(LoadTiff(Path("r.tif")), &dpi));
   EXPECT_FLOAT_EQ(dpi, c.dpi);
 }
 
@@ -222,7 +223,7 @@ TEST_F(TiffTest, OrientationsAreTurnedUpright) {
     page.orientation = orientation;
     page.data = stored;
     WriteTiff(Path("o.tif"), {page});
-    BitmapPtr loaded = LoadTiff(Path("o.tif"), nullptr);
+    BitmapPtr loaded = LoadTiff(Path("o.tif")).bitmap;
     ASSERT_TRUE(loaded) << orientation;
     ASSERT_EQ(loaded->width, 3);
     std::vector<int> reds;
@@ -249,7 +250,7 @@ TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
   page.extraSamples = {c.kind};
   page.data = {200, 100, 50, 128, 1, 2, 3, 255};
   WriteTiff(Path("a.tif"), {page});
-  BitmapPtr loaded = LoadTiff(Path("a.tif"), nullptr);
+  BitmapPtr loaded = LoadTiff(Path("a.tif")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, 32);
   EXPECT_EQ(PixelAt(*loaded, 0, 0), c.firstPixel);
@@ -298,7 +299,7 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
                {cmyk, {255, 255, 255, 255}, {0, 0, 0, 255}}};
   for (const auto& c : cases) {
     WriteTiff(Path("p.tif"), {c.page});
-    BitmapPtr loaded = LoadTiff(Path("p.tif"), nullptr);
+    BitmapPtr loaded = LoadTiff(Path("p.tif")).bitmap;
     ASSERT_TRUE(loaded) << c.page.photometric;
     EXPECT_EQ(loaded->bitsPerPixel, 24) << c.page.photometric;
     EXPECT_EQ(PixelAt(*loaded, 0, 0), c.first) << c.page.photometric << "/" << c.page.bits;
@@ -315,7 +316,7 @@ TEST_F(TiffTest, MultiPageFileLoadsItsFirstImage) {
   second.data.assign(27, 0);
   for (int i = 2; i < 27; i += 3) second.data[i] = 255;
   WriteTiff(Path("m.tif"), {first, second});
-  BitmapPtr loaded = LoadTiff(Path("m.tif"), nullptr);
+  BitmapPtr loaded = LoadTiff(Path("m.tif")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->width, 2);
   EXPECT_EQ(loaded->height, 1);

@@ -73,53 +73,58 @@ TEST(ResourcesTest, LanguageFollowsTheFirstLocaleVariableThatIsSet) {
 TEST(ResourcesTest, PinnedLanguageOverridesTheLocaleUntilReleased) {
   LocaleEnvironment environment(nullptr, nullptr, "ja_JP.UTF-8");
   SetLanguageForTesting(Language::English);
-  EXPECT_EQ(LoadResString(17), "Cannot open file.");
+  EXPECT_EQ(LoadResString(StringId::OpenFailed), "Cannot open file.");
   SetLanguageForTesting(std::nullopt);
-  EXPECT_EQ(LoadResString(17), "ファイルを開けませんでした。");
+  EXPECT_EQ(LoadResString(StringId::OpenFailed), "ファイルを開けませんでした。");
 }
 
 TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
   struct Case {
-    int id;
+    int number;  // the entry's place in the tables, which the names must keep
+    StringId id;
     const char* english;
     const char* japanese;
   };
   const Case cases[] = {
-      {1, "Spindra by Morvane", "Spindra by Morvane"},
-      {2, "%s - Spindra by Morvane", "%s - Spindra by Morvane"},
-      {3, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
+      {1, StringId::AppTitle, "Spindra by Morvane", "Spindra by Morvane"},
+      {2, StringId::TitleWithFile, "%s - Spindra by Morvane", "%s - Spindra by Morvane"},
+      {3, StringId::OpenFilterPictures, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png)",
        "画像 (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)"},
-      {4, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png", "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff"},
-      {5, "All Files (*.*)", "すべてのファイル (*.*)"},
-      {6, "*.*", "*.*"},
-      {7, "BMP (*.bmp)", "BMP (*.bmp)"},
-      {8, "*.bmp", "*.bmp"},
-      {9, "GIF (*.gif)", "GIF (*.gif)"},
-      {10, "*.gif", "*.gif"},
-      {11, "JPEG (*.jpg;*.jpeg;*.jpe;*.jfif)", "JPEG (*.jpg;*.jpeg;*.jpe;*.jfif)"},
-      {12, "*.jpg;*.jpeg;*.jpe;*.jfif", "*.jpg;*.jpeg;*.jpe;*.jfif"},
-      {13, "PNG (*.png)", "PNG (*.png)"},
-      {14, "*.png", "*.png"},
-      {15, "Currently %.2lf Degree(s) Rotated. Zoom Rate %d%%", "現在の角度 %.2lf 度、ズーム倍率%d％"},
-      {16, "Ready", "準備完了"},
-      {17, "Cannot open file.", "ファイルを開けませんでした。"},
-      {18, "Cannot save file.", "ファイルを保存できませんでした。"},
-      {19, "Saving into this format may cause some loss of color information.\nDo you want to continue?",
+      {4, StringId::OpenFilterPicturesPatterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png",
+       "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff"},
+      {5, StringId::OpenFilterAll, "All Files (*.*)", "すべてのファイル (*.*)"},
+      {6, StringId::OpenFilterAllPatterns, "*.*", "*.*"},
+      {7, StringId::BmpFilter, "BMP (*.bmp)", "BMP (*.bmp)"},
+      {8, StringId::BmpFilterPatterns, "*.bmp", "*.bmp"},
+      {9, StringId::GifFilter, "GIF (*.gif)", "GIF (*.gif)"},
+      {10, StringId::GifFilterPatterns, "*.gif", "*.gif"},
+      {11, StringId::JpegFilter, "JPEG (*.jpg;*.jpeg;*.jpe;*.jfif)", "JPEG (*.jpg;*.jpeg;*.jpe;*.jfif)"},
+      {12, StringId::JpegFilterPatterns, "*.jpg;*.jpeg;*.jpe;*.jfif", "*.jpg;*.jpeg;*.jpe;*.jfif"},
+      {13, StringId::PngFilter, "PNG (*.png)", "PNG (*.png)"},
+      {14, StringId::PngFilterPatterns, "*.png", "*.png"},
+      {15, StringId::StatusAngleZoom, "Currently %.2lf Degree(s) Rotated. Zoom Rate %d%%", "現在の角度 %.2lf 度、ズーム倍率%d％"},
+      {16, StringId::StatusReady, "Ready", "準備完了"},
+      {17, StringId::OpenFailed, "Cannot open file.", "ファイルを開けませんでした。"},
+      {18, StringId::SaveFailed, "Cannot save file.", "ファイルを保存できませんでした。"},
+      {19, StringId::GifColorLossQuestion, "Saving into this format may cause some loss of color information.\nDo you want to continue?",
        "この形式にすると、色彩の情報が失われる可能性があります。\n続行しますか？"},
-      {20, "Input Background Color", "背景色の設定"},
-      {21, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
-      {22, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
-      {23, "*.tif;*.tiff", "*.tif;*.tiff"},
+      {20, StringId::BackgroundColorTitle, "Input Background Color", "背景色の設定"},
+      {21, StringId::GifTransparentTitle, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
+      {22, StringId::TiffFilter, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
+      {23, StringId::TiffFilterPatterns, "*.tif;*.tiff", "*.tif;*.tiff"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(LoadResString(Language::English, c.id), c.english) << c.id;
-    EXPECT_EQ(LoadResString(Language::Japanese, c.id), c.japanese) << c.id;
+    EXPECT_EQ(static_cast<int>(c.id), c.number);
+    EXPECT_EQ(LoadResString(Language::English, c.id), c.english) << c.number;
+    EXPECT_EQ(LoadResString(Language::Japanese, c.id), c.japanese) << c.number;
   }
-  for (int id = 1; id <= 23; ++id) {
-    EXPECT_FALSE(LoadResString(Language::English, id).empty()) << id;
-    EXPECT_FALSE(LoadResString(Language::Japanese, id).empty()) << id;
+  ASSERT_GE(kStringCount, 23);
+  for (int id = 1; id <= kStringCount; ++id) {
+    EXPECT_FALSE(LoadResString(Language::English, static_cast<StringId>(id)).empty()) << id;
+    EXPECT_FALSE(LoadResString(Language::Japanese, static_cast<StringId>(id)).empty()) << id;
   }
-  for (int id : {0, -1, 24, 1000}) EXPECT_EQ(LoadResString(Language::English, id), "") << id;
+  for (int id : {0, -1, kStringCount + 1, 1000})
+    EXPECT_EQ(LoadResString(Language::English, static_cast<StringId>(id)), "") << id;
 }
 
 std::vector<int> MenuIds(Language language) {

@@ -26,16 +26,18 @@
 
 namespace {
 
-BitmapPtr ReadBmp(const std::string& p) { float dpi; return LoadBmp(p, &dpi); }
+BitmapPtr ReadBmp(const std::string& p) { return LoadBmp(p).bitmap; }
 BitmapPtr ReadGif(const std::string& p) { ColorRef c = kNoColor; return LoadGif(p, &c); }
-BitmapPtr ReadJpeg(const std::string& p) { float dpi; return LoadJpeg(p, &dpi); }
-BitmapPtr ReadPng(const std::string& p) { float dpi; return LoadPng(p, &dpi); }
-BitmapPtr ReadTiff(const std::string& p) { float dpi; return LoadTiff(p, &dpi); }
-int WriteBmp(const std::string& p, const Bitmap& b) { return SaveBmp(p, b, 72.0f); }
+BitmapPtr ReadJpeg(const std::string& p) { return LoadJpeg(p).bitmap; }
+BitmapPtr ReadPng(const std::string& p) { return LoadPng(p).bitmap; }
+BitmapPtr ReadTiff(const std::string& p) { return LoadTiff(p).bitmap; }
+int WriteBmp(const std::string& p, const Bitmap& b) { return SaveBmp(p, b, {.dpi = 72.0f}); }
 int WriteGif(const std::string& p, const Bitmap& b) { return SaveGif(p, b, kNoColor); }
-int WriteJpeg(const std::string& p, const Bitmap& b) { return SaveJpeg(p, b, 100, 0, 72.0f); }
-int WritePng(const std::string& p, const Bitmap& b) { return SavePng(p, b, 72.0f); }
-int WriteTiff(const std::string& p, const Bitmap& b) { return SaveTiff(p, b, 72.0f); }
+int WriteJpeg(const std::string& p, const Bitmap& b) {
+  return SaveJpeg(p, b, {.dpi = 72.0f, .jpegQuality = 100, .jpegProgressive = false});
+}
+int WritePng(const std::string& p, const Bitmap& b) { return SavePng(p, b, {.dpi = 72.0f}); }
+int WriteTiff(const std::string& p, const Bitmap& b) { return SaveTiff(p, b, {.dpi = 72.0f}); }
 
 // Collects what the child writes until it closes the pipe or `deadline` passes.
 void Drain(int fd, std::string* out, std::chrono::steady_clock::time_point deadline) {

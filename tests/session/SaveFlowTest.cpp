@@ -8,6 +8,7 @@
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
+#include "support/Pictures.h"
 
 namespace {
 
@@ -28,23 +29,7 @@ class SaveFlowTest : public FlowFixture {
   static bool IsOpaqueCentre(const Bitmap& bitmap) {
     return PixelAt(bitmap, bitmap.width / 2, bitmap.height / 2)[3] == 255;
   }
-  static BitmapPtr Reload(const std::string& path) {
-    float dpi = 0;
-    ColorRef color = kNoColor;
-    switch (FileTypeFromPath(path)) {
-      case kFileTypeGif:
-        return LoadGif(path, &color);
-      case kFileTypeJpeg:
-        return LoadJpeg(path, &dpi);
-      case kFileTypePng:
-        return LoadPng(path, &dpi);
-      case kFileTypeTiff:
-        return LoadTiff(path, &dpi);
-      case kFileTypeBmp:
-        break;
-    }
-    return LoadBmp(path, &dpi);
-  }
+  static BitmapPtr Reload(const std::string& path) { return FormatOf(FileTypeFromPath(path)).read(path).bitmap; }
   static void ExpectColour(const std::array<int, 4>& pixel, int blue, int green, int red, int tolerance,
                            const std::string& what) {
     EXPECT_NEAR(pixel[0], blue, tolerance) << what;
@@ -108,7 +93,7 @@ TEST_F(SaveFlowTest, GifQuestionNoEndsSilently) {
   prompts.yes = false;
   const std::string out = Scratch("out.gif");
   EXPECT_EQ(SaveImageFile(state, prompts, out), 0);
-  EXPECT_EQ(prompts.questions, std::vector<std::string>{LoadResString(19)});
+  EXPECT_EQ(prompts.questions, std::vector<std::string>{LoadResString(StringId::GifColorLossQuestion)});
   EXPECT_NE(prompts.questions[0].find("\nDo you want to continue?"), std::string::npos);
   EXPECT_TRUE(prompts.errors.empty());
   EXPECT_TRUE(prompts.colorQuestions.empty());
@@ -229,7 +214,7 @@ TEST_F(SaveFlowTest, SaveCurrentFileUsesTheOpenPathOrAsks) {
   EXPECT_EQ(prompts.saveDialogs.size(), 1u);
   EXPECT_GT(std::filesystem::file_size(path), before) << "the turned picture replaced the file";
   float dpi = 0;
-  const BitmapPtr written = LoadBmp(path, &dpi);
+  const BitmapPtr written = BitmapOf(LoadBmp(path), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->bitsPerPixel, 32);
   EXPECT_EQ(written->width, state.rotatedWidth);

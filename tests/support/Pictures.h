@@ -1,0 +1,17 @@
+#pragma once
+// Reading the pictures the readers hand back, the same way in every test.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "formats/FormatTable.h"
+#include "platform/Bitmap.h"
+
+// A reader's bitmap, with the resolution it read in `*dpi` when asked.
+inline BitmapPtr BitmapOf(LoadedPicture picture, float* dpi = nullptr) {
+  if (dpi != nullptr) *dpi = picture.dpi;
+  return std::move(picture.bitmap);
+}
