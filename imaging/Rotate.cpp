@@ -72,8 +72,10 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
   const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
 
   // Where 0 <= u < W and 0 <= v < H the source covers the pixel; where also u < W - 1 and
-  // v < H - 1 it has both neighbours and needs no clamping.
+  // v < H - 1 it has both neighbours and needs no clamping. The 24-bit loops also read the
+  // pixel left of each pair, so for them the first column is sampled the general way.
   const ColumnRange covered = Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw));
+  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
   if (covered.Empty()) {
     ClearPixels(row, 0, nw);
     return;
@@ -81,7 +83,7 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
   ClearPixels(row, 0, covered.begin);
   ClearPixels(row, covered.end, nw);
   const ColumnRange inner =
-      Intersect(covered, Intersect(ColumnsWithin(u, du, 0, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
+      Intersect(covered, Intersect(ColumnsWithin(u, du, innerLow, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
   if (inner.Empty()) {
     SampleClampedRange(s, g, u, v, covered, row);
     return;
@@ -112,16 +114,18 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   int threads = ResolveThreadCount(threadSetting.load(std::memory_order_relaxed));
   if (sourcePixels + outputPixels < kParallelPixels) threads = 1;
 
-  // A 32-bit source is read where it is, either row order; others are converted once.
+  // A 32- or 24-bit source is read where it is, either row order; others are converted once.
   SourceView view;
   view.width = w;
   view.height = h;
   PixelBuffer work;
   const std::size_t packedStride = 4 * static_cast<std::size_t>(w);
-  if (source->bitsPerPixel == 32 && source->stride == packedStride) {
+  const bool direct = (source->bitsPerPixel == 32 && source->stride == packedStride) || source->bitsPerPixel == 24;
+  if (direct) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source->stride);
     view.bottomRow = source->topDown ? source->pixels.data() + (h - 1) * stride : source->pixels.data();
     view.rowStep = source->topDown ? -stride : stride;
+    view.pixelBytes = source->bitsPerPixel / 8;
   } else {
     if (sourcePixels > SIZE_MAX / 8 || !work.Allocate(static_cast<std::size_t>(sourcePixels * 4), PixelBuffer::Init::Uninitialized))
       return nullptr;
@@ -133,8 +137,11 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
     view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
   }
 
-  const InteriorSpanKernel interior =
-      UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
+  InteriorSpanKernel interior = UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2
+                                                                                       : RotateInteriorSpanPortable;
+  if (view.pixelBytes == 3)
+    interior = UseAvx2Kernels() && source->pixels.size() < (std::size_t{1} << 31) ? RotateInteriorSpan24Avx2
+                                                                                   : RotateInteriorSpan24Portable;
   Bitmap& out = *output;
   ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
              [&](std::int32_t j) { RenderRow(g, view, interior, j, out.RowFromBottom(j)); });
