@@ -4,6 +4,7 @@
 
 #include "imaging/Rotate.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -16,13 +17,14 @@ namespace {
 
 std::atomic<int> threadSetting{0};
 
-// Below this many pixels a rendering is over before the other threads wake up.
-constexpr std::uint64_t kParallelPixels = 1u << 16;
+// Each thread woken should get at least this many pixels (source and output together) to
+// read and write: with less, waking it costs more than it saves.
+constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 // A band should hold enough pixels to be worth handing out and to fill the huge pages it
 // faults in mostly by itself (a megabyte of output: threads sharing a fresh page wait for the
 // one that clears it), and there should be several bands per thread so that the short rows
 // near the corners even out.
-constexpr std::int64_t kMinBandPixels = 1 << 18;
+constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
 struct RowsJob {
@@ -112,7 +114,8 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
   int threads = ResolveThreadCount(threadSetting.load(std::memory_order_relaxed));
-  if (sourcePixels + outputPixels < kParallelPixels) threads = 1;
+  threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
+                                                         static_cast<std::uint64_t>(threads)));
 
   // A 32- or 24-bit source is read where it is, either row order; others are converted once.
   SourceView view;

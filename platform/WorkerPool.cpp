@@ -120,8 +120,12 @@ Pool& ThePool() {
 
 int ResolveThreadCount(int requested) {
   if (requested <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    requested = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    // Asking the system reads a file each time, which a small rendering would feel.
+    static const int kCores = [] {
+      const unsigned cores = std::thread::hardware_concurrency();
+      return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    }();
+    requested = kCores;
   }
   return std::min(requested, kMaxThreads);
 }
