@@ -1,5 +1,6 @@
 #include "formats/Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -68,15 +69,24 @@ bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride
   const bool grey = info->output_components == 1;
   JSAMPARRAY greyRow = nullptr;
   if (grey) greyRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
+  // Colour rows are asked for several at a time, so that the library can upsample straight
+  // into them instead of through a row of its own.
+  constexpr JDIMENSION kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
   while (info->output_scanline < height) {
-    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - info->output_scanline) * stride;
-    JSAMPROW row = grey ? greyRow[0] : target;
-    if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+    const JDIMENSION first = info->output_scanline;
+    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
     if (grey) {
+      JSAMPROW row = greyRow[0];
+      if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
       for (JDIMENSION x = 0; x < width; ++x) {
         target[3 * x] = target[3 * x + 1] = target[3 * x + 2] = greyRow[0][x];
       }
+      continue;
     }
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, height - first);
+    for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
+    if (jpeg_read_scanlines(info, rows, count) == 0) return false;
   }
   jpeg_finish_decompress(info);
   return true;
