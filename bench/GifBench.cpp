@@ -54,14 +54,14 @@ std::string TempPath() {
 void BM_SaveGif(benchmark::State& state) {
   const Bitmap& picture = Picture();
   for (auto _ : state) {
-    if (SaveGif(TempPath(), picture, kNoColor) != 1) state.SkipWithError("SaveGif failed");
+    if (!SaveGif(TempPath(), picture, kNoColor)) state.SkipWithError("SaveGif failed");
   }
   SetPixelsPerIteration(state, static_cast<std::uint64_t>(kWidth) * kHeight);
 }
 BENCHMARK(BM_SaveGif)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadGif(benchmark::State& state) {
-  if (SaveGif(TempPath(), Picture(), kNoColor) != 1) {
+  if (!SaveGif(TempPath(), Picture(), kNoColor)) {
     state.SkipWithError("SaveGif failed");
     return;
   }

@@ -8,5 +8,5 @@
 // untouched) when the file cannot be read.
 BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor);
 // One image with a global palette of at most 256 colours; `transparentColor` (or kNoColor)
-// is marked transparent. True on success; on failure the file at `path` is as it was.
+// is marked transparent. False on failure, and the file at `path` is then as it was.
 [[nodiscard]] bool SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor);

@@ -1,6 +1,8 @@
 // SaveGif: a bitmap reduced to a palette and written as one GIF image.
 
-#include <memory>
+#include <algorithm>
+#include <iterator>
+#include <span>
 
 #include "gif/Gif.h"
 #include "gif/GifWriter.h"
@@ -15,6 +17,11 @@ constexpr std::int32_t kMaxGifSide = 65535;  // sizes are 16-bit fields
 std::uint32_t RgbFromColorRef(ColorRef c) {
   return (static_cast<std::uint32_t>(ColorRed(c)) << 16) | (static_cast<std::uint32_t>(ColorGreen(c)) << 8) |
          ColorBlue(c);
+}
+
+// The first `count` pixels of a 32-bit bitmap as words.
+std::span<const std::uint32_t> Words(const Bitmap& bitmap, std::size_t count) {
+  return {reinterpret_cast<const std::uint32_t*>(bitmap.pixels.data()), count};
 }
 
 // The working bitmap: the picture composited onto the transparent colour. `source` receives
@@ -43,50 +50,50 @@ BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPt
   return working;
 }
 
-bool WriteGif(const std::string& path, const ReducedPalette& palette, const std::uint8_t* indices,
+bool WriteGif(const std::string& path, const ReducedPalette& palette, std::span<const std::uint8_t> indices,
               std::int32_t width, std::int32_t height) {
-  std::unique_ptr<GifStream, GifStreamCloser> stream(GifOpenWriter());
-  if (!stream) return false;
   AtomicFile file(path);
   if (!file.Open()) return false;
-  stream->file = file.stream();
-  stream->width = width;
-  stream->height = height;
-  stream->colorCount = palette.colorCount;
-  for (int i = 0; i < 256; ++i) stream->palette[i] = static_cast<std::int32_t>(palette.colors[i]);
-  stream->transparentIndex = palette.transparentIndex;
+  GifWriter writer;
+  writer.file = file.stream();
+  writer.width = width;
+  writer.height = height;
+  writer.colorCount = palette.colorCount;
+  std::copy(std::begin(palette.colors), std::end(palette.colors), writer.palette.begin());
+  writer.transparentIndex = palette.transparentIndex;
 
-  bool ok = GifWriteHeader(stream.get()) == 0;
+  bool ok = GifWriteHeader(writer);
   // The bitmap is bottom-up: the top row, which GIF wants first, is the last in memory.
+  const std::size_t rowLength = static_cast<std::size_t>(width);
   for (std::int32_t y = height - 1; ok && y >= 0; --y)
-    ok = GifEncode(stream.get(), indices + static_cast<std::size_t>(y) * static_cast<std::size_t>(width), width) == 0;
-  ok = ok && GifFinish(stream.get()) == 0;
-  stream->file = nullptr;
+    ok = GifEncode(writer, indices.subspan(static_cast<std::size_t>(y) * rowLength, rowLength));
+  ok = ok && GifFinish(writer);
+  writer.file = nullptr;
   return ok && file.Commit();
 }
 
 }  // namespace
 
 bool SaveGif(const std::string& path, const Bitmap& bitmap, ColorRef transparentColor) {
-  if (!HasAllRows(bitmap)) return 0;
+  if (!HasAllRows(bitmap)) return false;
   // A wider or taller picture would not fit the file's 16-bit sizes.
-  if (bitmap.width > kMaxGifSide || bitmap.height > kMaxGifSide) return 0;
+  if (bitmap.width > kMaxGifSide || bitmap.height > kMaxGifSide) return false;
   const ColorRef transparent = transparentColor == kNoColor ? kWhite : transparentColor;
 
   BitmapPtr ownCopy;
   const Bitmap* source = nullptr;
   BitmapPtr working = MakeWorkingBitmap(bitmap, transparent, &ownCopy, &source);
-  if (!working) return 0;
+  if (!working) return false;
 
   const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
   PixelBuffer indices;
-  if (!indices.Allocate(count, PixelBuffer::Init::Uninitialized)) return 0;
+  if (!indices.Allocate(count, PixelBuffer::Init::Uninitialized)) return false;
 
+  const std::span<std::uint8_t> indexBlock(indices.data(), count);
   ReducedPalette palette;
-  ReducePalette(reinterpret_cast<const std::uint32_t*>(working->pixels.data()),
-                source != nullptr ? reinterpret_cast<const std::uint32_t*>(source->pixels.data()) : nullptr, count,
-                RgbFromColorRef(transparent), &palette, indices.data());
+  ReducePalette(Words(*working, count), source != nullptr ? Words(*source, count) : std::span<const std::uint32_t>{},
+                RgbFromColorRef(transparent), palette, indexBlock);
   working.reset();
   ownCopy.reset();
-  return WriteGif(path, palette, indices.data(), bitmap.width, bitmap.height) ? 1 : 0;
+  return WriteGif(path, palette, indexBlock, bitmap.width, bitmap.height);
 }

@@ -1,5 +1,6 @@
 // LoadGif: the first image of a GIF file as a 32-bit top-down bitmap.
 
+#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -47,63 +48,62 @@ class RowOrder {
   std::int32_t row_ = 0;
 };
 
-}  // namespace
+// The file's transparent colour as a ColorRef (0x00BBGGRR), or kNoColor.
+ColorRef TransparentColor(const GifReader& reader) {
+  if (reader.transparentIndex == -1) return kNoColor;
+  const std::uint32_t e = reader.palette[static_cast<std::size_t>(reader.transparentIndex & 0xFF)];
+  return static_cast<ColorRef>(((e >> 16) & 0xFF) | (e & 0xFF00) | ((e & 0xFF) << 16));
+}
 
-BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
-  std::unique_ptr<GifStream, GifStreamCloser> stream(GifOpenReader());
-  if (!stream) return nullptr;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
-  stream->file = file.get();
-  if (GifReadHeader(stream.get()) != 0) return nullptr;
-
-  const std::int32_t width = stream->width;
-  const std::int32_t height = stream->height;
-  BitmapPtr bitmap = CreateBitmap(width, height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
-  if (!bitmap) return nullptr;
-
-  const int transparentIndex = stream->transparentIndex;
-  ColorRef transparent = kNoColor;
-  if (transparentIndex != -1) {
-    const std::int32_t e = stream->palette[transparentIndex & 0xFF];
-    transparent = static_cast<ColorRef>(((e >> 16) & 0xFF) | (e & 0xFF00) | ((e & 0xFF) << 16));
+// Each index's pixel once, as the word B, G, R, A in memory.
+std::array<std::uint32_t, 256> PixelWords(const GifReader& reader) {
+  std::array<std::uint32_t, 256> pixelOf{};
+  for (std::size_t i = 0; i < pixelOf.size(); ++i) {
+    const bool transparent = static_cast<int>(i) == reader.transparentIndex;
+    pixelOf[i] = (reader.palette[i] & 0x00FFFFFFu) | (transparent ? 0u : 0xFF000000u);
   }
+  return pixelOf;
+}
 
-  // Each index's pixel once, as the word B, G, R, A in memory.
-  std::uint32_t pixelOf[256];
-  for (int i = 0; i < 256; ++i) {
-    const std::uint32_t colour = static_cast<std::uint32_t>(stream->palette[i]) & 0x00FFFFFFu;
-    pixelOf[i] = colour | (i == transparentIndex ? 0u : 0xFF000000u);
-  }
-
-  RowOrder rows(height, (stream->imageFlags & 0x40) != 0);
+// Decodes the data into the rows of `bitmap` in file order; once the data is over, every
+// remaining pixel takes the background index.
+void FillRows(GifReader& reader, Bitmap& bitmap, const std::array<std::uint32_t, 256>& pixelOf) {
+  const std::int32_t width = bitmap.width;
+  RowOrder rows(bitmap.height, (reader.imageFlags & 0x40) != 0);
   std::int32_t column = 0;
-  std::uint8_t* rowStart = bitmap->MemoryRow(rows.Row());
-  while (!rows.Done()) {
-    if (stream->ended != 0) {
-      // The data is over: every remaining pixel takes the background index.
-      const std::uint32_t word = pixelOf[stream->backgroundIndex];
-      for (; !rows.Done(); rows.Next()) {
-        std::uint8_t* row = bitmap->MemoryRow(rows.Row());
-        for (; column < width; ++column) std::memcpy(row + 4 * static_cast<std::size_t>(column), &word, 4);
-        column = 0;
-      }
-      break;
-    }
-    const int n = GifDecode(stream.get());
-    const std::uint8_t* indices = stream->output;
-    for (int i = 0; i < n && !rows.Done(); ++i) {
-      const std::uint32_t word = pixelOf[indices[i]];
-      std::memcpy(rowStart + 4 * static_cast<std::size_t>(column), &word, 4);
+  std::uint8_t* rowStart = rows.Done() ? nullptr : bitmap.MemoryRow(rows.Row());
+  while (!rows.Done() && !reader.ended) {
+    for (const std::uint8_t index : GifDecode(reader)) {
+      std::memcpy(rowStart + 4 * static_cast<std::size_t>(column), &pixelOf[index], 4);
       if (++column == width) {
         column = 0;
         rows.Next();
-        if (!rows.Done()) rowStart = bitmap->MemoryRow(rows.Row());
+        if (rows.Done()) break;
+        rowStart = bitmap.MemoryRow(rows.Row());
       }
     }
   }
+  const std::uint32_t background = pixelOf[reader.backgroundIndex];
+  for (; !rows.Done(); rows.Next()) {
+    std::uint8_t* row = bitmap.MemoryRow(rows.Row());
+    for (; column < width; ++column) std::memcpy(row + 4 * static_cast<std::size_t>(column), &background, 4);
+    column = 0;
+  }
+}
 
+}  // namespace
+
+BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
+  FilePtr file = OpenForReading(path);
+  if (!file) return nullptr;
+  GifReader reader;
+  reader.file = file.get();
+  if (!GifReadHeader(reader)) return nullptr;
+
+  BitmapPtr bitmap = CreateBitmap(reader.width, reader.height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
+  if (!bitmap) return nullptr;
+  FillRows(reader, *bitmap, PixelWords(reader));
   file.reset();
-  *transparentColor = transparent;
+  *transparentColor = TransparentColor(reader);
   return bitmap;
 }

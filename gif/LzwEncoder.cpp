@@ -1,116 +1,111 @@
 #include "gif/LzwEncoder.h"
 
-#include "gif/GifWriter.h"
+#include "gif/GifOutput.h"
 
 namespace {
 
-void FlushBlock(GifStream* stream) {
-  if (stream->blockLength == 0) return;
-  GifWriteByte(stream, stream->blockLength);
-  GifWriteBlock(stream, stream->block, stream->blockLength);
-  stream->blockLength = 0;
+void FlushBlock(GifWriter& writer) {
+  if (writer.blockLength == 0) return;
+  GifWriteByte(writer, static_cast<std::uint8_t>(writer.blockLength));
+  GifWriteBlock(writer, std::span(writer.block).first(static_cast<std::size_t>(writer.blockLength)));
+  writer.blockLength = 0;
 }
 
-void AppendByte(GifStream* stream, std::uint8_t value) {
-  stream->block[stream->blockLength++] = value;
-  if (stream->blockLength == 255) FlushBlock(stream);
+void AppendByte(GifWriter& writer, std::uint8_t value) {
+  writer.block[static_cast<std::size_t>(writer.blockLength++)] = value;
+  if (writer.blockLength == static_cast<std::int32_t>(writer.block.size())) FlushBlock(writer);
 }
 
-void PutCode(GifStream* stream, int code) {
-  stream->bitBuffer += static_cast<std::uint32_t>(code) << stream->bitCount;
-  stream->bitCount += stream->codeWidth;
+void PutCode(GifWriter& writer, int code) {
+  writer.bitBuffer += static_cast<std::uint32_t>(code) << writer.bitCount;
+  writer.bitCount += writer.codeWidth;
 }
 
-void WriteWholeBytes(GifStream* stream) {
-  while (stream->bitCount >= 8) {
-    AppendByte(stream, static_cast<std::uint8_t>(stream->bitBuffer & 0xFF));
-    stream->bitBuffer >>= 8;
-    stream->bitCount -= 8;
+void WriteWholeBytes(GifWriter& writer) {
+  while (writer.bitCount >= 8) {
+    AppendByte(writer, static_cast<std::uint8_t>(writer.bitBuffer & 0xFF));
+    writer.bitBuffer >>= 8;
+    writer.bitCount -= 8;
   }
 }
 
-void ResetRoots(GifStream* stream) {
-  for (int i = 0; i < stream->tableSize; ++i) stream->encodeTable[i].firstChild = -1;
+void ResetRoots(GifWriter& writer) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(writer.tableSize); ++i) writer.encodeTable[i].firstChild = -1;
 }
 
-// The current string cannot grow by `x`: put out its code, define the extended string as
-// entry nextCode (already linked into the trie by the caller) and start again from `x`.
-void Emit(GifStream* stream, std::uint8_t x) {
-  PutCode(stream, stream->pendingCode);
-  GifEncodeEntry& entry = stream->encodeTable[stream->nextCode];
-  entry.firstChild = -1;
-  entry.nextSibling = -1;
-  entry.suffix = x;
-  stream->code = x;
-  if (stream->nextCode >= (1 << stream->codeWidth)) {
-    if (stream->codeWidth >= 12) {
-      PutCode(stream, stream->clearCode);
-      ResetRoots(stream);
-      stream->nextCode = stream->codeBase - 1;
-      stream->codeWidth = stream->codeSize;
+// The current string `code` cannot grow by `x`: put out its code, define the extended string
+// as entry nextCode (already linked into the trie by the caller) and start again from `x`.
+void Emit(GifWriter& writer, int code, std::uint8_t x) {
+  PutCode(writer, code);
+  writer.encodeTable[static_cast<std::size_t>(writer.nextCode)] = {-1, -1, x};
+  writer.code = x;
+  if (writer.nextCode >= (1 << writer.codeWidth)) {
+    if (writer.codeWidth >= kGifMaxCodeWidth) {
+      PutCode(writer, writer.clearCode);
+      ResetRoots(writer);
+      writer.nextCode = writer.codeBase - 1;
+      writer.codeWidth = writer.codeSize;
     }
-    stream->codeWidth += 1;
+    writer.codeWidth += 1;
   }
-  stream->nextCode += 1;
-  WriteWholeBytes(stream);
+  writer.nextCode += 1;
+  WriteWholeBytes(writer);
+}
+
+// Follows the trie from the current string by `x`: true when the longer string is known (it
+// is then the current one), else links the new entry in where it belongs and returns false.
+bool Extend(GifWriter& writer, std::uint8_t x) {
+  GifEncodeEntry& current = writer.encodeTable[static_cast<std::size_t>(writer.code)];
+  if (current.firstChild == -1) {
+    current.firstChild = writer.nextCode;
+    return false;
+  }
+  int child = current.firstChild;
+  auto entry = [&](int c) -> GifEncodeEntry& { return writer.encodeTable[static_cast<std::size_t>(c)]; };
+  while (entry(child).suffix != x && entry(child).nextSibling != -1) child = entry(child).nextSibling;
+  if (entry(child).suffix == x) {
+    writer.code = child;
+    return true;
+  }
+  entry(child).nextSibling = writer.nextCode;
+  return false;
 }
 
 }  // namespace
 
-void LzwStartEncoder(GifStream* stream) {
-  for (int i = 0; i < stream->tableSize; ++i) {
-    stream->encodeTable[i].firstChild = -1;
-    stream->encodeTable[i].nextSibling = -1;
-    stream->encodeTable[i].suffix = static_cast<std::uint8_t>(i);
-  }
-  stream->clearCode = stream->tableSize;
-  stream->endCode = stream->tableSize + 1;
-  stream->codeBase = stream->nextCode = stream->tableSize + 2;
-  stream->codeWidth = stream->codeSize + 1;
-  stream->code = -1;
-  stream->blockLength = 0;
-  stream->bitBuffer = static_cast<std::uint32_t>(stream->clearCode);
-  stream->bitCount = stream->codeWidth;
-  stream->firstByte = 1;
+void LzwStartEncoder(GifWriter& writer) {
+  for (int i = 0; i < writer.tableSize; ++i) writer.encodeTable[static_cast<std::size_t>(i)] = {-1, -1, static_cast<std::uint8_t>(i)};
+  writer.clearCode = writer.tableSize;
+  writer.endCode = writer.tableSize + 1;
+  writer.codeBase = writer.nextCode = writer.tableSize + 2;
+  writer.codeWidth = writer.codeSize + 1;
+  writer.code = -1;
+  writer.blockLength = 0;
+  writer.bitBuffer = static_cast<std::uint32_t>(writer.clearCode);
+  writer.bitCount = writer.codeWidth;
 }
 
-int GifEncode(GifStream* stream, const std::uint8_t* indices, int count) {
-  int i = 0;
-  if (count > 0 && stream->firstByte == 1) {
-    stream->code = indices[0];
-    stream->firstByte = 0;
+bool GifEncode(GifWriter& writer, std::span<const std::uint8_t> indices) {
+  std::size_t i = 0;
+  if (!indices.empty() && writer.code == -1) {
+    writer.code = indices[0];
     i = 1;
   }
-  GifEncodeEntry* table = stream->encodeTable;
-  for (; i < count; ++i) {
+  for (; i < indices.size(); ++i) {
     const std::uint8_t x = indices[i];
-    stream->currentByte = x;
-    stream->pendingCode = stream->code;
-    GifEncodeEntry& current = table[stream->code];
-    if (current.firstChild == -1) {
-      current.firstChild = stream->nextCode;
-      Emit(stream, x);
-      continue;
-    }
-    int child = current.firstChild;
-    while (table[child].suffix != x && table[child].nextSibling != -1) child = table[child].nextSibling;
-    if (table[child].suffix == x) {
-      stream->code = child;
-      continue;
-    }
-    table[child].nextSibling = stream->nextCode;
-    Emit(stream, x);
+    const int code = writer.code;
+    if (!Extend(writer, x)) Emit(writer, code, x);
   }
-  return stream->writeFailed ? -1 : 0;
+  return !writer.writeFailed;
 }
 
-void LzwFinishEncoder(GifStream* stream) {
-  if (stream->code >= 0) PutCode(stream, stream->code);  // no index was ever fed otherwise
-  PutCode(stream, stream->endCode);
-  while (stream->bitCount > 0) {
-    AppendByte(stream, static_cast<std::uint8_t>(stream->bitBuffer & 0xFF));
-    stream->bitBuffer >>= 8;
-    stream->bitCount -= 8;
+void LzwFinishEncoder(GifWriter& writer) {
+  if (writer.code >= 0) PutCode(writer, writer.code);  // no index was ever fed otherwise
+  PutCode(writer, writer.endCode);
+  while (writer.bitCount > 0) {
+    AppendByte(writer, static_cast<std::uint8_t>(writer.bitBuffer & 0xFF));
+    writer.bitBuffer >>= 8;
+    writer.bitCount -= 8;
   }
-  FlushBlock(stream);
+  FlushBlock(writer);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The LZW coder behind GifWriteHeader, GifEncode and GifFinish.
 
-#include "gif/GifStream.h"
+#include "gif/GifWriter.h"
 
 // Resets the trie to the roots and queues the opening clear code.
-void LzwStartEncoder(GifStream* stream);
+void LzwStartEncoder(GifWriter& writer);
 // Puts out the current string and the end code, then the last, partly filled sub-block.
-void LzwFinishEncoder(GifStream* stream);
+void LzwFinishEncoder(GifWriter& writer);

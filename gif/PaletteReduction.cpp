@@ -47,6 +47,54 @@ int NearestEntry(std::uint32_t key, const std::vector<Hsv>& palette) {
   return best;
 }
 
+// The keys of the picture with their counts and first colours, in the order in which the keys
+// first appear. One slot per key instead of a search through the keys found so far; a search
+// from the start would keep the same order.
+std::vector<ColorTally> CountKeys(std::span<const std::uint32_t> working) {
+  std::vector<int> tallyOfKey(kKeyCount, kNoEntry);
+  std::vector<ColorTally> tallies;
+  tallies.reserve(kMaxColorKeys);
+  for (const std::uint32_t word : working) {
+    const std::uint32_t v = word & 0x00FFFFFFu;
+    const int key = KeyIndex(v & kColorKeyMask);
+    int slot = tallyOfKey[static_cast<std::size_t>(key)];
+    if (slot == kNoEntry) {
+      if (tallies.size() == static_cast<std::size_t>(kMaxColorKeys)) continue;
+      slot = static_cast<int>(tallies.size());
+      tallyOfKey[static_cast<std::size_t>(key)] = slot;
+      tallies.push_back({v, v & kColorKeyMask, 0});
+    }
+    tallies[static_cast<std::size_t>(slot)].count += 1;
+  }
+  return tallies;
+}
+
+// Every pixel of a key maps alike: the key's palette entry when it has one, else the nearest
+// entry, found the first time the key is met. Transparent pixels take the last entry.
+void MapPixels(std::span<const std::uint32_t> working, std::span<const std::uint32_t> alpha,
+               const ReducedPalette& palette, std::span<std::uint8_t> indices) {
+  const int n = palette.colorCount - 1;
+  std::vector<Hsv> hsv(static_cast<std::size_t>(n));
+  std::vector<int> indexOfKey(kKeyCount, kNoEntry);
+  for (int k = 0; k < n; ++k) {
+    hsv[static_cast<std::size_t>(k)] = HsvOf(palette.colors[k]);
+    indexOfKey[static_cast<std::size_t>(KeyIndex(palette.colors[k] & kColorKeyMask))] = k;
+  }
+  for (std::size_t i = 0; i < working.size(); ++i) {
+    if (!alpha.empty() && (alpha[i] >> 24) == 0) {
+      indices[i] = static_cast<std::uint8_t>(n);
+      continue;
+    }
+    const int key = KeyIndex(working[i] & kColorKeyMask);
+    int index = indexOfKey[static_cast<std::size_t>(key)];
+    if (index == kNoEntry) {
+      index = n > 0 ? NearestEntry(KeyColor(key), hsv) : 0;
+      indexOfKey[static_cast<std::size_t>(key)] = index;
+    }
+    indices[i] = static_cast<std::uint8_t>(index);
+  }
+}
+
 }  // namespace
 
 void RgbToHsv(int red, int green, int blue, double* hue, double* saturation, double* value) {
@@ -88,55 +136,17 @@ double HsvDistance(double hue1, double saturation1, double value1, double hue2, 
   return ds * ds + dh * dh + dv * dv;
 }
 
-void ReducePalette(const std::uint32_t* working, const std::uint32_t* alpha, std::size_t count,
-                   std::uint32_t transparentRgb, ReducedPalette* palette, std::uint8_t* indices) {
-  // Counting: one slot per key instead of a search through the keys found so far. The tallies
-  // keep the order in which their keys first appear, as a search from the start would.
-  std::vector<int> tallyOfKey(kKeyCount, kNoEntry);
-  std::vector<ColorTally> tallies;
-  tallies.reserve(kMaxColorKeys);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t v = working[i] & 0x00FFFFFFu;
-    const int key = KeyIndex(v & kColorKeyMask);
-    int slot = tallyOfKey[key];
-    if (slot == kNoEntry) {
-      if (tallies.size() == static_cast<std::size_t>(kMaxColorKeys)) continue;
-      slot = static_cast<int>(tallies.size());
-      tallyOfKey[key] = slot;
-      tallies.push_back({v, v & kColorKeyMask, 0});
-    }
-    tallies[static_cast<std::size_t>(slot)].count += 1;
-  }
-
+void ReducePalette(std::span<const std::uint32_t> working, std::span<const std::uint32_t> alpha,
+                   std::uint32_t transparentRgb, ReducedPalette& palette, std::span<std::uint8_t> indices) {
+  std::vector<ColorTally> tallies = CountKeys(working);
   std::stable_sort(tallies.begin(), tallies.end(),
                    [](const ColorTally& a, const ColorTally& b) { return CompareColorTallies(a, b) < 0; });
 
   const int n = static_cast<int>(std::min<std::size_t>(tallies.size(), 255));
-  *palette = ReducedPalette{};
-  palette->colorCount = n + 1;
-  palette->transparentIndex = alpha != nullptr ? n : -1;
-  std::vector<Hsv> hsv(static_cast<std::size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    palette->colors[k] = tallies[static_cast<std::size_t>(k)].color;
-    hsv[static_cast<std::size_t>(k)] = HsvOf(palette->colors[k]);
-  }
-  palette->colors[n] = transparentRgb & 0x00FFFFFFu;
-
-  // Every pixel of a key maps alike: the key's palette entry when it has one, else the
-  // nearest entry, found the first time the key is met.
-  std::vector<int> indexOfKey(kKeyCount, kNoEntry);
-  for (int k = 0; k < n; ++k) indexOfKey[static_cast<std::size_t>(KeyIndex(palette->colors[k] & kColorKeyMask))] = k;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (alpha != nullptr && (alpha[i] >> 24) == 0) {
-      indices[i] = static_cast<std::uint8_t>(n);
-      continue;
-    }
-    const int key = KeyIndex(working[i] & kColorKeyMask);
-    int index = indexOfKey[static_cast<std::size_t>(key)];
-    if (index == kNoEntry) {
-      index = n > 0 ? NearestEntry(KeyColor(key), hsv) : 0;
-      indexOfKey[static_cast<std::size_t>(key)] = index;
-    }
-    indices[i] = static_cast<std::uint8_t>(index);
-  }
+  palette = ReducedPalette{};
+  palette.colorCount = n + 1;
+  palette.transparentIndex = alpha.empty() ? -1 : n;
+  for (int k = 0; k < n; ++k) palette.colors[k] = tallies[static_cast<std::size_t>(k)].color;
+  palette.colors[n] = transparentRgb & 0x00FFFFFFu;
+  MapPixels(working, alpha, palette, indices);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 struct ColorTally {
   std::uint32_t color;        // 0x00RRGGBB of the first pixel counted for the key
@@ -32,8 +33,9 @@ struct ReducedPalette {
   std::uint32_t colors[256] = {};  // 0x00RRGGBB
 };
 
-// `working`: the picture composited onto the transparent colour, `count` words 0x??RRGGBB in
-// memory order. `alpha`: the original picture's words (alpha in the top byte), same order, or
-// null for a picture without alpha. `transparentRgb` is 0x00RRGGBB. Writes one index per pixel.
-void ReducePalette(const std::uint32_t* working, const std::uint32_t* alpha, std::size_t count,
-                   std::uint32_t transparentRgb, ReducedPalette* palette, std::uint8_t* indices);
+// `working`: the picture composited onto the transparent colour, words 0x??RRGGBB in memory
+// order. `alpha`: the original picture's words (alpha in the top byte), same order, or empty
+// for a picture without alpha. `transparentRgb` is 0x00RRGGBB. Writes one index per pixel of
+// `working` to `indices` (at least as long).
+void ReducePalette(std::span<const std::uint32_t> working, std::span<const std::uint32_t> alpha,
+                   std::uint32_t transparentRgb, ReducedPalette& palette, std::span<std::uint8_t> indices);

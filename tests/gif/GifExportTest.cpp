@@ -29,17 +29,17 @@ BitmapPtr Bitmap32(int width, int height, const std::vector<std::uint32_t>& topF
 
 // What our reader makes of a file: its palette and its indices, top row first.
 struct Decoded {
-  int result = -1;
-  GifStream header{};
+  bool accepted = false;
+  GifReader header{};
   Bytes indices;
 };
 
 Decoded DecodeFile(const Bytes& file) {
   MemoryReader reader(file);
   Decoded d;
-  d.result = reader.ReadHeader();
-  if (d.result != 0) return d;
-  d.header = *reader.stream;
+  d.accepted = reader.ReadHeader();
+  if (!d.accepted) return d;
+  d.header = *reader.reader;
   const std::size_t pixels = static_cast<std::size_t>(d.header.width) * static_cast<std::size_t>(d.header.height);
   d.indices = reader.Decode();
   d.indices.resize(pixels);
@@ -50,7 +50,7 @@ class GifExportTest : public TempDirTest {
  protected:
   Bytes Save(const Bitmap& b, ColorRef transparent) {
     const std::string path = Path("out.gif");
-    EXPECT_EQ(SaveGif(path, b, transparent), 1);
+    EXPECT_TRUE(SaveGif(path, b, transparent));
     return ReadBytes(path);
   }
 };
@@ -78,7 +78,7 @@ TEST_F(GifExportTest, TwentyFourBitPictureHasNoTransparency) {
   ASSERT_GT(file.size(), 6u);
   EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF87a");
   const Decoded d = DecodeFile(file);
-  ASSERT_EQ(d.result, 0);
+  ASSERT_TRUE(d.accepted);
   EXPECT_EQ(d.header.transparentIndex, -1);
   // The transparent colour still fills the last entry.
   EXPECT_EQ(d.header.palette[3], 0xFF0000);
@@ -102,9 +102,9 @@ TEST_F(GifExportTest, AlphaDecidesTransparencyAndBlending) {
     SCOPED_TRACE(c.name);
     BitmapPtr b = Bitmap32(3, 1, {0x00FF0000, 0x80000000, 0xFF00FF00});
     const Decoded d = DecodeFile(Save(*b, c.transparent));
-    ASSERT_EQ(d.result, 0);
+    ASSERT_TRUE(d.accepted);
     ASSERT_EQ(d.header.transparentIndex, 3);
-    EXPECT_EQ(d.header.palette[3], static_cast<std::int32_t>(c.entry));
+    EXPECT_EQ(d.header.palette[3], c.entry);
     EXPECT_EQ(d.indices[0], 3);
     EXPECT_EQ(static_cast<std::uint32_t>(d.header.palette[d.indices[1]]), c.blended);
     EXPECT_EQ(static_cast<std::uint32_t>(d.header.palette[d.indices[2]]), 0x00FF00u);
@@ -116,7 +116,7 @@ TEST_F(GifExportTest, TopDownPictureKeepsItsOrientation) {
   const std::uint32_t words[4] = {kRed, 0x00000000, kBlue, kBlue};  // memory order: top row first
   std::memcpy(b->pixels.data(), words, sizeof words);
   const Decoded d = DecodeFile(Save(*b, kNoColor));
-  ASSERT_EQ(d.result, 0);
+  ASSERT_TRUE(d.accepted);
   const int blue = d.indices[2];
   EXPECT_EQ(d.header.palette[blue], 0x0000FF);
   EXPECT_EQ(d.header.palette[d.indices[0]], 0xFF0000);
@@ -136,7 +136,7 @@ TEST_F(GifExportTest, FileMatchesTheLiteralReductionOfTheComposite) {
   BitmapPtr b = Bitmap32(width, height, topFirst);
   const ColorRef transparent = 0x00336699;  // red 0x99, green 0x66, blue 0x33
   const Decoded d = DecodeFile(Save(*b, transparent));
-  ASSERT_EQ(d.result, 0);
+  ASSERT_TRUE(d.accepted);
 
   // Composite in memory order (bottom row first), as the working bitmap holds it.
   const std::uint32_t t[3] = {0x33, 0x66, 0x99};  // blue, green, red
@@ -172,19 +172,19 @@ TEST_F(GifExportTest, FailuresLeaveTheTargetAsItWas) {
   for (std::size_t limit : {std::size_t{0}, std::size_t{20}, std::size_t{200}}) {
     SCOPED_TRACE(limit);
     AtomicFile::SetWriteLimitForTesting(limit);
-    EXPECT_EQ(SaveGif(target, *picture, kNoColor), 0);
+    EXPECT_FALSE(SaveGif(target, *picture, kNoColor));
     AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }
 
-  EXPECT_EQ(SaveGif(Path("no-such-folder/out.gif"), *picture, kNoColor), 0);
+  EXPECT_FALSE(SaveGif(Path("no-such-folder/out.gif"), *picture, kNoColor));
   BitmapPtr tooWide = CreateBitmap(65536, 1, 32);
   ASSERT_TRUE(tooWide);
-  EXPECT_EQ(SaveGif(target, *tooWide, kNoColor), 0);
-  EXPECT_EQ(SaveGif(target, Bitmap{}, kNoColor), 0);
+  EXPECT_FALSE(SaveGif(target, *tooWide, kNoColor));
+  EXPECT_FALSE(SaveGif(target, Bitmap{}, kNoColor));
   EXPECT_EQ(ReadFile(target), "old");
-  EXPECT_EQ(SaveGif(target, *picture, kNoColor), 1);
+  EXPECT_TRUE(SaveGif(target, *picture, kNoColor));
   EXPECT_NE(ReadFile(target), "old");
 }
 

@@ -233,15 +233,11 @@ TEST(GifDamagedFileTest, TruncatedInterlacedFileKeepsWhatItHasAndFillsTheRest) {
   for (std::size_t i = same; i < b.size(); ++i) ASSERT_EQ(b[i], background) << i;
 }
 
-TEST(GifDamagedFileTest, OutOfRangeCodeEndsTheData) {
-  ColorRef transparent = 0;
-  BitmapPtr b = LoadGif(std::string(SPINDRA_TEST_DATA) + "/gif/issue-117-out-of-range.gif", &transparent);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(b->width, 256);
-  EXPECT_EQ(b->height, 513);
-  // Background index 102 lies beyond the file's two colours: opaque black.
-  const std::vector<std::uint32_t> words = InFileOrder(*b, false);
-  EXPECT_EQ(words.back(), 0xFF000000u);
+TEST(GifDamagedFileTest, MinimumCodeSizeZeroIsRefused) {
+  // A fuzzed file (it also holds codes beyond the table) whose image declares code size 0.
+  ColorRef transparent = 0x01020304;
+  EXPECT_EQ(LoadGif(std::string(SPINDRA_TEST_DATA) + "/gif/issue-117-out-of-range.gif", &transparent), nullptr);
+  EXPECT_EQ(transparent, 0x01020304u);
 }
 
 }  // namespace

@@ -62,34 +62,34 @@ TEST(GifReadHeaderTest, AcceptsBothVersionsAndNothingElse) {
       file.insert(file.end(), rest.begin(), rest.end());
     }
     MemoryReader reader(file);
-    EXPECT_EQ(reader.ReadHeader(), c.accepted ? 0 : -1);
+    EXPECT_EQ(reader.ReadHeader(), c.accepted);
     if (!c.accepted) {
-      EXPECT_STREQ(reader.stream->message, "Image is not a GIF.\n");
+      EXPECT_EQ(reader.reader->message, "Image is not a GIF.\n");
     }
   }
 }
 
 TEST(GifReadHeaderTest, SeparatorMessageNamesTheByteAndThePositionAfterIt) {
   MemoryReader trailer(GifBuilder().Signature("GIF89a").Screen(1, 1, {}).Trailer().bytes());
-  EXPECT_EQ(trailer.ReadHeader(), -1);
-  EXPECT_STREQ(trailer.stream->message, "Expected ',' got ; at 0x00000e in image 1\n");
+  EXPECT_FALSE(trailer.ReadHeader());
+  EXPECT_EQ(trailer.reader->message, "Expected ',' got ; at 0x00000e in image 1\n");
 
   // The end of the file is the byte 255.
   MemoryReader cut(GifBuilder().Signature("GIF87a").Screen(1, 1, {}).bytes());
-  EXPECT_EQ(cut.ReadHeader(), -1);
-  EXPECT_STREQ(cut.stream->message, "Expected ',' got \xff at 0x00000d in image 1\n");
+  EXPECT_FALSE(cut.ReadHeader());
+  EXPECT_EQ(cut.reader->message, "Expected ',' got \xff at 0x00000d in image 1\n");
 }
 
 TEST(GifReadHeaderTest, ScreenWithoutGlobalTable) {
   MemoryReader reader(GifBuilder().Signature("GIF89a").Screen(7, 5, {}, 3, /*sizeField=*/4).Image(2, 3).Data(2, SubBlocks({})).bytes());
-  ASSERT_EQ(reader.ReadHeader(), 0);
-  EXPECT_EQ(reader.stream->colorCount, 32);
-  for (int i = 0; i < 256; ++i) ASSERT_EQ(reader.stream->palette[i], 0) << i;
-  EXPECT_EQ(reader.stream->backgroundIndex, 3);
+  ASSERT_TRUE(reader.ReadHeader());
+  EXPECT_EQ(reader.reader->colorCount, 32);
+  for (int i = 0; i < 256; ++i) ASSERT_EQ(reader.reader->palette[i], 0u) << i;
+  EXPECT_EQ(reader.reader->backgroundIndex, 3);
   // The picture has the image's size, not the screen's.
-  EXPECT_EQ(reader.stream->width, 2);
-  EXPECT_EQ(reader.stream->height, 3);
-  EXPECT_EQ(reader.stream->transparentIndex, -1);
+  EXPECT_EQ(reader.reader->width, 2);
+  EXPECT_EQ(reader.reader->height, 3);
+  EXPECT_EQ(reader.reader->transparentIndex, -1);
 }
 
 TEST(GifReadHeaderTest, ExtensionsBeforeTheImage) {
@@ -104,8 +104,8 @@ TEST(GifReadHeaderTest, ExtensionsBeforeTheImage) {
                           .Image(1, 1)
                           .Data(2, SubBlocks({0x44, 0x01}))
                           .bytes());
-  ASSERT_EQ(reader.ReadHeader(), 0);
-  EXPECT_EQ(reader.stream->transparentIndex, 5);
+  ASSERT_TRUE(reader.ReadHeader());
+  EXPECT_EQ(reader.reader->transparentIndex, 5);
   EXPECT_EQ(reader.Decode(), Bytes({0}));
 }
 
@@ -114,17 +114,17 @@ TEST(GifReadHeaderTest, LocalTableCoversOnlyItsOwnEntries) {
   for (int i = 0; i < 256; ++i) global[i] = 0x010101u * static_cast<std::uint32_t>(i);
   const std::vector<std::uint32_t> local = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456};
   MemoryReader reader(GifBuilder().Signature("GIF89a").Screen(1, 1, global).Image(1, 1, false, local).Data(2, SubBlocks({})).bytes());
-  ASSERT_EQ(reader.ReadHeader(), 0);
-  EXPECT_EQ(reader.stream->colorCount, 256);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(reader.stream->palette[i], static_cast<std::int32_t>(local[i]));
-  for (int i = 4; i < 256; ++i) ASSERT_EQ(reader.stream->palette[i], static_cast<std::int32_t>(global[i])) << i;
+  ASSERT_TRUE(reader.ReadHeader());
+  EXPECT_EQ(reader.reader->colorCount, 256);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(reader.reader->palette[i], local[i]);
+  for (int i = 4; i < 256; ++i) ASSERT_EQ(reader.reader->palette[i], global[i]) << i;
 }
 
 TEST(GifReadHeaderTest, RefusesCodeSizesTheTableCannotHoldAndCutExtensions) {
   struct Case {
     const char* name;
     Bytes file;
-    int result;
+    bool accepted;
   };
   const Bytes start = GifBuilder().Signature("GIF89a").Screen(2, 2, {0, 0xFFFFFF}).bytes();
   const Bytes image = GifBuilder().Image(2, 2).bytes();
@@ -136,18 +136,23 @@ TEST(GifReadHeaderTest, RefusesCodeSizesTheTableCannotHoldAndCutExtensions) {
   Bytes imageWith11 = image, imageWith12 = image, imageAtEnd = image;
   imageWith11.insert(imageWith11.end(), {11, 0});
   imageWith12.insert(imageWith12.end(), {12, 0});
+  Bytes imageWith0 = image, imageWith1 = image;
+  imageWith0.insert(imageWith0.end(), {0, 0});
+  imageWith1.insert(imageWith1.end(), {1, 0});
   const Case cases[] = {
-      {"code size 11", with(imageWith11), 0},
-      {"code size 12", with(imageWith12), -1},
-      {"code size 255", with([&] { Bytes b = image; b.push_back(255); return b; }()), -1},
-      {"end of file for the code size", with(imageAtEnd), -1},
-      {"end of file in a comment", with({0x21, 0xFE, 5, 'a', 'b'}), -1},
-      {"end of file before a comment's terminator", with({0x21, 0xFE, 2, 'a', 'b'}), -1},
+      {"code size 0", with(imageWith0), false},
+      {"code size 1", with(imageWith1), true},
+      {"code size 11", with(imageWith11), true},
+      {"code size 12", with(imageWith12), false},
+      {"code size 255", with([&] { Bytes b = image; b.push_back(255); return b; }()), false},
+      {"end of file for the code size", with(imageAtEnd), false},
+      {"end of file in a comment", with({0x21, 0xFE, 5, 'a', 'b'}), false},
+      {"end of file before a comment's terminator", with({0x21, 0xFE, 2, 'a', 'b'}), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MemoryReader reader(c.file);
-    EXPECT_EQ(reader.ReadHeader(), c.result);
+    EXPECT_EQ(reader.ReadHeader(), c.accepted);
   }
 }
 
@@ -169,6 +174,9 @@ TEST(GifDecodeTest, DecodesCodeStreams) {
        SubBlocks(PackCodes({{4, 3}, {0, 3}, {1, 3}, {6, 3}, {4, 4}, {2, 3}, {2, 3}, {6, 3}, {5, 4}})),
        {0, 1, 0, 1, 2, 2, 2, 2}},
       {"end right after clear", 2, SubBlocks(PackCodes({{4, 3}, {5, 3}, {0, 3}})), {}},
+      // The roots, clear and end codes fill the 2-bit codes: the width grows to 3 right after
+      // the first code, then as for the other sizes.
+      {"minimum code size 1", 1, SubBlocks(PackCodes({{2, 2}, {0, 2}, {1, 3}, {4, 3}, {6, 3}, {3, 3}})), {0, 1, 0, 1, 0, 1, 0}},
       {"minimum code size 8", 8, SubBlocks(PackCodes({{256, 9}, {200, 9}, {7, 9}, {258, 9}, {257, 9}})), {200, 7, 200, 7}},
       // Broken data ends the image as the end code would.
       {"first code after clear not a root", 2, SubBlocks(PackCodes({{4, 3}, {6, 3}, {0, 3}})), {}},
@@ -177,19 +185,19 @@ TEST(GifDecodeTest, DecodesCodeStreams) {
       {"file ends inside a sub-block", 2, {5, 0x04, 0x62}, {0, 0, 1, 0, 0}},
       {"file ends at the first count", 2, {}, {}},
       {"empty data", 2, {0}, {}},
-      {"tiny code size 0", 0, SubBlocks({0xFF, 0xFF}), {}},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes file = GifBuilder().Signature("GIF89a").Screen(4, 4, {}, 9).Image(4, 4).Data(c.minimumCodeSize, c.subBlocks).bytes();
     MemoryReader reader(file);
-    ASSERT_EQ(reader.ReadHeader(), 0);
+    ASSERT_TRUE(reader.ReadHeader());
     EXPECT_EQ(reader.Decode(), c.indices);
-    ASSERT_EQ(reader.stream->ended, 1);
+    ASSERT_TRUE(reader.reader->ended);
     // Once ended, every call yields the background index.
     for (int i = 0; i < 3; ++i) {
-      ASSERT_EQ(GifDecode(reader.stream.get()), 1);
-      EXPECT_EQ(reader.stream->output[0], 9);
+      const std::span<const std::uint8_t> indices = GifDecode(*reader.reader);
+      ASSERT_EQ(indices.size(), 1u);
+      EXPECT_EQ(indices[0], 9);
     }
   }
 }
@@ -203,12 +211,12 @@ TEST(GifDecodeTest, FullTableKeepsTwelveBitCodes) {
   codes.push_back(3);
   codes.push_back(5);
   MemoryReader reader(FileWithData(2, SubBlocks(PackAtDecoderWidths(2, codes))));
-  ASSERT_EQ(reader.ReadHeader(), 0);
+  ASSERT_TRUE(reader.ReadHeader());
   Bytes expected(4091, 0);
   expected.insert(expected.end(), {0, 0, 3});
   EXPECT_EQ(reader.Decode(), expected);
-  EXPECT_EQ(reader.stream->nextCode, 4096);
-  EXPECT_EQ(reader.stream->codeWidth, 12);
+  EXPECT_EQ(reader.reader->nextCode, 4096);
+  EXPECT_EQ(reader.reader->codeWidth, 12);
 }
 
 TEST(GifDecodeTest, LongStringsComeOutWholeInOneCall) {
@@ -217,15 +225,15 @@ TEST(GifDecodeTest, LongStringsComeOutWholeInOneCall) {
   for (int code = 6; code < 4096; ++code) codes.push_back(code);
   codes.push_back(5);
   MemoryReader reader(FileWithData(2, SubBlocks(PackAtDecoderWidths(2, codes))));
-  ASSERT_EQ(reader.ReadHeader(), 0);
-  EXPECT_EQ(GifDecode(reader.stream.get()), 0);  // clear
+  ASSERT_TRUE(reader.ReadHeader());
+  EXPECT_TRUE(GifDecode(*reader.reader).empty());  // clear
   for (int length = 1; length <= 4091; ++length) {
-    const int n = GifDecode(reader.stream.get());
-    ASSERT_EQ(n, length);
-    for (int i = 0; i < n; ++i) ASSERT_EQ(reader.stream->output[i], 0);
+    const std::span<const std::uint8_t> indices = GifDecode(*reader.reader);
+    ASSERT_EQ(indices.size(), static_cast<std::size_t>(length));
+    for (const std::uint8_t index : indices) ASSERT_EQ(index, 0);
   }
-  EXPECT_EQ(GifDecode(reader.stream.get()), 0);
-  EXPECT_EQ(reader.stream->ended, 1);
+  EXPECT_TRUE(GifDecode(*reader.reader).empty());
+  EXPECT_TRUE(reader.reader->ended);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <span>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,7 +21,6 @@
 #include <vector>
 
 #include "gif/GifReader.h"
-#include "gif/GifStream.h"
 #include "gif/GifWriter.h"
 
 namespace giftest {
@@ -137,25 +138,25 @@ class GifBuilder {
 // A reader over bytes in memory.
 struct MemoryReader {
   explicit MemoryReader(const Bytes& data) : bytes(data) {
-    stream.reset(GifOpenReader());
     file = fmemopen(bytes.empty() ? nullptr : bytes.data(), bytes.size(), "rb");
-    if (stream && file) stream->file = file;
+    reader->file = file;
   }
   ~MemoryReader() {
     if (file) std::fclose(file);
   }
-  int ReadHeader() { return GifReadHeader(stream.get()); }
+  bool ReadHeader() { return GifReadHeader(*reader); }
   // Indices of up to `calls` decoder calls, stopping at the ended state.
   Bytes Decode(int calls = 100000) {
     Bytes out;
-    for (int i = 0; i < calls && stream->ended == 0; ++i) {
-      const int n = GifDecode(stream.get());
-      out.insert(out.end(), stream->output, stream->output + n);
+    for (int i = 0; i < calls && !reader->ended; ++i) {
+      const std::span<const std::uint8_t> indices = GifDecode(*reader);
+      out.insert(out.end(), indices.begin(), indices.end());
     }
     return out;
   }
   Bytes bytes;
-  std::unique_ptr<GifStream, GifStreamCloser> stream;
+  // On the heap, as the tests keep several at once.
+  std::unique_ptr<GifReader> reader = std::make_unique<GifReader>();
   std::FILE* file = nullptr;
 };
 
@@ -171,20 +172,20 @@ struct Picture {
 // A writer on a stream in memory.
 class MemoryWriter {
  public:
-  explicit MemoryWriter(const Picture& p) : stream_(GifOpenWriter()) {
+  explicit MemoryWriter(const Picture& p) : writer_(std::make_unique<GifWriter>()) {
     file_ = open_memstream(&buffer_, &size_);
-    stream_->file = file_;
-    stream_->width = p.width;
-    stream_->height = p.height;
-    stream_->colorCount = p.colorCount;
-    for (std::size_t i = 0; i < p.palette.size(); ++i) stream_->palette[i] = static_cast<std::int32_t>(p.palette[i]);
-    stream_->transparentIndex = p.transparentIndex;
+    writer_->file = file_;
+    writer_->width = p.width;
+    writer_->height = p.height;
+    writer_->colorCount = p.colorCount;
+    std::copy(p.palette.begin(), p.palette.end(), writer_->palette.begin());
+    writer_->transparentIndex = p.transparentIndex;
   }
   ~MemoryWriter() {
     if (file_) std::fclose(file_);
     std::free(buffer_);
   }
-  GifStream* stream() { return stream_.get(); }
+  GifWriter& writer() { return *writer_; }
   Bytes Close() {
     std::fclose(file_);
     file_ = nullptr;
@@ -192,20 +193,25 @@ class MemoryWriter {
   }
 
  private:
-  std::unique_ptr<GifStream, GifStreamCloser> stream_;
+  std::unique_ptr<GifWriter> writer_;
   std::FILE* file_ = nullptr;
   char* buffer_ = nullptr;
   std::size_t size_ = 0;
 };
 
+// Rows (or runs) of `length` indices from `start`.
+inline std::span<const std::uint8_t> IndexRun(const Bytes& indices, std::size_t start, std::size_t length) {
+  return std::span(indices).subspan(start, length);
+}
+
 // The file of a picture, handed over `rowLength` indices at a time.
 inline Bytes Write(const Picture& p, int rowLength = 0) {
   if (rowLength == 0) rowLength = p.width;
   MemoryWriter writer(p);
-  EXPECT_EQ(GifWriteHeader(writer.stream()), 0);
+  EXPECT_TRUE(GifWriteHeader(writer.writer()));
   for (std::size_t i = 0; i < p.indices.size(); i += static_cast<std::size_t>(rowLength))
-    EXPECT_EQ(GifEncode(writer.stream(), p.indices.data() + i, rowLength), 0);
-  EXPECT_EQ(GifFinish(writer.stream()), 0);
+    EXPECT_TRUE(GifEncode(writer.writer(), IndexRun(p.indices, i, static_cast<std::size_t>(rowLength))));
+  EXPECT_TRUE(GifFinish(writer.writer()));
   return writer.Close();
 }
 

@@ -115,16 +115,16 @@ TEST(GifWriterTest, FullTablesResetWithTwelveBitClearCodesAndDecodeBack) {
     SCOPED_TRACE(colors);
     const Picture p = RandomPicture(1000, 1000, colors, static_cast<unsigned>(colors));
     MemoryReader reader(Write(p));
-    ASSERT_EQ(reader.ReadHeader(), 0);
-    GifStream* s = reader.stream.get();
+    ASSERT_TRUE(reader.ReadHeader());
+    GifReader& s = *reader.reader;
     Bytes decoded;
     decoded.reserve(p.indices.size());
     int clearsAt12 = 0, otherClears = 0;
-    while (s->ended == 0) {
-      const int width = s->codeWidth;
-      const int n = GifDecode(s);
-      if (s->code == s->clearCode && s->ended == 0) (width == 12 ? clearsAt12 : otherClears) += 1;
-      decoded.insert(decoded.end(), s->output, s->output + n);
+    while (!s.ended) {
+      const int width = s.codeWidth;
+      const std::span<const std::uint8_t> indices = GifDecode(s);
+      if (s.code == s.clearCode && !s.ended) (width == 12 ? clearsAt12 : otherClears) += 1;
+      decoded.insert(decoded.end(), indices.begin(), indices.end());
     }
     EXPECT_GT(clearsAt12, 0);
     EXPECT_EQ(otherClears, 1);  // the opening one
@@ -136,14 +136,14 @@ TEST(GifWriterTest, WritersKeepTheirOwnState) {
   const Picture first = RandomPicture(300, 40, 256, 11);
   const Picture second = RandomPicture(300, 40, 3, 12);
   MemoryWriter a(first), b(second);
-  GifWriteHeader(a.stream());
-  GifWriteHeader(b.stream());
-  for (int y = 0; y < 40; ++y) {
-    GifEncode(a.stream(), first.indices.data() + 300 * y, 300);
-    GifEncode(b.stream(), second.indices.data() + 300 * y, 300);
+  ASSERT_TRUE(GifWriteHeader(a.writer()));
+  ASSERT_TRUE(GifWriteHeader(b.writer()));
+  for (std::size_t y = 0; y < 40; ++y) {
+    ASSERT_TRUE(GifEncode(a.writer(), IndexRun(first.indices, 300 * y, 300)));
+    ASSERT_TRUE(GifEncode(b.writer(), IndexRun(second.indices, 300 * y, 300)));
   }
-  GifFinish(a.stream());
-  GifFinish(b.stream());
+  ASSERT_TRUE(GifFinish(a.writer()));
+  ASSERT_TRUE(GifFinish(b.writer()));
   EXPECT_EQ(a.Close(), Write(first));
   EXPECT_EQ(b.Close(), Write(second));
 }
@@ -164,16 +164,18 @@ TEST(GifWriterTest, WriteErrorsAreReported) {
     std::FILE* file = fopencookie(&left, "w", io);
     ASSERT_NE(file, nullptr);
     setvbuf(file, nullptr, _IONBF, 0);  // every write reaches the device at once
-    std::unique_ptr<GifStream, GifStreamCloser> s(GifOpenWriter());
+    auto s = std::make_unique<GifWriter>();
     s->file = file;
     s->width = p.width;
     s->height = p.height;
     s->colorCount = p.colorCount;
-    int result = GifWriteHeader(s.get());
-    for (int y = 0; y < p.height; ++y) result |= GifEncode(s.get(), p.indices.data() + p.width * y, p.width);
-    result |= GifFinish(s.get());
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(s->writeFailed, 1);
+    // Every call is made, as a caller that only looks at the end would make them.
+    bool ok = GifWriteHeader(*s);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(p.height); ++y)
+      ok = GifEncode(*s, IndexRun(p.indices, static_cast<std::size_t>(p.width) * y, static_cast<std::size_t>(p.width))) && ok;
+    ok = GifFinish(*s) && ok;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(s->writeFailed);
     std::fclose(file);
   }
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <utility>
 #include <random>
 #include <vector>
 
@@ -88,7 +90,83 @@ bool WriteWithGiflib(const std::string& path, const GiflibPicture& p) {
   return ok;
 }
 
+// LZW codes for `indices` with the given minimum code size, made independently of our writer
+// (which, like giflib's, never writes a size below 2): a code's width grows as soon as the
+// entry just made needs the wider one, and a full table is cleared.
+Bytes EncodeLzw(int minimumCodeSize, const Bytes& indices) {
+  const int roots = 1 << minimumCodeSize, clear = roots, end = roots + 1;
+  std::map<std::pair<int, int>, int> table;  // (string, next index) -> code
+  int nextCode = roots + 2, width = minimumCodeSize + 1;
+  std::vector<std::pair<int, int>> codes = {{clear, width}};
+  int current = indices.at(0);
+  for (std::size_t i = 1; i < indices.size(); ++i) {
+    const auto known = table.find({current, indices[i]});
+    if (known != table.end()) {
+      current = known->second;
+      continue;
+    }
+    codes.push_back({current, width});
+    if (nextCode == 4096) {
+      codes.push_back({clear, width});
+      table.clear();
+      nextCode = roots + 2;
+      width = minimumCodeSize + 1;
+    } else {
+      table[{current, indices[i]}] = nextCode;
+      if (nextCode == (1 << width)) ++width;
+      ++nextCode;
+    }
+    current = indices[i];
+  }
+  codes.push_back({current, width});
+  codes.push_back({end, width});
+  return PackCodes(codes);
+}
+
 class GiflibCrossCheckTest : public TempDirTest {};
+
+TEST_F(GiflibCrossCheckTest, MinimumCodeSizeOneLoadsAsGiflibDecodesIt) {
+  std::mt19937 rng(13);
+  struct Case {
+    const char* name;
+    int width, height;
+    bool random;
+  };
+  // The random picture fills the table several times over; the plain one makes long strings.
+  const Case cases[] = {{"3 x 2", 3, 2, true}, {"random", 300, 200, true}, {"all zero", 200, 150, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes indices(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), 0);
+    if (c.random)
+      for (auto& x : indices) x = static_cast<std::uint8_t>(rng() & 1);
+    const std::vector<std::uint32_t> palette = {0x123456, 0xFEDCBA};
+    const std::string path = Path("size1.gif");
+    WriteBytes(path, GifBuilder()
+                         .Signature("GIF89a")
+                         .Screen(c.width, c.height, palette)
+                         .Image(c.width, c.height)
+                         .Data(1, SubBlocks(EncodeLzw(1, indices)))
+                         .Trailer()
+                         .bytes());
+    const GiflibImage g = ReadWithGiflib(path);
+    ASSERT_TRUE(g.ok);
+    ASSERT_EQ(g.indices, indices);  // the file is what it should be
+
+    ColorRef transparent = 0;
+    BitmapPtr b = LoadGif(path, &transparent);
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->width, c.width);
+    ASSERT_EQ(b->height, c.height);
+    EXPECT_EQ(transparent, kNoColor);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const std::uint32_t expected = 0xFF000000u | g.colors[g.indices[static_cast<std::size_t>(y) * c.width + x]];
+        std::uint32_t ours;
+        std::memcpy(&ours, b->MemoryRow(y) + 4 * x, 4);
+        ASSERT_EQ(ours, expected) << x << "," << y;
+      }
+  }
+}
 
 TEST_F(GiflibCrossCheckTest, GiflibDecodesWhatOurWriterWrites) {
   struct Case {
@@ -121,7 +199,7 @@ TEST_F(GiflibCrossCheckTest, SavedPictureLoadsAlikeInGiflibAndInOurReader) {
     std::memcpy(b->pixels.data() + 4 * i, &w, 4);
   }
   const std::string path = Path("saved.gif");
-  ASSERT_EQ(SaveGif(path, *b, 0x00808000), 1);
+  ASSERT_TRUE(SaveGif(path, *b, 0x00808000));
   const GiflibImage g = ReadWithGiflib(path);
   ASSERT_TRUE(g.ok);
   ColorRef transparent = 0;
@@ -169,8 +247,8 @@ TEST_F(GiflibCrossCheckTest, OurReaderLoadsWhatGiflibWrites) {
     const std::string path = Path("theirs.gif");
     ASSERT_TRUE(WriteWithGiflib(path, p));
     MemoryReader header(ReadBytes(path));
-    ASSERT_EQ(header.ReadHeader(), 0);
-    ASSERT_EQ((header.stream->imageFlags & 0x40) != 0, c.interlaced);
+    ASSERT_TRUE(header.ReadHeader());
+    ASSERT_EQ((header.reader->imageFlags & 0x40) != 0, c.interlaced);
 
     ColorRef transparent = 0;
     BitmapPtr b = LoadGif(path, &transparent);

@@ -50,7 +50,7 @@ TEST(ReducePaletteTest, KeysSharedByColoursTakeTheFirstPixelsColour) {
   const std::vector<std::uint32_t> pixels = {0xFF1A3B5F, 0xFF123456, 0xFF123456, 0xFFFFFFFF};
   ReducedPalette p;
   std::vector<std::uint8_t> out(pixels.size());
-  ReducePalette(pixels.data(), nullptr, pixels.size(), 0xFFFFFF, &p, out.data());
+  ReducePalette(pixels, {}, 0xFFFFFF, p, out);
   EXPECT_EQ(p.colorCount, 3);
   EXPECT_EQ(p.transparentIndex, -1);
   EXPECT_EQ(p.colors[0], 0x1A3B5Fu);
@@ -66,7 +66,7 @@ TEST(ReducePaletteTest, ThreeHundredKeysKeepTheMostFrequent) {
   for (int k = 0; k < 300; ++k) pixels.insert(pixels.end(), static_cast<std::size_t>(k + 1), colourOf(k));
   ReducedPalette p;
   std::vector<std::uint8_t> out(pixels.size());
-  ReducePalette(pixels.data(), nullptr, pixels.size(), 0x00FF00, &p, out.data());
+  ReducePalette(pixels, {}, 0x00FF00, p, out);
   ASSERT_EQ(p.colorCount, 256);
   for (int i = 0; i < 255; ++i) EXPECT_EQ(p.colors[i], colourOf(299 - i)) << i;
   EXPECT_EQ(p.colors[255], 0x00FF00u);
@@ -106,7 +106,8 @@ TEST(ReducePaletteTest, MatchesTheLiteralSearchOnRandomPictures) {
       const std::uint32_t* alphaOrNull = kind.alpha ? alpha.data() : nullptr;
       ReducedPalette fast, literal;
       std::vector<std::uint8_t> fastIndices(count), literalIndices(count);
-      ReducePalette(working.data(), alphaOrNull, count, 0x123456, &fast, fastIndices.data());
+      ReducePalette(working, kind.alpha ? std::span<const std::uint32_t>(alpha) : std::span<const std::uint32_t>{}, 0x123456, fast,
+                    fastIndices);
       LiteralReducePalette(working.data(), alphaOrNull, count, 0x123456, &literal, literalIndices.data());
       ASSERT_EQ(fast.colorCount, literal.colorCount);
       EXPECT_EQ(fast.transparentIndex, literal.transparentIndex);
