@@ -1,8 +1,8 @@
 // The writers and readers on the picture of the road benchmark (6000 x 4000 turned 30 degrees
 // with grow: 46.5 Mpx, 32 bits, transparent corners), one thread and every core, beside what
 // the libraries do on their own in one thread (the way the codecs were driven before they
-// were spread over the cores) and beside the bare cost of writing the same bytes with an
-// fsync (what `dd bs=1M conv=fsync` does).
+// were spread over the cores), beside the bare cost of writing the same bytes with an fsync
+// (what `dd bs=1M conv=fsync` does) and beside cjpeg and djpeg where they are installed.
 //
 //   bench_CodecBench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
 // Files go to $SPINDRA_BENCH_DIR (default: the current folder) and are removed after.
@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <numbers>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -181,6 +183,52 @@ void BM_DdOfBmpBytes(benchmark::State& state) {
   SetPixelsPerIteration(state, Pixels(picture));
 }
 
+// The picture as a PPM, cjpeg's input.
+void WritePpm(const Bitmap& picture, const std::string& path) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  std::fprintf(out, "P6\n%d %d\n255\n", picture.width, picture.height);
+  std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(picture.width));
+  for (std::int32_t y = 0; y < picture.height; ++y) {
+    ConvertRowTo24(picture, MemoryRowFromTop(picture, y), row.data());
+    for (std::size_t i = 0; i < row.size(); i += 3) std::swap(row[i], row[i + 2]);
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  std::fclose(out);
+}
+
+void SyncFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  fsync(fd);
+  close(fd);
+}
+
+// libjpeg-turbo's own programs on the same picture: cjpeg at the writer's settings followed
+// by one fsync, and djpeg decoding to nowhere.
+void BM_Cjpeg(benchmark::State& state) {
+  const Bitmap& picture = Turned(true);
+  const std::string ppm = Scratch("cjpeg-in.ppm"), jpg = Scratch("cjpeg.jpg");
+  WritePpm(picture, ppm);
+  const std::string command = "cjpeg -quality 100 -baseline -dct int -sample 2x2 -outfile " + jpg + " " + ppm;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("cjpeg failed");
+    SyncFile(jpg);
+  }
+  std::remove(ppm.c_str());
+  std::remove(jpg.c_str());
+  SetPixelsPerIteration(state, Pixels(picture));
+}
+
+void BM_Djpeg(benchmark::State& state) {
+  const Bitmap& picture = Turned(true);
+  const std::string jpg = Scratch("djpeg.jpg");
+  if (!SaveJpeg(jpg, picture, SaveOptions{})) state.SkipWithError("save failed");
+  const std::string command = "djpeg -bmp -outfile /dev/null " + jpg;
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
+  std::remove(jpg.c_str());
+  SetPixelsPerIteration(state, Pixels(picture));
+}
+
 void Register() {
   const int all = AllThreads();
   std::vector<benchmark::internal::Benchmark*> rows;
@@ -197,6 +245,10 @@ void Register() {
   rows.push_back(benchmark::RegisterBenchmark("BmpSave/dd", BM_DdOfBmpBytes));
   rows.push_back(benchmark::RegisterBenchmark("JpegSave/one", BM_Save, SaveJpeg, "bench.jpg", true, 1));
   rows.push_back(benchmark::RegisterBenchmark("JpegLoad/one", BM_Load, SaveJpeg, LoadJpeg, "bench-load.jpg", true, 1));
+  if (std::system("command -v cjpeg djpeg > /dev/null") == 0) {
+    rows.push_back(benchmark::RegisterBenchmark("JpegSave/cjpeg", BM_Cjpeg));
+    rows.push_back(benchmark::RegisterBenchmark("JpegLoad/djpeg", BM_Djpeg));
+  }
   for (auto* row : rows) row->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
@@ -210,5 +262,7 @@ int main(int argc, char** argv) {
                         {"PngSave/all", "PngSave/libpng", "spindra every core / libpng"},
                         {"TiffSave/one", "TiffSave/libtiff", "spindra one thread / libtiff"},
                         {"TiffSave/all", "TiffSave/libtiff", "spindra every core / libtiff"},
-                        {"BmpSave/one", "BmpSave/dd", "spindra / dd"}});
+                        {"BmpSave/one", "BmpSave/dd", "spindra / dd"},
+                        {"JpegSave/one", "JpegSave/cjpeg", "spindra / cjpeg + fsync"},
+                        {"JpegLoad/one", "JpegLoad/djpeg", "spindra / djpeg"}});
 }

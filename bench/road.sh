@@ -106,7 +106,7 @@ for format in jpg png tif bmp; do
   done
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk 'NR { a[NR] = $1 } END { if (NR) printf "%.3f", a[int((NR + 1) / 2)] }'; }
 printf '%-6s' format
 for tool in "${tools[@]}"; do printf '%10s' "$tool"; done
 echo "   (median seconds of $runs runs)"

@@ -1,8 +1,8 @@
 #include "formats/detail/PngDeflate.h"
 
 #include <algorithm>
-#include <climits>
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -42,8 +42,9 @@ struct Bytes {
 
 }  // namespace
 
-// What one thread keeps between bands: the deflate state (its tables are large and would
-// otherwise be faulted in afresh for every band) and the working rows.
+// The working state of one band being compressed, reused by later bands (at most one state
+// a thread is made): the deflate state, whose tables are large and would otherwise be faulted
+// in afresh for every band, and the working rows.
 struct PngDeflater::ThreadState {
   z_stream stream{};
   bool streamReady = false;
@@ -137,7 +138,7 @@ PngDeflater::~PngDeflater() = default;
 const std::uint8_t* PngDeflater::PieceData(std::size_t i) const { return pieces_[i]->bytes.data.get(); }
 std::size_t PngDeflater::PieceSize(std::size_t i) const { return pieces_[i]->size; }
 
-// At most one state a thread is ever made; the states live as long as the deflater.
+// The states live as long as the deflater.
 std::unique_ptr<PngDeflater::ThreadState> PngDeflater::TakeState() {
   {
     std::lock_guard<std::mutex> lock(statesMutex_);
