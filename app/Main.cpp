@@ -9,6 +9,7 @@
 #include "app/QtPrompts.h"
 #include "session/Flows.h"
 #include "app/Startup.h"
+#include "platform/SignalCleanup.h"
 
 int main(int argc, char** argv) {
   const QString reason = MissingDisplayReason();
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "spindra: cannot open a window (%s).\n", reason.toLocal8Bit().constData());
     return 1;
   }
+  InstallSignalCleanup();
   KeepNoQtSettings();
   ExitCleanlyOnFatalStartupErrors();
   QApplication app(argc, argv);

@@ -2,22 +2,28 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QTimer>
+#include <optional>
 
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
+#include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "session/Flows.h"
 #include "session/Render.h"
+#include "session/UnsavedChanges.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
+#include "view/CanvasGeometry.h"
 
 namespace {
 
@@ -35,6 +41,7 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::Up: return Qt::Key_Up;
     case AccelKey::Down: return Qt::Key_Down;
     case AccelKey::F1: return Qt::Key_F1;
+    case AccelKey::Zero: return Qt::Key_0;
   }
   return Qt::Key_unknown;
 }
@@ -53,6 +60,10 @@ QKeySequence ShortcutFor(int command) {
 }
 
 bool IsZoomPreset(int id) { return id >= kCmdZoom25 && id <= kCmdZoom200; }
+
+bool IsRecentFile(int id) { return id >= kCmdRecentFile1 && id < kCmdRecentFile1 + kMaxRecentFiles; }
+
+const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
 
 int ZoomPresetFor(int zoomPercent) {
   switch (zoomPercent) {
@@ -78,6 +89,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     UpdateMenuStates();
   });
   canvas_->SetBeforeUseHandler([this] { FlushPendingRender(); });
+  canvas_->SetWheelZoomHandler([this](bool zoomIn) { ZoomByWheel(zoomIn); });
   setCentralWidget(canvas_);
 
   status_ = new QLabel(QString::fromStdString(LoadResString(StringId::StatusReady)));
@@ -85,10 +97,12 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
 
+  recent_.Load();
   BuildMenu();
   UpdateMenuStates();
   setAcceptDrops(true);
   resize(500, 350);
+  RestoreWindowGeometry();
   canvas_->setFocus();
 }
 
@@ -110,6 +124,10 @@ void MainWindow::BuildMenu() {
       // The item's text carries its key text after a tab, as the menu shows it. Qt would add
       // the key text of a shortcut to an item that shows none, so such an item's key goes to
       // an action of its own below.
+      if (item.id == kCmdOpenRecent) {
+        AddRecentMenu(menu, item);
+        continue;
+      }
       QAction* action = menu->addAction(QString::fromStdString(item.text));
       if (item.text.find('\t') != std::string::npos) action->setShortcut(ShortcutFor(item.id));
       action->setShortcutContext(Qt::WindowShortcut);
@@ -142,6 +160,88 @@ void MainWindow::BuildMenu() {
   }
 }
 
+void MainWindow::AddRecentMenu(QMenu* menu, const MenuItem& item) {
+  recentMenu_ = menu->addMenu(QString::fromStdString(item.text));
+  connect(recentMenu_, &QMenu::aboutToShow, this, &MainWindow::FillRecentMenu);
+  actions_[item.id] = recentMenu_->menuAction();
+  FillRecentMenu();
+}
+
+void MainWindow::FillRecentMenu() {
+  recentMenu_->clear();
+  for (int i = 0; i < recent_.Count(); ++i) {
+    QAction* action = recentMenu_->addAction(recent_.MenuText(i));
+    action->setToolTip(QFile::decodeName(QByteArray::fromStdString(recent_.PathAt(i))));
+    const int id = kCmdRecentFile1 + i;
+    connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+  }
+  if (recent_.Count() == 0) {
+    QAction* empty = recentMenu_->addAction(QString::fromStdString(LoadResString(StringId::RecentFilesEmpty)));
+    empty->setEnabled(false);
+  }
+  recentMenu_->addSeparator();
+  QAction* clear = recentMenu_->addAction(QString::fromStdString(LoadResString(StringId::RecentFilesClear)));
+  clear->setEnabled(recent_.Count() > 0);
+  connect(clear, &QAction::triggered, this, [this] { ExecuteCommand(kCmdClearRecent); });
+}
+
+void MainWindow::OpenRecent(int index) {
+  const std::string path = recent_.PathAt(index);
+  if (path.empty()) return;
+  if (!QFileInfo::exists(QFile::decodeName(QByteArray::fromStdString(path)))) {
+    // Gone since it was listed: said as for any file that cannot be opened, and forgotten.
+    recent_.Remove(path);
+    FillRecentMenu();
+    prompts_.ShowError(LoadResString(StringId::OpenFailed));
+    return;
+  }
+  OpenPath(path);
+}
+
+void MainWindow::Remember(bool succeeded) {
+  if (!succeeded || state_.filePath.empty()) return;
+  recent_.Add(state_.filePath);
+  FillRecentMenu();
+}
+
+void MainWindow::FitToWindow() {
+  if (!state_.sourceBitmap) return;
+  const QSize available = canvas_->ClientSizeWithoutScrollBars();
+  int zoom = kMinZoomPercent;
+  for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
+    if (ZoomedLength(state_.rotatedWidth, z) <= available.width() &&
+        ZoomedLength(state_.rotatedHeight, z) <= available.height()) {
+      zoom = z;
+      break;
+    }
+  }
+  state_.zoomPercent = zoom;
+  RequestRender();
+}
+
+void MainWindow::ZoomByWheel(bool zoomIn) {
+  ExecuteCommand(zoomIn ? kCmdZoomIn : kCmdZoomOut);
+  // The canvas keeps the spot under the pointer in place on the laid-out rendering.
+  FlushPendingRender();
+}
+
+void MainWindow::RestoreWindowGeometry() {
+  const QByteArray geometry = OpenSettings()->value(kGeometryKey).toByteArray();
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  FlushPendingRender();
+  if (!ResolveUnsavedChanges(state_, prompts_)) {
+    event->ignore();
+    return;
+  }
+  const std::unique_ptr<QSettings> settings = OpenSettings();
+  settings->setValue(kGeometryKey, saveGeometry());
+  settings->sync();
+  event->accept();
+}
+
 QAction* MainWindow::Action(int id) const {
   const auto found = actions_.find(id);
   return found == actions_.end() ? nullptr : found->second;
@@ -154,7 +254,8 @@ void MainWindow::UpdateMenuStates() {
   const bool open = !state_.filePath.empty();
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.grow != 0);
+  if (QAction* action = Action(kCmdFitToWindow)) action->setEnabled(open);
+  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.sizeRule == SizeRule::Grow);
   if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
@@ -186,9 +287,14 @@ void MainWindow::ExecuteCommand(int id) {
   // Everything else reads the rendering or opens a dialog: bring the view up to date first.
   FlushPendingRender();
   switch (id) {
-    case kCmdOpen: ShowOpenDialog(state_, prompts_); break;
-    case kCmdSave: SaveCurrentFile(state_, prompts_); break;
-    case kCmdSaveAs: ShowSaveAsDialog(state_, prompts_); break;
+    case kCmdOpen: Remember(ShowOpenDialog(state_, prompts_)); break;
+    case kCmdSave: Remember(SaveCurrentFile(state_, prompts_)); break;
+    case kCmdSaveAs: Remember(ShowSaveAsDialog(state_, prompts_)); break;
+    case kCmdClearRecent:
+      recent_.Clear();
+      FillRecentMenu();
+      break;
+    case kCmdFitToWindow: FitToWindow(); break;
     case kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); break;
     case kCmdRotateByAngle: {
       AngleInputDialog dialog(state_, [this] { RequestRender(); }, this);
@@ -207,14 +313,17 @@ void MainWindow::ExecuteCommand(int id) {
       RunModal(box);
       break;
     }
-    default: break;
+    default:
+      if (IsRecentFile(id)) OpenRecent(id - kCmdRecentFile1);
+      break;
   }
   UpdateMenuStates();
 }
 
 void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
-  OpenImageFile(state_, prompts_, path);
+  // A failure has been shown to the user; the window carries on with what it had.
+  if (ResolveUnsavedChanges(state_, prompts_)) Remember(OpenImageFile(state_, prompts_, path));
   UpdateMenuStates();
 }
 
@@ -235,16 +344,32 @@ void MainWindow::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); 
 
 void MainWindow::EndBusy() { QApplication::restoreOverrideCursor(); }
 
+namespace {
+
+// The first dropped URL that names a local file, or nothing. While a dialog is open the window
+// takes no drop: the dialog is waiting for its answer.
+std::optional<QString> DroppedLocalFile(const QMimeData* data) {
+  if (QApplication::activeModalWidget() != nullptr || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) return url.toLocalFile();
+  return std::nullopt;
+}
+
+}  // namespace
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (DroppedLocalFile(event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+  const std::optional<QString> file = DroppedLocalFile(event->mimeData());
+  if (!file) {
+    event->ignore();
+    return;
+  }
   event->acceptProposedAction();
   // Opened once the drop has finished, so that the file manager is not held up by an error
   // message.
-  const std::string path = QFile::encodeName(urls.first().toLocalFile()).toStdString();
+  const std::string path = QFile::encodeName(*file).toStdString();
   QTimer::singleShot(0, this, [this, path] { OpenPath(path); });
 }

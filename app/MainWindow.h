@@ -7,13 +7,16 @@
 #include <map>
 #include <string>
 
-#include "session/Prompts.h"
+#include "app/RecentFiles.h"
+#include "resources/Resources.h"
 #include "session/AppState.h"
+#include "session/Prompts.h"
 
 class Canvas;
 class QAction;
 class QDialog;
 class QLabel;
+class QMenu;
 
 class MainWindow : public QMainWindow, public ViewHost {
   Q_OBJECT
@@ -24,8 +27,11 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Carries out command `id` as the menu and the shortcuts do; unknown ids do nothing.
   void ExecuteCommand(int id);
-  // Opens a picture named on the command line or dropped on the window.
+  // Opens a picture named on the command line, dropped on the window or chosen from the
+  // recent list, after asking about unsaved changes.
   void OpenPath(const std::string& path);
+  const RecentFiles& Recent() const { return recent_; }
+  QMenu* RecentMenu() const { return recentMenu_; }
 
   // Renders now when a change is waiting for its rendering. Changes of the view are applied at
   // once, but their rendering waits until the events queued behind them are handled, so that
@@ -51,11 +57,19 @@ class MainWindow : public QMainWindow, public ViewHost {
   void EndBusy() override;
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenu();
+  void AddRecentMenu(QMenu* menu, const MenuItem& item);
+  void FillRecentMenu();
+  void OpenRecent(int index);
+  void Remember(bool succeeded);
+  void FitToWindow();
+  void ZoomByWheel(bool zoomIn);
+  void RestoreWindowGeometry();
   void RequestRender();
   int RunModal(QDialog& dialog);
 
@@ -64,6 +78,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   Canvas* canvas_ = nullptr;
   QLabel* status_ = nullptr;
   std::map<int, QAction*> actions_;
+  RecentFiles recent_;
+  QMenu* recentMenu_ = nullptr;
   bool renderPending_ = false;
   ModalRunner modalRunner_;
 };

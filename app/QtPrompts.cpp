@@ -4,7 +4,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include "resources/Resources.h"
 
 namespace {
 
@@ -34,6 +38,22 @@ std::optional<std::string> RunFileDialog(QWidget* owner, QFileDialog::AcceptMode
   dialog.setNameFilters(names);
   if (filterIndex >= 1 && filterIndex <= names.size()) dialog.selectNameFilter(names.at(filterIndex - 1));
   dialog.setDefaultSuffix(QString::fromStdString(defaultSuffix));
+  if (mode == QFileDialog::AcceptSave) {
+    // A name typed without an extension gets the one of the chosen type, as the dialog's
+    // suffix follows the filter; the first filter (BMP) keeps the default suffix.
+    const auto followFilter = [&dialog, names, filters, defaultSuffix](const QString& chosen) {
+      const qsizetype index = names.indexOf(chosen);
+      QString suffix = index >= 0 ? FilterDefaultSuffix(filters[static_cast<std::size_t>(index)]) : QString();
+      if (suffix.isEmpty()) suffix = QString::fromStdString(defaultSuffix);
+      dialog.setDefaultSuffix(suffix);
+      // The name typed so far may have picked an existing file with the old type's extension
+      // in the list ("photo" picks photo.png); the new type must not write that one.
+      const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (name != nullptr && !name->text().isEmpty()) dialog.selectFile(name->text());
+    };
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, followFilter);
+    followFilter(dialog.selectedNameFilter());
+  }
   if (!initialPath.empty()) {
     const QFileInfo info(QFile::decodeName(initialPath.c_str()));
     dialog.setDirectory(info.absolutePath());
@@ -42,7 +62,13 @@ std::optional<std::string> RunFileDialog(QWidget* owner, QFileDialog::AcceptMode
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return std::nullopt;
-  return QFile::encodeName(chosen.first()).toStdString();
+  QString path = chosen.first();
+  // A platform's own dialog may not have added the suffix: a name with no '.' after its last
+  // '/' gets the chosen type's extension here.
+  if (mode == QFileDialog::AcceptSave && !path.section(QLatin1Char('/'), -1).contains(QLatin1Char('.')) &&
+      !dialog.defaultSuffix().isEmpty())
+    path += QLatin1Char('.') + dialog.defaultSuffix();
+  return QFile::encodeName(path).toStdString();
 }
 
 }  // namespace
@@ -61,6 +87,14 @@ QString QtNameFilter(const FileFilter& filter) {
   return text + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
+QString FilterDefaultSuffix(const FileFilter& filter) {
+  const QString first = QString::fromStdString(filter.patterns).section(QLatin1Char(';'), 0, 0);
+  if (!first.startsWith(QStringLiteral("*."))) return {};
+  const QString suffix = first.mid(2);
+  if (suffix.isEmpty() || suffix.contains(QLatin1Char('*')) || suffix.contains(QLatin1Char('?'))) return {};
+  return suffix;
+}
+
 void QtPrompts::ShowError(const std::string& text) {
   QMessageBox box(QMessageBox::Critical, QString(), QString::fromStdString(text), QMessageBox::Ok, owner_);
   box.exec();
@@ -71,6 +105,22 @@ bool QtPrompts::AskYesNo(const std::string& text) {
                   owner_);
   box.setDefaultButton(QMessageBox::Yes);
   return box.exec() == QMessageBox::Yes;
+}
+
+SaveChangesAnswer QtPrompts::AskSaveChanges(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::NoButton, owner_);
+  QPushButton* save = box.addButton(QString::fromStdString(LoadResString(StringId::SaveChangesSave)),
+                                    QMessageBox::AcceptRole);
+  QPushButton* discard = box.addButton(QString::fromStdString(LoadResString(StringId::SaveChangesDiscard)),
+                                       QMessageBox::DestructiveRole);
+  QPushButton* cancel = box.addButton(QString::fromStdString(LoadResString(StringId::SaveChangesCancel)),
+                                      QMessageBox::RejectRole);
+  box.setDefaultButton(save);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == save) return SaveChangesAnswer::Save;
+  if (box.clickedButton() == discard) return SaveChangesAnswer::Discard;
+  return SaveChangesAnswer::Cancel;
 }
 
 bool QtPrompts::ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) {

@@ -1,14 +1,10 @@
 #include "app/ViewCommands.h"
 
+#include <numbers>
+
 #include "resources/Resources.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
-double RotationStep(double degrees) { return degrees * kPi / 180; }
+double RotationStep(double degrees) { return degrees * std::numbers::pi / 180; }
 
 bool ApplyViewCommand(AppState& state, int id) {
   switch (id) {
@@ -34,7 +30,7 @@ bool ApplyViewCommand(AppState& state, int id) {
       state.zoomPercent /= 2;
       if (state.zoomPercent < kMinZoomPercent) state.zoomPercent = kMinZoomPercent;
       return true;
-    case kCmdGrow: state.grow = state.grow == 0 ? 1 : 0; return true;
+    case kCmdGrow: state.sizeRule = state.sizeRule == SizeRule::Grow ? SizeRule::Keep : SizeRule::Grow; return true;
     case kCmdTransparent: state.backgroundColor = state.backgroundColor == kNoColor ? kWhite : kNoColor; return true;
     default: return false;
   }

@@ -41,7 +41,8 @@ void BM_Composite(benchmark::State& state, int depth, bool vector) {
   BitmapPtr destination = depth == 32 ? CreateBackgroundBitmap(kWidth, kHeight, kNoColor)
                                       : CreateBackgroundBitmap(kWidth, kHeight, MakeColorRef(10, 20, 30));
   for (auto _ : state) {
-    AlphaBlendOnto(*destination, source);  // in place; the values change, the work does not
+    // In place; the values change, the work does not.
+    benchmark::DoNotOptimize(AlphaBlendOnto(*destination, source));
     benchmark::DoNotOptimize(destination->pixels.data());
   }
   SetVectorKernelsAllowed(true);

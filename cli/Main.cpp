@@ -16,7 +16,9 @@
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
 #include "cli/Options.h"
+#include "platform/Diagnostics.h"
 #include "platform/PathParts.h"
+#include "platform/SignalCleanup.h"
 #include "session/Render.h"
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
@@ -102,7 +104,7 @@ int Rotate(const CliOptions& options) {
   }
 
   state.angle = options.angle;
-  state.grow = options.crop ? 0 : 1;
+  state.sizeRule = options.crop ? SizeRule::Keep : SizeRule::Grow;
   if (options.background) state.backgroundColor = *options.background;
   if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
 
@@ -124,7 +126,9 @@ int Rotate(const CliOptions& options) {
 
   Stopwatch write;
   if (!SaveImageFile(state, prompts, options.output)) {
-    Reason(Quoted(options.output) + " could not be written as " + FormatOf(FileTypeFromPath(options.output)).name);
+    const std::string why = TakeFailureReason();
+    Reason(!why.empty() ? why
+                        : Quoted(options.output) + " could not be written as " + FormatOf(FileTypeFromPath(options.output)).name);
     return kExitCannotSave;
   }
   if (options.verbose) {
@@ -138,6 +142,7 @@ int Rotate(const CliOptions& options) {
 int main(int argc, char** argv) {
   // The messages are part of the interface scripts rely on; they do not follow the locale.
   PinLanguage(Language::English);
+  InstallSignalCleanup();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   std::string error;
   const std::optional<CliOptions> options = ParseCliOptions(args, &error);

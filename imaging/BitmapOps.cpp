@@ -63,7 +63,7 @@ BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef co
   return b;
 }
 
-int AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
+bool AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
   if (source.bitsPerPixel != 32 || (destination.bitsPerPixel != 32 && destination.bitsPerPixel != 24)) return 0;
   if (!HasAllRows(destination) || !HasAllRows(source)) return 0;
   // Reading past a smaller source would be reading memory that is not its own.
@@ -76,7 +76,7 @@ int AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
   return 1;
 }
 
-int IsFullyOpaque(const Bitmap& bitmap) {
+bool IsFullyOpaque(const Bitmap& bitmap) {
   if (bitmap.bitsPerPixel <= 24) return 1;
   // Without pixel memory there is nothing that could be transparent.
   if (!HasAllRows(bitmap)) return 1;

@@ -11,9 +11,9 @@ BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorR
 // 32 bits, every pixel `color` with alpha 255.
 BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef color);
 // Composites a 32-bit `source` onto a 32- or 24-bit `destination` of the same size, in place.
-// 0 (destination untouched) for any other pair of depths.
-int AlphaBlendOnto(Bitmap& destination, const Bitmap& source);
-// Non-zero when no pixel has alpha below 255 (always for 24 bits and fewer).
-int IsFullyOpaque(const Bitmap& bitmap);
+// False (destination untouched) for any other pair of depths.
+[[nodiscard]] bool AlphaBlendOnto(Bitmap& destination, const Bitmap& source);
+// True when no pixel has alpha below 255 (always for 24 bits and fewer).
+[[nodiscard]] bool IsFullyOpaque(const Bitmap& bitmap);
 // A new bitmap with the same layout and pixels, or null.
 BitmapPtr CopyBitmap(const Bitmap& bitmap);

@@ -1,199 +1,290 @@
 #include "platform/AtomicFile.h"
-#include "platform/PathParts.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/stat.h>
+#include <stdio.h>
+#include <sys/random.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Diagnostics.h"
+#include "platform/ErrorText.h"
+#include "platform/FileAttributes.h"
+#include "platform/PathParts.h"
+#include "platform/SignalCleanup.h"
+
 namespace {
 
-std::atomic<std::size_t> gWriteLimit{SIZE_MAX};
+std::string Quoted(const std::string& name) { return "'" + name + "'"; }
 
-// The stream's own byte counter for the write-limit test hook.
-struct StreamCookie {
-  int fd;
-  std::size_t limit;
-  std::size_t written;
-};
+void RecordError(int error) { SetFailureReason(ErrorText(error)); }
 
-ssize_t CookieWrite(void* cookie, const char* buffer, std::size_t size) {
-  auto* c = static_cast<StreamCookie*>(cookie);
-  std::size_t done = 0;
-  while (done < size) {
-    std::size_t chunk = size - done;
-    if (c->written >= c->limit) {
-      errno = ENOSPC;
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
-    }
-    if (chunk > c->limit - c->written) chunk = c->limit - c->written;
-    const ssize_t n = ::write(c->fd, buffer + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? static_cast<ssize_t>(done) : -1;
-    }
-    done += static_cast<std::size_t>(n);
-    c->written += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
+bool NamedTemporaryForced() {
+  const char* value = std::getenv("SPINDRA_NAMED_TEMPORARY");
+  return value != nullptr && std::strcmp(value, "1") == 0;
 }
 
-ssize_t CookieRead(void* cookie, char* buffer, std::size_t size) {
-  auto* c = static_cast<StreamCookie*>(cookie);
-  for (;;) {
-    const ssize_t n = ::read(c->fd, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+// "/proc/self/fd/N": the name by which the kernel reaches what `fd` has open.
+std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The path of the file open as `fd`, as the kernel found it; empty where /proc cannot say.
+std::string OpenedPath(int fd) {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink(ProcPath(fd).c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0 || buffer[0] != '/') return {};
+  return std::string(buffer, static_cast<std::size_t>(n));
 }
 
-int CookieSeek(void* cookie, off64_t* position, int whence) {
-  auto* c = static_cast<StreamCookie*>(cookie);
-  const off_t result = ::lseek(c->fd, static_cast<off_t>(*position), whence);
-  if (result < 0) return -1;
-  *position = result;
-  return 0;
-}
-
-int CookieClose(void* cookie) {
-  auto* c = static_cast<StreamCookie*>(cookie);
-  const int result = ::close(c->fd);
-  delete c;
-  return result;
-}
-
-// Follows symbolic links from `path` to the file they finally name (which need not exist).
-std::string FollowLinks(std::string path) {
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buffer[PATH_MAX];
-    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer - 1);
-    if (n <= 0) return path;
-    std::string link(buffer, static_cast<std::size_t>(n));
-    if (link[0] == '/')
-      path = link;
-    else
-      path = DirectoryOf(path) + "/" + link;
-  }
-  return path;
-}
-
-// The target's name as the start of the temporary name ("." + stem + ".XXXXXX"), cut so that
-// the whole stays within the folder's name limit: a target whose name is already as long as
-// the limit allows must still be saved.
-std::string TempStem(const std::string& path) {
+// "." + stem + "." + six random letters or digits, within the folder's name limit: a target
+// whose name is already as long as the limit allows must still be saved.
+std::string HiddenName(int folderFd, const std::string& name) {
   constexpr std::size_t kAdded = 8;  // the leading '.' and ".XXXXXX"
-  long limit = pathconf(DirectoryOf(path).c_str(), _PC_NAME_MAX);
+  long limit = fpathconf(folderFd, _PC_NAME_MAX);
   if (limit <= 0) limit = NAME_MAX;
-  std::string stem = BaseNameOf(path);
+  std::string stem = name;
   const std::size_t room = static_cast<std::size_t>(limit) > kAdded ? static_cast<std::size_t>(limit) - kAdded : 1;
   if (stem.size() > room) stem.resize(room);
-  return stem;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char noise[6] = {};
+  if (getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    for (unsigned char& byte : noise) byte = static_cast<unsigned char>(std::rand());
+  }
+  std::string hidden = "." + stem + ".";
+  for (const unsigned char byte : noise) hidden += kLetters[byte % (sizeof kLetters - 1)];
+  return hidden;
 }
 
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 }  // namespace
-
-void AtomicFile::SetWriteLimitForTesting(std::size_t bytes) { gWriteLimit = bytes; }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() {
   if (!committed_) Discard();
+  CloseAll();
 }
 
 bool AtomicFile::Open() {
-  if (target_.empty() || stream_ != nullptr || !tempPath_.empty()) return false;
-  finalPath_ = FollowLinks(target_);
-  struct stat st;
-  if (stat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
-
-  std::string pattern = DirectoryOf(finalPath_) + "/." + TempStem(finalPath_) + ".XXXXXX";
-  int fd = mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  tempPath_ = pattern;
-
-  // The new file gets the old one's permission bits, or the usual ones for a new file.
-  mode_t mode = 0666 & ~CurrentUmask();
-  if (stat(finalPath_.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Only the owner or root may hand a file over; the bits below still apply.
-    }
-  }
-  if (fchmod(fd, mode) != 0) {
-    ::close(fd);
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
+  if (target_.empty() || writer_ != nullptr || folderFd_ >= 0) return false;
+  if (target_.back() == '/') {
+    SetFailureReason("not a regular file");
     return false;
   }
+  // No O_CREAT and no O_TRUNC: this open only asks the kernel whether the saver may write the
+  // file the name leads to, and which file that is. O_NONBLOCK keeps a FIFO from blocking it.
+  const int fd = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int error = errno;
+  bool ok = false;
+  if (fd >= 0) {
+    ok = OpenExistingTarget(fd);
+  } else if (error == ENOENT) {
+    ok = OpenNewTarget();
+  } else {
+    // A FIFO without a reader, a socket or a device without its driver: nothing to replace.
+    SetFailureReason(error == ENXIO || error == EISDIR || error == ENODEV ? "not a regular file" : ErrorText(error));
+  }
+  ok = ok && CreateTemporary();
+  if (!ok) {
+    Discard();
+    CloseAll();
+  }
+  return ok;
+}
 
-  auto* cookie = new StreamCookie{fd, gWriteLimit.load(), 0};
-  cookie_io_functions_t io{CookieRead, CookieWrite, CookieSeek, CookieClose};
-  stream_ = fopencookie(cookie, "w+", io);
-  if (stream_ == nullptr) {
-    delete cookie;
-    ::close(fd);
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
+bool AtomicFile::OpenExistingTarget(int fd) {
+  targetFd_ = fd;
+  if (fstat(fd, &targetStat_) != 0) {
+    RecordError(errno);
+    return false;
+  }
+  if (!S_ISREG(targetStat_.st_mode)) {
+    SetFailureReason("not a regular file");
+    return false;
+  }
+  std::string path = OpenedPath(fd);
+  if (path.empty()) {
+    // Without /proc the name is resolved once more; the check of device and inode below
+    // catches a name that now leads elsewhere.
+    char* resolved = realpath(target_.c_str(), nullptr);
+    if (resolved != nullptr) path = resolved;
+    std::free(resolved);
+  }
+  if (path.empty()) {
+    RecordError(errno);
+    return false;
+  }
+  if (targetStat_.st_nlink > 1) {
+    SetFailureReason(Quoted(target_) + " has " + std::to_string(targetStat_.st_nlink) +
+                     " hard links; save under another name");
+    return false;
+  }
+  name_ = BaseNameOf(path);
+  return OpenFolder(DirectoryOf(path)) && StillTheTarget();
+}
+
+bool AtomicFile::OpenNewTarget() {
+  struct stat st {};
+  if (lstat(target_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    SetFailureReason("dangling symbolic link");
+    return false;
+  }
+  name_ = BaseNameOf(target_);
+  return OpenFolder(DirectoryOf(target_));
+}
+
+bool AtomicFile::OpenFolder(const std::string& folder) {
+  folder_ = folder;
+  folderFd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd_ < 0) {
+    SetFailureReason("folder " + Quoted(folder) + ": " + ErrorText(errno));
     return false;
   }
   return true;
 }
 
-bool AtomicFile::ReleaseStream() {
-  if (stream_ == nullptr) return !failed_;
-  const bool ok = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!ok || !closed) failed_ = true;
-  return !failed_;
+bool AtomicFile::StillTheTarget() {
+  struct stat now {};
+  if (fstatat(folderFd_, name_.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, targetStat_)) return true;
+  SetFailureReason(Quoted(name_) + " was moved or replaced during the save");
+  return false;
 }
 
-bool AtomicFile::Commit() {
-  if (tempPath_.empty() || committed_) return false;
-  bool ok = ReleaseStream();
-  if (ok) {
-    // Sync through a fresh descriptor: some writers wrote the temporary file themselves.
-    const int fd = ::open(tempPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+bool AtomicFile::CreateTemporary() {
+  if (!NamedTemporaryForced() && access("/proc/self/fd", X_OK) == 0) {
+    tempFd_ = openat(folderFd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // A file system without unnamed files refuses with EOPNOTSUPP (older kernels: EISDIR).
+    if (tempFd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      RecordError(errno);
+      return false;
+    }
   }
-  if (ok) ok = std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
+  if (tempFd_ < 0 && !CreateNamedTemporary()) return false;
+  if (targetFd_ >= 0) CopyFileAttributes(targetFd_, targetStat_, tempFd_);
+  const int writerFd = ::dup(tempFd_);
+  if (writerFd < 0) {
+    RecordError(errno);
+    return false;
+  }
+  writer_ = MakeSaveWriter(writerFd);
+  return true;
+}
+
+bool AtomicFile::CreateNamedTemporary() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = HiddenName(folderFd_, name_);
+    // The cleanup must know the name before the file exists: a signal may come in between.
+    cleanupSlot_ = RegisterTemporary((folder_ + "/" + name).c_str());
+    tempFd_ = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (tempFd_ >= 0) {
+      tempName_ = name;
+      return true;
+    }
+    const int error = errno;
+    UnregisterTemporary(cleanupSlot_);
+    cleanupSlot_ = -1;
+    if (error != EEXIST) {
+      RecordError(error);
+      return false;
+    }
+  }
+  RecordError(EEXIST);
+  return false;
+}
+
+std::FILE* AtomicFile::stream() { return writer_ ? writer_->Stream() : nullptr; }
+
+bool AtomicFile::Commit() {
+  if (!writer_ || committed_) return false;
+  errno = 0;
+  bool ok = writer_->Flush() && writer_->Sync();
+  ok = writer_->Close() && ok;
+  if (!ok) SetFailureReason(errno != 0 ? ErrorText(errno) : "the file could not be written");
+  ok = ok && (targetFd_ < 0 || StillTheTarget());
+  ok = ok && (tempName_.empty() ? LinkIntoPlace() : RenameIntoPlace());
   if (!ok) {
     Discard();
+    CloseAll();
     return false;
   }
   committed_ = true;
-  tempPath_.clear();
-  // Make the rename itself durable.
-  const int dir = ::open(DirectoryOf(finalPath_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    ::close(dir);
-  }
+  UnregisterTemporary(cleanupSlot_);
+  cleanupSlot_ = -1;
+  tempName_.clear();
+  // Make the new name itself durable.
+  fsync(folderFd_);
+  CloseAll();
   return true;
 }
 
+// The unnamed file gets a name: the target's own for a new file (refused if one appeared
+// meanwhile), else a hidden one that is then renamed over the target.
+bool AtomicFile::LinkIntoPlace() {
+  const std::string source = ProcPath(tempFd_);
+  if (targetFd_ < 0) {
+    if (linkat(AT_FDCWD, source.c_str(), folderFd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    RecordError(errno);
+    return false;
+  }
+  // The hidden name exists only from the link to the rename; a SIGKILL in between (nothing
+  // can catch it) leaves the complete new file under it, any other signal removes it.
+  std::string hidden;
+  int slot = -1;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < 100 && hidden.empty() && error == EEXIST; ++attempt) {
+    const std::string name = HiddenName(folderFd_, name_);
+    slot = RegisterTemporary((folder_ + "/" + name).c_str());
+    if (linkat(AT_FDCWD, source.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      hidden = name;
+    } else {
+      error = errno;
+      UnregisterTemporary(slot);
+    }
+  }
+  if (hidden.empty()) {
+    RecordError(error);
+    return false;
+  }
+  const bool renamed = renameat(folderFd_, hidden.c_str(), folderFd_, name_.c_str()) == 0;
+  if (!renamed) {
+    RecordError(errno);
+    unlinkat(folderFd_, hidden.c_str(), 0);
+  }
+  UnregisterTemporary(slot);
+  return renamed;
+}
+
+bool AtomicFile::RenameIntoPlace() {
+  // A new file must not replace one that appeared meanwhile.
+  const unsigned flags = targetFd_ < 0 ? RENAME_NOREPLACE : 0;
+  int result = renameat2(folderFd_, tempName_.c_str(), folderFd_, name_.c_str(), flags);
+  if (result != 0 && flags != 0 && (errno == EINVAL || errno == ENOSYS))
+    result = renameat(folderFd_, tempName_.c_str(), folderFd_, name_.c_str());
+  if (result == 0) return true;
+  RecordError(errno);
+  return false;
+}
+
 void AtomicFile::Discard() {
-  if (stream_ != nullptr) {
-    std::fclose(stream_);
-    stream_ = nullptr;
-  }
-  if (!tempPath_.empty()) {
-    unlink(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  writer_.reset();
+  CloseFd(tempFd_);
+  if (!tempName_.empty() && folderFd_ >= 0) unlinkat(folderFd_, tempName_.c_str(), 0);
+  tempName_.clear();
+  UnregisterTemporary(cleanupSlot_);
+  cleanupSlot_ = -1;
+}
+
+void AtomicFile::CloseAll() {
+  writer_.reset();
+  CloseFd(tempFd_);
+  CloseFd(targetFd_);
+  CloseFd(folderFd_);
 }

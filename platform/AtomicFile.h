@@ -1,15 +1,33 @@
 #pragma once
 // Saving without ever destroying what the user had.
 //
-// An AtomicFile writes into a temporary file beside the target and renames it over the
-// target only in Commit(), after every byte was written, flushed and synced. On any failure,
-// and when the object goes away uncommitted, the temporary file is removed and the target is
-// exactly as it was. A target that is a symbolic link has the file it points to replaced; the
-// replaced file keeps the old one's permission bits.
+// An AtomicFile writes into a temporary file in the target's folder and puts it in the
+// target's place only in Commit(), after every byte was written, flushed and synced. On any
+// failure, and when the object goes away uncommitted, the temporary file goes and the target
+// is exactly as it was.
+//
+// Open() first opens an existing target for writing, so the kernel decides as for any other
+// write: permissions, read-only file systems and its symbolic-link protections all hold. A
+// link is followed by the kernel, and the file it names is the one replaced; a link to nothing
+// is refused. Only a regular file with one name is replaced, and only if the name still
+// refers to the file opened. The new file gets the old one's owner, group, mode, user.*
+// extended attributes and ACL, as far as the saver may set them.
+//
+// The temporary file has no name (O_TMPFILE) until Commit() links it in, so even a killed
+// process leaves nothing behind. Where the folder's file system or a missing /proc rules that
+// out, it is a hidden ".name.XXXXXX" file, which the signal cleanup (SignalCleanup.h) removes
+// on SIGINT, SIGTERM and SIGHUP. Setting the environment variable SPINDRA_NAMED_TEMPORARY to
+// 1 makes every save take the named way; tests use it to cover that way on any machine.
+//
+// Every refusal and failure records its reason with SetFailureReason().
 
-#include <cstddef>
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "platform/SaveWriter.h"
 
 class AtomicFile {
  public:
@@ -18,35 +36,40 @@ class AtomicFile {
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
 
-  // Creates the temporary file and a buffered stream on it. False when it cannot be made
-  // (missing or read-only folder, target is a folder).
-  bool Open();
+  // Checks the target and creates the temporary file. False when the target may not be
+  // replaced or the temporary file cannot be made.
+  [[nodiscard]] bool Open();
 
-  // The stream to write into; every write error sticks to it and fails Commit().
-  std::FILE* stream() { return stream_; }
-  const std::string& tempPath() const { return tempPath_; }
-  // The file that Commit() replaces (the target with its symbolic links followed).
-  const std::string& finalPath() const { return finalPath_; }
+  // The stream to write into (null before Open()); every write error sticks to it and fails
+  // Commit().
+  std::FILE* stream();
 
-  // For writers that open the temporary path themselves: closes our stream (false when
-  // bytes already written through it could not be flushed). Commit() then syncs the file.
-  bool ReleaseStream();
-
-  // Flushes, syncs, closes and renames into place. False on any error; then nothing remains
-  // of the temporary file and the target is untouched.
-  bool Commit();
+  // Flushes, syncs and puts the file in place. False on any error; then nothing remains of
+  // the temporary file and the target is untouched.
+  [[nodiscard]] bool Commit();
   // Drops the temporary file (also done by the destructor when not committed).
   void Discard();
 
-  // Test hook: the streams of files opened from now on fail every write after `bytes` bytes
-  // in total, as a full disk does. SIZE_MAX switches the fault off.
-  static void SetWriteLimitForTesting(std::size_t bytes);
-
  private:
+  bool OpenExistingTarget(int fd);
+  bool OpenNewTarget();
+  bool OpenFolder(const std::string& folder);
+  bool CreateTemporary();
+  bool CreateNamedTemporary();
+  bool StillTheTarget();
+  bool LinkIntoPlace();
+  bool RenameIntoPlace();
+  void CloseAll();
+
   std::string target_;
-  std::string finalPath_;
-  std::string tempPath_;
-  std::FILE* stream_ = nullptr;
+  std::string folder_;  // the folder of the file replaced
+  std::string name_;    // its name there
+  int folderFd_ = -1;
+  int targetFd_ = -1;   // the existing target, open for writing; -1 for a new file
+  struct stat targetStat_ {};
+  int tempFd_ = -1;
+  std::string tempName_;  // the named temporary's name in the folder; empty when unnamed
+  int cleanupSlot_ = -1;
+  std::unique_ptr<SaveWriter> writer_;
   bool committed_ = false;
-  bool failed_ = false;
 };

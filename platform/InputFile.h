@@ -10,5 +10,11 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// `path` opened "rb"; null when it cannot be opened.
-inline FilePtr OpenForReading(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+// `path` opened "rb"; null when it cannot be opened or is not a regular file (a FIFO, a
+// device or a folder would block a reader or never end).
+FilePtr OpenForReading(const std::string& path);
+
+// True when `path` is a regular file this process may open for reading; else false with the
+// reason recorded ("not a regular file", "permission denied", ...). Never blocks, not even on
+// a FIFO. Every open of a picture asks it first, whichever reader then reads the file.
+[[nodiscard]] bool IsReadableRegularFile(const std::string& path);

@@ -27,6 +27,12 @@ const StringTable& EnglishStrings() {
       "Input GIF's Transparent Color",
       "TIFF (*.tif;*.tiff)",
       "*.tif;*.tiff",
+      "Save changes to %s?",
+      "&Save",
+      "&Discard",
+      "Cancel",
+      "(Empty)",
+      "&Clear List",
   }};
   return table;
 }
@@ -36,7 +42,9 @@ const std::vector<MenuDropDown>& EnglishMenu() {
       {"&File",
        {
            {kCmdOpen, "&Open...\tCtrl+O"},
+           {kCmdSave, "&Save\tCtrl+S"},
            {kCmdSaveAs, "Save &As...\tShift+Ctrl+S"},
+           {kCmdOpenRecent, "Open &Recent"},
            {0, ""},
            {kCmdExit, "E&xit\tAlt+F4"},
        }},
@@ -50,6 +58,8 @@ const std::vector<MenuDropDown>& EnglishMenu() {
            {kCmdZoom100, "100%"},
            {kCmdZoom150, "150%"},
            {kCmdZoom200, "200%"},
+           {0, ""},
+           {kCmdFitToWindow, "&Fit to Window\tCtrl+0"},
        }},
       {"&Rotate",
        {

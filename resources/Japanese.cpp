@@ -27,6 +27,12 @@ const StringTable& JapaneseStrings() {
       "GIFの透過色を設定してください",
       "TIFF (*.tif;*.tiff)",
       "*.tif;*.tiff",
+      "%s への変更を保存しますか？",
+      "保存(&S)",
+      "保存しない(&N)",
+      "キャンセル",
+      "(なし)",
+      "一覧を消去(&C)",
   }};
   return table;
 }
@@ -36,7 +42,9 @@ const std::vector<MenuDropDown>& JapaneseMenu() {
       {"ファイル(&F)",
        {
            {kCmdOpen, "開く(&O)...\tCtrl+O"},
+           {kCmdSave, "上書き保存(&S)\tCtrl+S"},
            {kCmdSaveAs, "名前を付けて保存(&A)...\tShift+Ctrl+S"},
+           {kCmdOpenRecent, "最近使ったファイル(&R)"},
            {0, ""},
            {kCmdExit, "終了(&X)\tAlt+F4"},
        }},
@@ -50,6 +58,8 @@ const std::vector<MenuDropDown>& JapaneseMenu() {
            {kCmdZoom100, "100%"},
            {kCmdZoom150, "150%"},
            {kCmdZoom200, "200%"},
+           {0, ""},
+           {kCmdFitToWindow, "ウィンドウに合わせる(&F)\tCtrl+0"},
        }},
       {"回転(&R)",
        {

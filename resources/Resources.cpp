@@ -67,6 +67,7 @@ const DialogTemplate& AboutDialog() { return AboutDialog(ActiveLanguage()); }
 const std::vector<Accelerator>& AcceleratorTable() {
   static const std::vector<Accelerator> table{
       {AccelKey::O, true, false, kCmdOpen},
+      {AccelKey::S, true, false, kCmdSave},
       {AccelKey::S, true, true, kCmdSaveAs},
       {AccelKey::A, true, false, kCmdRotateByAngle},
       {AccelKey::Left, true, true, kCmdRotateMinus01},
@@ -79,6 +80,7 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {AccelKey::Down, true, true, kCmdRotatePlus30},
       {AccelKey::I, true, false, kCmdZoomIn},
       {AccelKey::U, true, false, kCmdZoomOut},
+      {AccelKey::Zero, true, false, kCmdFitToWindow},
       {AccelKey::G, true, false, kCmdGrow},
       {AccelKey::B, true, false, kCmdBackgroundColor},
       {AccelKey::F1, false, false, kCmdAbout},

@@ -25,9 +25,12 @@ std::string LoadResString(StringId id);
 // Command ids shared by the menu and the shortcuts.
 enum CommandId : int {
   kCmdOpen = 100,
-  kCmdSave = 101,  // saves under the current name; no menu item, no key
+  kCmdSave = 101,  // saves under the current name
   kCmdSaveAs = 102,
   kCmdExit = 103,
+  kCmdOpenRecent = 104,     // the Open Recent submenu; its items are made from the list
+  kCmdRecentFile1 = 110,    // ... kCmdRecentFile1 + kMaxRecentFiles - 1: the list's entries
+  kCmdClearRecent = 120,
   kCmdRotateByAngle = 200,
   kCmdRotateMinus01 = 201,
   kCmdRotateMinus1 = 202,
@@ -46,6 +49,7 @@ enum CommandId : int {
   kCmdZoom200 = 304,
   kCmdZoomIn = 305,
   kCmdZoomOut = 306,
+  kCmdFitToWindow = 307,
   kCmdGrow = 400,
   kCmdBackgroundColor = 401,
   kCmdTransparent = 402,
@@ -67,7 +71,7 @@ struct MenuDropDown {
 // The menu bar of the active language, drop-downs and items in order.
 const std::vector<MenuDropDown>& MainMenu();
 
-enum class AccelKey { O, S, A, I, U, G, B, Left, Right, Up, Down, F1 };
+enum class AccelKey { O, S, A, I, U, G, B, Left, Right, Up, Down, F1, Zero };
 
 struct Accelerator {
   AccelKey key;

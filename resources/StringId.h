@@ -27,6 +27,12 @@ enum class StringId : int {
   GifTransparentTitle,
   TiffFilter,
   TiffFilterPatterns,
+  SaveChangesQuestion,     // "%s" is the file name with its extension
+  SaveChangesSave,         // the question's three buttons
+  SaveChangesDiscard,
+  SaveChangesCancel,
+  RecentFilesEmpty,        // the one greyed item of an empty Open Recent list
+  RecentFilesClear,        // the Open Recent list's last item
   End,  // not an entry: one past the last
 };
 

@@ -3,14 +3,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#include <numbers>
 
 #include "resources/TextFormat.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 constexpr double kOneOver180 = 1.0 / 180.0;
-constexpr double kOneOverPi = 1.0 / kPi;
+constexpr double kOneOverPi = 1.0 / std::numbers::pi;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -46,7 +46,7 @@ locale_t CLocale() {
 }  // namespace
 
 double DegreesToRadians(double degrees) {
-  const long double product = static_cast<long double>(degrees) * kPi * kOneOver180;
+  const long double product = static_cast<long double>(degrees) * std::numbers::pi * kOneOver180;
   return static_cast<double>(product);
 }
 

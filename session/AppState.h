@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "formats/FormatTable.h"
+#include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
@@ -54,10 +55,18 @@ class BusyScope {
   ViewHost* view_;
 };
 
+// What a saved file records of the view: a save or an open makes these the state's values,
+// and a difference from them is a change the user could lose.
+struct SavedView {
+  double angle = 0.0;
+  SizeRule sizeRule = SizeRule::Grow;
+  ColorRef backgroundColor = kNoColor;
+};
+
 struct AppState {
   std::string filePath;                 // empty when no picture is open; kept whole
   ImageFileType fileType = kFileTypeBmp;
-  std::int32_t grow = 1;
+  SizeRule sizeRule = SizeRule::Grow;
   BitmapPtr sourceBitmap;               // the picture as loaded, never changed
   BitmapPtr rotatedBitmap;              // the current 32-bit rendering
   ColorRef backgroundColor = kNoColor;  // kNoColor: transparent
@@ -73,14 +82,15 @@ struct AppState {
   double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
   std::int32_t sourceWidth = 0, sourceHeight = 0;
   std::int32_t rotatedWidth = 0, rotatedHeight = 0;
-  std::int32_t dragging = 0;
+  bool dragging = false;
   Point dragStart;
   Point dragCurrent;
   float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
+  SavedView savedView;                  // the view as of the last open or save
 
   static std::array<ColorRef, 16> MakeWhiteCustomColors() {
     std::array<ColorRef, 16> colors;
-    colors.fill(0x00FFFFFF);
+    colors.fill(kWhite);
     return colors;
   }
 };

@@ -4,9 +4,11 @@
 
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
+#include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/Render.h"
+#include "session/UnsavedChanges.h"
 
 namespace {
 
@@ -40,12 +42,12 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
-int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = FormatOf(type).read(path);
+  LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowError(LoadResString(StringId::OpenFailed));
@@ -65,22 +67,23 @@ int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.zoomPercent = 100;
   state.fileType = type;
   state.angle = 0.0;
-  state.grow = 1;
+  state.sizeRule = SizeRule::Grow;
   state.backgroundColor = kNoColor;
   SetFilePath(state, path);
   UpdateWindowTitle(state);
   UpdateRotatedImage(state);
-  return 1;
+  MarkViewSaved(state);
+  return true;
 }
 
-int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));
-    return 0;
+    return false;
   }
   const FileFormat& format = FormatOf(FileTypeFromPath(path));
-  if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return 0;
+  if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
   const Bitmap& rendering = *state.rotatedBitmap;
   // A background colour, or a format without transparency such as JPEG (white then), means the
@@ -88,12 +91,12 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   const bool composite = state.backgroundColor != kNoColor || format.opaque;
   const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
 
-  int result = 1;
+  bool result = true;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
   if (format.palette && !composite && !IsFullyOpaque(rendering)) {
     result = PickColor(state, prompts, &state.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
   }
-  if (result != 0) {
+  if (result) {
     BusyScope busy(state.view);
     BitmapPtr background;
     const Bitmap* picture = &rendering;
@@ -111,28 +114,39 @@ int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     options.gifTransparent = state.gifTransparentColor;
     result = picture ? format.write(path, *picture, options) : false;
   }
-  if (result == 0) prompts.ShowError(LoadResString(StringId::SaveFailed));
-  return result;
+  if (!result) {
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    return false;
+  }
+  MarkViewSaved(state);
+  return true;
 }
 
-int ShowOpenDialog(AppState& state, Prompts& prompts) {
+bool ShowOpenDialog(AppState& state, Prompts& prompts) {
   if (state.openFilter.empty()) BuildFileFilters(state);
   const std::optional<std::string> path = prompts.AskOpenPath(state.filePath, state.openFilter, 1, "bmp");
-  if (!path) return 0;
+  if (!path) return false;
+  if (!ResolveUnsavedChanges(state, prompts)) return false;
   return OpenImageFile(state, prompts, *path);
 }
 
-int ShowSaveAsDialog(AppState& state, Prompts& prompts) {
+bool ShowSaveAsDialog(AppState& state, Prompts& prompts) {
   std::string initial = state.filePath;
   RemoveExtension(initial);
   if (state.saveFilter.empty()) BuildFileFilters(state);
   const std::optional<std::string> path =
       prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.fileType) + 1, "bmp");
-  if (!path) return 0;
-  return SaveImageFile(state, prompts, *path);
+  if (!path) return false;
+  if (!SaveImageFile(state, prompts, *path)) return false;
+  // The picture now lives in the file just written: a later Save writes there, not over the
+  // file it came from.
+  SetFilePath(state, *path);
+  state.fileType = FileTypeFromPath(*path);
+  UpdateWindowTitle(state);
+  return true;
 }
 
-int SaveCurrentFile(AppState& state, Prompts& prompts) {
+bool SaveCurrentFile(AppState& state, Prompts& prompts) {
   if (!state.filePath.empty()) return SaveImageFile(state, prompts, state.filePath);
   return ShowSaveAsDialog(state, prompts);
 }
@@ -156,12 +170,12 @@ void RemoveExtension(std::string& path) {
   path.erase(dot);
 }
 
-int PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title) {
+bool PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title) {
   ColorRef chosen = *target;
   *target = kNoColor;
-  if (!prompts.ChooseColor(&chosen, state.customColors, title)) return 0;
+  if (!prompts.ChooseColor(&chosen, state.customColors, title)) return false;
   // A script may answer "no colour" (kNoColor); anything else outside 0x00BBGGRR is no answer.
-  if (chosen != kNoColor && (chosen < 0 || chosen > 0x00FFFFFF)) return 0;
+  if (chosen != kNoColor && (chosen < 0 || chosen > 0x00FFFFFF)) return false;
   *target = chosen;
-  return 1;
+  return true;
 }

@@ -15,14 +15,16 @@ std::vector<FileFilter> BuildSaveFilters();
 // Fills state.openFilter and state.saveFilter; start-up calls it once.
 void BuildFileFilters(AppState& state);
 
-// 1 when the picture was opened; 0 when not (the error has been shown).
-int OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);
-// Non-zero when the file was written; 0 when not (a failure has been shown, except after No
+// True when the picture was opened; false when not (the error has been shown).
+[[nodiscard]] bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);
+// True when the file was written; false when not (a failure has been shown, except after No
 // to the GIF question). With no picture open it fails at once and touches nothing.
-int SaveImageFile(AppState& state, Prompts& prompts, const std::string& path);
-int ShowOpenDialog(AppState& state, Prompts& prompts);
-int ShowSaveAsDialog(AppState& state, Prompts& prompts);
-int SaveCurrentFile(AppState& state, Prompts& prompts);
+[[nodiscard]] bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path);
+// The window's commands: the same results, false also when a dialog was cancelled. The user
+// has been told of every failure, so a command may ignore them.
+bool ShowOpenDialog(AppState& state, Prompts& prompts);
+bool ShowSaveAsDialog(AppState& state, Prompts& prompts);
+bool SaveCurrentFile(AppState& state, Prompts& prompts);
 
 void SetFilePath(AppState& state, const std::string& path);
 // The window title for the open file (or none), and setting it on the window.
@@ -30,7 +32,7 @@ std::string WindowTitleText(const AppState& state);
 void UpdateWindowTitle(AppState& state);
 // Cuts the extension off the last path component, in place.
 void RemoveExtension(std::string& path);
-// The colour chooser on `*target` with `title`, starting from its current value; 1 when
-// confirmed, 0 (and *target = kNoColor) when cancelled. A scripted answer of kNoColor counts
-// as confirming "no colour".
-int PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title);
+// The colour chooser on `*target` with `title`, starting from its current value; true when
+// confirmed, false (and *target = kNoColor) when cancelled. A scripted answer of kNoColor
+// counts as confirming "no colour".
+[[nodiscard]] bool PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title);

@@ -10,6 +10,9 @@
 #include "session/AppState.h"
 #include "platform/Bitmap.h"
 
+// The answers to "Save changes to ...?".
+enum class SaveChangesAnswer { Save, Discard, Cancel };
+
 class Prompts {
  public:
   virtual ~Prompts() = default;
@@ -20,6 +23,8 @@ class Prompts {
   // The colour chooser titled `title`, starting from `*color` (kNoColor: none); true with
   // `*color` set when the user confirmed. The custom colours are kept in `customColors`.
   virtual bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) = 0;
+  // The question before unsaved changes would be lost, with Save, Discard and Cancel.
+  virtual SaveChangesAnswer AskSaveChanges(const std::string& text) = 0;
   // The Open dialog; `filterIndex` counts pairs from 1. Nullopt when cancelled.
   virtual std::optional<std::string> AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,
                                                  int filterIndex, const std::string& defaultSuffix) = 0;

@@ -1,23 +1,19 @@
 #include "session/Render.h"
 
+#include <numbers>
+
 #include "imaging/Rotate.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-
-}  // namespace
-
 std::string StatusText(double angle, int zoomPercent) {
-  const double degrees = angle * 180.0 / kPi;
+  const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.grow);
+  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule == SizeRule::Grow ? 1 : 0);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

@@ -15,6 +15,8 @@ class ScriptedPrompts : public Prompts {
     if (errors_ != nullptr) std::fprintf(errors_, "%s\n", text.c_str());
   }
   bool AskYesNo(const std::string&) override { return answer_; }
+  // A script never holds changes worth keeping beyond the file it writes.
+  SaveChangesAnswer AskSaveChanges(const std::string&) override { return SaveChangesAnswer::Discard; }
   bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return answer_; }
   std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
                                          const std::string&) override {

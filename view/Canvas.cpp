@@ -46,6 +46,12 @@ QSize Canvas::ClientSize() const {
                static_cast<int>(std::lround(viewport()->height() * ratio)));
 }
 
+QSize Canvas::ClientSizeWithoutScrollBars() const {
+  const double ratio = PixelRatio();
+  const QSize size = maximumViewportSize();
+  return QSize(static_cast<int>(std::lround(size.width() * ratio)), static_cast<int>(std::lround(size.height() * ratio)));
+}
+
 Point Canvas::PhysicalPoint(const QPointF& logical) const {
   const double ratio = PixelRatio();
   return Point{static_cast<std::int32_t>(std::floor(logical.x() * ratio)),
@@ -198,7 +204,7 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->grabMouse();
-  state_.dragging = 1;
+  state_.dragging = true;
   viewport()->update();
 }
 
@@ -228,7 +234,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->releaseMouse();
-  state_.dragging = 0;
+  state_.dragging = false;
   viewport()->update();
   state_.angle = CommittedAngle(state_.angle, state_.dragAngle);
   if (angleCommitted_) angleCommitted_();
@@ -237,7 +243,7 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
 void Canvas::CancelDrag() {
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!state_.dragging) return;
-  state_.dragging = 0;
+  state_.dragging = false;
   viewport()->update();
 }
 
@@ -255,15 +261,52 @@ bool Canvas::viewportEvent(QEvent* event) {
 }
 
 void Canvas::wheelEvent(QWheelEvent* event) {
-  // A picture that only overflows sideways scrolls sideways with the plain wheel too.
+  if (event->modifiers() & Qt::ControlModifier) {
+    ZoomByWheel(event);
+    return;
+  }
+  // Shift turns the wheel sideways; so does a picture that only overflows sideways.
   const bool onlyHorizontal = horizontalScrollBar()->maximum() > 0 && verticalScrollBar()->maximum() == 0;
-  if (onlyHorizontal && event->angleDelta().x() == 0) {
-    QWheelEvent sideways(event->position(), event->globalPosition(), event->pixelDelta().transposed(),
-                         event->angleDelta().transposed(), event->buttons(), event->modifiers(), event->phase(),
-                         event->inverted(), event->source());
-    QAbstractScrollArea::wheelEvent(&sideways);
-    event->setAccepted(sideways.isAccepted());
+  if ((event->modifiers() & Qt::ShiftModifier) || (onlyHorizontal && event->angleDelta().x() == 0)) {
+    ScrollSideways(event);
     return;
   }
   QAbstractScrollArea::wheelEvent(event);
+}
+
+void Canvas::ScrollSideways(QWheelEvent* event) {
+  // Without Shift, which would make the bar jump by pages.
+  QWheelEvent sideways(event->position(), event->globalPosition(), event->pixelDelta().transposed(),
+                       event->angleDelta().transposed(), event->buttons(), event->modifiers() & ~Qt::ShiftModifier,
+                       event->phase(), event->inverted(), event->source());
+  QAbstractScrollArea::wheelEvent(&sideways);
+  event->setAccepted(sideways.isAccepted());
+}
+
+void Canvas::ZoomByWheel(QWheelEvent* event) {
+  event->accept();
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / 120;
+  wheelRemainder_ %= 120;
+  if (notches == 0 || !wheelZoom_ || !state_.sourceBitmap) return;
+
+  // The spot under the pointer, as a fraction of the zoomed picture along each axis.
+  const Point pointer = PhysicalPoint(event->position());
+  const auto fraction = [](std::int32_t at, std::int32_t client, std::int32_t zoomed, std::int32_t scroll) {
+    if (zoomed <= 0) return 0.5;
+    return static_cast<double>(at - PictureEdge(client, zoomed, scroll)) / zoomed;
+  };
+  const QSize before = ClientSize();
+  const double fx = fraction(pointer.x, before.width(), ZoomedLength(state_.rotatedWidth, state_.zoomPercent), state_.scrollX);
+  const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rotatedHeight, state_.zoomPercent), state_.scrollY);
+
+  for (int i = 0; i < std::abs(notches); ++i) wheelZoom_(notches > 0);
+
+  // The layout has centred the picture; scroll it back under the pointer where bars allow.
+  const auto place = [](QScrollBar* bar, double spot, std::int32_t at) {
+    if (bar->maximum() <= 0) return;
+    bar->setValue(static_cast<int>(std::lround(spot - at)));
+  };
+  place(horizontalScrollBar(), fx * ZoomedLength(state_.rotatedWidth, state_.zoomPercent), pointer.x);
+  place(verticalScrollBar(), fy * ZoomedLength(state_.rotatedHeight, state_.zoomPercent), pointer.y);
 }

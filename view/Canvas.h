@@ -23,6 +23,8 @@ class Canvas : public QAbstractScrollArea {
   void LayoutChanged();
   // The viewport's size in physical pixels.
   QSize ClientSize() const;
+  // The same with no scroll bar shown: the room a picture that fits has.
+  QSize ClientSizeWithoutScrollBars() const;
   // Physical pixels per logical pixel of the viewport.
   double PixelRatio() const;
   // Ends a drag without turning the picture, as when the pointer grab is lost.
@@ -33,6 +35,10 @@ class Canvas : public QAbstractScrollArea {
   // Called before anything reads the rendering (a drag starting), so that a render the owner
   // has put off is done first.
   void SetBeforeUseHandler(std::function<void()> handler) { beforeUse_ = std::move(handler); }
+
+  // Ctrl+wheel: the owner zooms in (true) or out by one step and lays the canvas out again;
+  // the canvas then scrolls so that the spot under the pointer stays there.
+  void SetWheelZoomHandler(std::function<void(bool zoomIn)> handler) { wheelZoom_ = std::move(handler); }
 
   // How many times the rendering has been laid over its backdrop (once per change, not per
   // paint).
@@ -51,6 +57,8 @@ class Canvas : public QAbstractScrollArea {
 
  private:
   void SetUpScrollBars();
+  void ZoomByWheel(QWheelEvent* event);
+  void ScrollSideways(QWheelEvent* event);
   const QImage& Picture();
   Point PhysicalPoint(const QPointF& logical) const;
   Point Centre() const;
@@ -61,6 +69,8 @@ class Canvas : public QAbstractScrollArea {
   AppState& state_;
   std::function<void()> angleCommitted_;
   std::function<void()> beforeUse_;
+  std::function<void(bool)> wheelZoom_;
+  int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch (fine-grained wheels)
   bool settingUp_ = false;
   bool setUpAgain_ = false;
 

@@ -66,7 +66,10 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
       std::memcpy(backdropRow->MemoryRow(0), strip->RowFromBottom(fromBottom % kBackdropPeriod), strip->stride);
       if (blend) {
         std::memcpy(pictureRow->MemoryRow(0), rendering.RowFromBottom(fromBottom), 4 * static_cast<std::size_t>(width));
-        AlphaBlendOnto(*backdropRow, *pictureRow);
+        if (!AlphaBlendOnto(*backdropRow, *pictureRow)) {
+          failed = true;
+          return;
+        }
       }
       QRgb* out = reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(y) * bytesPerLine);
       if (backdropRow->bitsPerPixel == 32)

@@ -198,16 +198,16 @@ TEST_F(CliTest, SameFileAsTheFlows) {
   struct Case {
     std::vector<std::string> options;
     double angle;
-    int grow;
+    SizeRule sizeRule;
     ColorRef background;
     const char* output;
   };
   const Case cases[] = {
-      {{"--degrees", "12.5"}, DegreesToRadians(12.5), 1, kNoColor, "a.png"},
-      {{"--radians", "0.21816615649929116"}, 0.21816615649929116, 1, kNoColor, "b.png"},
-      {{"--degrees", "-100", "--crop", "--threads", "1"}, DegreesToRadians(-100), 0, kNoColor, "c.tiff"},
-      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"}, DegreesToRadians(45), 1, 0x000080FF, "d.bmp"},
-      {{"--background", "transparent"}, 0.0, 1, kNoColor, "e.bmp"},
+      {{"--degrees", "12.5"}, DegreesToRadians(12.5), SizeRule::Grow, kNoColor, "a.png"},
+      {{"--radians", "0.21816615649929116"}, 0.21816615649929116, SizeRule::Grow, kNoColor, "b.png"},
+      {{"--degrees", "-100", "--crop", "--threads", "1"}, DegreesToRadians(-100), SizeRule::Keep, kNoColor, "c.tiff"},
+      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"}, DegreesToRadians(45), SizeRule::Grow, 0x000080FF, "d.bmp"},
+      {{"--background", "transparent"}, 0.0, SizeRule::Grow, kNoColor, "e.bmp"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args{"rotate"};
@@ -221,7 +221,7 @@ TEST_F(CliTest, SameFileAsTheFlows) {
     ScriptedPrompts prompts(true);  // answered as the CLI answers
     ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
     state.angle = c.angle;
-    state.grow = c.grow;
+    state.sizeRule = c.sizeRule;
     state.backgroundColor = c.background;
     UpdateRotatedImage(state);
     const std::string expected = Scratch(std::string("flows-") + c.output);

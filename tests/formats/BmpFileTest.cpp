@@ -260,9 +260,9 @@ TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
   for (std::size_t limit : {0, 20, 600, 1500, 1078 + 1200 - 1}) {
     SCOPED_TRACE(limit);
     WriteFile(Path("keep.bmp"), old);
-    AtomicFile::SetWriteLimitForTesting(limit);
+    SetWriteLimitForTesting(limit);
     EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 0);
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+    SetWriteLimitForTesting(SIZE_MAX);
     EXPECT_EQ(ReadFile(Path("keep.bmp")), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bmp"});
   }

@@ -39,12 +39,12 @@ TEST_P(CodecFailure, FullDiskFailsTheSaveAndKeepsTheOldFile) {
   const std::string target = Path(std::string("photo") + codec.extension);
   WriteBytes(target, "the old picture");
   for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{300}, std::size_t{5000}}) {
-    AtomicFile::SetWriteLimitForTesting(limit);
+    SetWriteLimitForTesting(limit);
     EXPECT_EQ(codec.save(target, *source, {.dpi = 72}), 0) << "limit " << limit;
     EXPECT_EQ(ReadBytes(target), "the old picture") << "limit " << limit;
     EXPECT_EQ(EntriesInDir(), 1u) << "limit " << limit;  // no temporary file left
   }
-  AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+  SetWriteLimitForTesting(SIZE_MAX);
   ASSERT_EQ(codec.save(target, *source, {.dpi = 72}), 1);
   EXPECT_GT(ReadBytes(target).size(), 5000u);
   EXPECT_TRUE(codec.load(target).bitmap);

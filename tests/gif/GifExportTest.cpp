@@ -171,9 +171,9 @@ TEST_F(GifExportTest, FailuresLeaveTheTargetAsItWas) {
 
   for (std::size_t limit : {std::size_t{0}, std::size_t{20}, std::size_t{200}}) {
     SCOPED_TRACE(limit);
-    AtomicFile::SetWriteLimitForTesting(limit);
+    SetWriteLimitForTesting(limit);
     EXPECT_FALSE(SaveGif(target, *picture, kNoColor));
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+    SetWriteLimitForTesting(SIZE_MAX);
     EXPECT_EQ(ReadFile(target), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
   }

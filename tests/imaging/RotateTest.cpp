@@ -12,15 +12,14 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-double Degrees(double d) { return d * kPi / 180.0; }
+double Degrees(double d) { return d * std::numbers::pi / 180.0; }
 
 TEST(RotationGeometry, TurnFactorsAreTruncatedNotRounded) {
   struct Case { double angle; int kc, ks; };
   const Case cases[] = {
       {0.0, 256, 0},          {Degrees(0.1), 255, 0},  {Degrees(0.3), 255, 1},    {Degrees(359.9), 255, 0},
-      {Degrees(30), 221, 127}, {kPi / 2, 0, 256},      {kPi, -256, 0},            {3 * kPi / 2, 0, -256},
-      {-kPi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
+      {Degrees(30), 221, 127}, {std::numbers::pi / 2, 0, 256},      {std::numbers::pi, -256, 0},            {3 * std::numbers::pi / 2, 0, -256},
+      {-std::numbers::pi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
   };
   for (const Case& c : cases) {
     RotationGeometry g;
@@ -34,7 +33,7 @@ TEST(RotateBitmap, OutputSizes) {
   struct Case { int w, h; double angle; int grow, nw, nh; };
   const Case cases[] = {
       {100, 50, Degrees(30), 1, 112, 93}, {100, 50, Degrees(45), 1, 106, 106}, {640, 480, Degrees(10), 1, 714, 584},
-      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, kPi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
+      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, std::numbers::pi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
       {1, 1, Degrees(45), 1, 1, 1},       {1, 1, 1e6, 1, 1, 1},
   };
   std::mt19937 rng(1);
@@ -52,7 +51,7 @@ TEST(RotateBitmap, OutputSizes) {
 TEST(RotateBitmap, OnePixelHoldsItsPixelAtEveryAngle) {
   auto source = CreateBitmap(1, 1, 32);
   SetPixel(*source, 0, 0, 0x80123456);
-  for (double angle : {0.0, 0.3, kPi / 4, kPi, -2.0, 1e9}) {
+  for (double angle : {0.0, 0.3, std::numbers::pi / 4, std::numbers::pi, -2.0, 1e9}) {
     BitmapPtr out = RotateBitmap(source.get(), angle, 1);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->width, 1);
@@ -90,10 +89,10 @@ struct QuarterTurn {
 
 TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
   const QuarterTurn turns[] = {
-      {kPi / 2, [](int, int j, int, int) { return j; }, [](int i, int, int, int h) { return h - 1 - i; }},
-      {kPi, [](int i, int, int w, int) { return w - 1 - i; }, [](int, int j, int, int h) { return h - 1 - j; }},
-      {3 * kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
-      {-kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+      {std::numbers::pi / 2, [](int, int j, int, int) { return j; }, [](int i, int, int, int h) { return h - 1 - i; }},
+      {std::numbers::pi, [](int i, int, int w, int) { return w - 1 - i; }, [](int, int j, int, int h) { return h - 1 - j; }},
+      {3 * std::numbers::pi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+      {-std::numbers::pi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
   };
   std::mt19937 rng(3);
   const int w = 7, h = 4;
@@ -110,7 +109,7 @@ TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
             << t.angle << " at " << i << "," << j;
   }
   // The bottom-left pixel ends at the bottom-right corner after a quarter turn.
-  BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, 1);
+  BitmapPtr quarter = RotateBitmap(source.get(), std::numbers::pi / 2, 1);
   EXPECT_EQ(PixelAt(*quarter, h - 1, 0), PixelAt(*source, 0, 0));
 }
 
@@ -118,7 +117,7 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
   // 5 x 3: the samples land on pixel centres; the first and last columns fall outside.
   std::mt19937 rng(4);
   BitmapPtr source = MakeRandomBitmap(5, 3, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi / 2, 0);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, 5);
   ASSERT_EQ(out->height, 3);
@@ -136,7 +135,7 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   auto source = CreateBitmap(4, 3, 24);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) source->RowFromBottom(y)[3 * x] = static_cast<std::uint8_t>(15 * x + 51 * y);
-  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi / 2, 0);
   ASSERT_NE(out, nullptr);
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(PixelAt(*out, 3, j), 0u) << "last column is transparent";
@@ -209,17 +208,17 @@ TEST(RotateBitmap, WidePicturesDoNotWrap) {
   const int w = 40000, h = 3;
   std::mt19937 rng(7);
   BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), kPi, 1);
+  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi, 1);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, w);
   ASSERT_EQ(out->height, h);
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, w - 1 - i, h - 1 - j)) << i << "," << j;
   // The 32-bit positions of the original engine get this picture wrong.
-  BitmapPtr wrapped = RotateBitmapReference(source.get(), kPi, 1, RotationPositions::kWrap32);
+  BitmapPtr wrapped = RotateBitmapReference(source.get(), std::numbers::pi, 1, RotationPositions::kWrap32);
   ASSERT_NE(wrapped, nullptr);
   EXPECT_FALSE(SameBitmap(*out, *wrapped));
-  BitmapPtr exact = RotateBitmapReference(source.get(), kPi, 1);
+  BitmapPtr exact = RotateBitmapReference(source.get(), std::numbers::pi, 1);
   EXPECT_TRUE(SameBitmap(*out, *exact));
 }
 

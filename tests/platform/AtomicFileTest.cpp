@@ -4,37 +4,53 @@
 
 #include "support/ScratchDirTest.h"
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "platform/Diagnostics.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-class AtomicFileTest : public ScratchDirTest {
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool WriteAndCommit(const std::string& path, const std::string& text) {
+  AtomicFile file(path);
+  if (!file.Open()) return false;
+  std::fwrite(text.data(), 1, text.size(), file.stream());
+  return file.Commit();
+}
+
+// Every case runs with the unnamed temporary and with the named one.
+class AtomicFileTest : public ScratchDirTest, public ::testing::WithParamInterface<bool> {
  protected:
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    if (Named()) setenv("SPINDRA_NAMED_TEMPORARY", "1", 1);
+    (void)TakeFailureReason();
   }
-  static void Write(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+  void TearDown() override {
+    unsetenv("SPINDRA_NAMED_TEMPORARY");
+    ScratchDirTest::TearDown();
   }
-  static bool WriteAndCommit(const std::string& path, const std::string& text) {
-    AtomicFile file(path);
-    if (!file.Open()) return false;
-    std::fwrite(text.data(), 1, text.size(), file.stream());
-    return file.Commit();
-  }
+  static bool Named() { return GetParam(); }
 };
 
-TEST_F(AtomicFileTest, ReplacesTargetOnlyOnCommit) {
+TEST_P(AtomicFileTest, ReplacesTargetOnlyOnCommit) {
   const std::string target = dir_ + "/photo.bmp";
   Write(target, "old");
   {
@@ -42,14 +58,15 @@ TEST_F(AtomicFileTest, ReplacesTargetOnlyOnCommit) {
     ASSERT_TRUE(file.Open());
     std::fputs("new contents", file.stream());
     EXPECT_EQ(Read(target), "old");
-    EXPECT_EQ(EntriesInDir(), 2u);
+    // The unnamed temporary is in the folder but has no name there.
+    EXPECT_EQ(EntriesInDir(), Named() ? 2u : 1u);
     ASSERT_TRUE(file.Commit());
   }
   EXPECT_EQ(Read(target), "new contents");
-  EXPECT_EQ(EntriesInDir(), 1u);
+  EXPECT_EQ(Entries(), std::vector<std::string>{"photo.bmp"});
 }
 
-TEST_F(AtomicFileTest, UncommittedWriteLeavesNothing) {
+TEST_P(AtomicFileTest, UncommittedWriteLeavesNothing) {
   const std::string target = dir_ + "/photo.bmp";
   Write(target, "old");
   {
@@ -61,19 +78,42 @@ TEST_F(AtomicFileTest, UncommittedWriteLeavesNothing) {
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
-TEST_F(AtomicFileTest, WriteFaultFailsCommitAndKeepsOldFile) {
+// A fault at each step of the commit, over an old file and where there was none.
+TEST_P(AtomicFileTest, AFaultAtAnyStepFailsTheCommitAndKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    SaveFault fault;
+  };
+  const Case cases[] = {{"after 10 bytes", {10, false, false, false}},
+                        {"at flush", {SIZE_MAX, true, false, false}},
+                        {"at sync", {SIZE_MAX, false, true, false}},
+                        {"at close", {SIZE_MAX, false, false, true}}};
   const std::string target = dir_ + "/photo.bmp";
-  Write(target, "old");
-  AtomicFile::SetWriteLimitForTesting(10);
-  EXPECT_FALSE(WriteAndCommit(target, std::string(100000, 'x')));
-  EXPECT_EQ(Read(target), "old");
-  EXPECT_EQ(EntriesInDir(), 1u);
-  // A small file under the limit still goes through.
+  for (const Case& c : cases) {
+    for (const bool old : {true, false}) {
+      SCOPED_TRACE(testing::Message() << c.name << (old ? ", old file" : ", new file"));
+      if (old) Write(target, "old");
+      {
+        ScopedSaveFault fault(c.fault);
+        EXPECT_FALSE(WriteAndCommit(target, std::string(100000, 'x')));
+      }
+      EXPECT_FALSE(TakeFailureReason().empty());
+      if (old) {
+        EXPECT_EQ(Read(target), "old");
+        EXPECT_EQ(EntriesInDir(), 1u);
+        fs::remove(target);
+      } else {
+        EXPECT_EQ(EntriesInDir(), 0u);
+      }
+    }
+  }
+  // A file under the byte limit still goes through it.
+  SetWriteLimitForTesting(10);
   EXPECT_TRUE(WriteAndCommit(target, "tiny"));
   EXPECT_EQ(Read(target), "tiny");
 }
 
-TEST_F(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
+TEST_P(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
   const std::string target = dir_ + "/private.png";
   Write(target, "old");
   ASSERT_EQ(chmod(target.c_str(), 0600), 0);
@@ -83,7 +123,7 @@ TEST_F(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(AtomicFileTest, NewFileGetsUsualPermissions) {
+TEST_P(AtomicFileTest, NewFileGetsUsualPermissions) {
   const mode_t old = umask(022);
   const std::string target = dir_ + "/new.png";
   ASSERT_TRUE(WriteAndCommit(target, "new"));
@@ -93,7 +133,45 @@ TEST_F(AtomicFileTest, NewFileGetsUsualPermissions) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST_F(AtomicFileTest, SymbolicLinkKeepsPointingAtReplacedFile) {
+// Owner, group, user.* attributes and the access ACL go over to the new file; root may set
+// them all. A non-root saver is covered by the spindra-cli tests.
+TEST_P(AtomicFileTest, KeepsOwnerGroupAttributesAndAcl) {
+  if (geteuid() != 0) GTEST_SKIP() << "handing a file to another owner needs root";
+  const std::string target = dir_ + "/shared.png";
+  Write(target, "old");
+  ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  const std::string comment = "taken at dawn";
+  if (setxattr(target.c_str(), "user.comment", comment.data(), comment.size(), 0) != 0)
+    GTEST_SKIP() << "this file system takes no user.* attributes";
+  // user::rw- user:1234:r-- group::r-- mask::r-- other::---, in the kernel's raw form.
+  const std::uint8_t acl[] = {2, 0, 0, 0,                                     // version
+                              1, 0, 6, 0, 0xFF, 0xFF, 0xFF, 0xFF,             // user::rw-
+                              2, 0, 4, 0, 0xD2, 0x04, 0, 0,                   // user:1234:r--
+                              4, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,             // group::r--
+                              0x10, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF,          // mask::r--
+                              0x20, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};         // other::---
+  const bool withAcl = setxattr(target.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+
+  ASSERT_TRUE(WriteAndCommit(target, "new"));
+  EXPECT_EQ(Read(target), "new");
+  struct stat st;
+  ASSERT_EQ(stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  char value[64] = {};
+  EXPECT_EQ(getxattr(target.c_str(), "user.comment", value, sizeof value), static_cast<ssize_t>(comment.size()));
+  EXPECT_EQ(std::string(value), comment);
+  if (withAcl) {
+    std::uint8_t copied[64] = {};
+    ASSERT_EQ(getxattr(target.c_str(), "system.posix_acl_access", copied, sizeof copied),
+              static_cast<ssize_t>(sizeof acl));
+    EXPECT_EQ(std::memcmp(copied, acl, sizeof acl), 0);
+  }
+}
+
+TEST_P(AtomicFileTest, SymbolicLinkKeepsPointingAtReplacedFile) {
   fs::create_directory(dir_ + "/real");
   const std::string real = dir_ + "/real/photo.jpg";
   Write(real, "old");
@@ -102,18 +180,53 @@ TEST_F(AtomicFileTest, SymbolicLinkKeepsPointingAtReplacedFile) {
   ASSERT_TRUE(WriteAndCommit(link, "new"));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Read(real), "new");
+  // The temporary file lived beside the file replaced, and nothing is left of it anywhere.
+  EXPECT_EQ(Entries().size(), 2u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/real"), {}), 1);
 }
 
-TEST_F(AtomicFileTest, RefusesMissingFolderAndFolderTarget) {
-  EXPECT_FALSE(AtomicFile(dir_ + "/missing/photo.bmp").Open());
+// What may not be replaced is refused before a byte is written, with the reason.
+TEST_P(AtomicFileTest, RefusesWhatItMayNotReplaceAndSaysWhy) {
   fs::create_directory(dir_ + "/folder.bmp");
-  EXPECT_FALSE(AtomicFile(dir_ + "/folder.bmp").Open());
+  ASSERT_EQ(mkfifo((dir_ + "/pipe.bmp").c_str(), 0600), 0);
+  fs::create_symlink("nowhere.bmp", dir_ + "/dangling.bmp");
+  Write(dir_ + "/twice.bmp", "old");
+  fs::create_hard_link(dir_ + "/twice.bmp", dir_ + "/again.bmp");
+  const std::pair<std::string, std::string> cases[] = {
+      {dir_ + "/missing/photo.bmp", "folder '" + dir_ + "/missing': no such file or directory"},
+      {dir_ + "/folder.bmp", "not a regular file"},
+      {dir_ + "/pipe.bmp", "not a regular file"},
+      {dir_ + "/dangling.bmp", "dangling symbolic link"},
+      {dir_ + "/twice.bmp", "'" + dir_ + "/twice.bmp' has 2 hard links; save under another name"},
+  };
+  for (const auto& [path, reason] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(AtomicFile(path).Open());
+    EXPECT_EQ(TakeFailureReason(), reason);
+  }
+  EXPECT_EQ(Entries().size(), 5u);
+  EXPECT_FALSE(fs::exists(dir_ + "/nowhere.bmp"));
+  EXPECT_EQ(Read(dir_ + "/twice.bmp"), "old");
+}
+
+// The name must still lead to the file opened: one put in its place meanwhile is not replaced.
+TEST_P(AtomicFileTest, ATargetReplacedDuringTheSaveIsNotOverwritten) {
+  const std::string target = dir_ + "/photo.bmp";
+  Write(target, "old");
+  AtomicFile file(target);
+  ASSERT_TRUE(file.Open());
+  std::fputs("new", file.stream());
+  Write(dir_ + "/other.bmp", "someone else's");
+  fs::rename(dir_ + "/other.bmp", target);
+  EXPECT_FALSE(file.Commit());
+  EXPECT_EQ(Read(target), "someone else's");
+  EXPECT_EQ(TakeFailureReason(), "'photo.bmp' was moved or replaced during the save");
   EXPECT_EQ(EntriesInDir(), 1u);
 }
 
 // The temporary name must fit the folder's limit even when the target's own name is as long
 // as the file system allows.
-TEST_F(AtomicFileTest, LongestFileNamesCanBeSaved) {
+TEST_P(AtomicFileTest, LongestFileNamesCanBeSaved) {
   const long nameMax = pathconf(dir_.c_str(), _PC_NAME_MAX);
   ASSERT_GT(nameMax, 20);
   for (std::size_t length : {static_cast<std::size_t>(nameMax) - 8, static_cast<std::size_t>(nameMax)}) {
@@ -125,5 +238,8 @@ TEST_F(AtomicFileTest, LongestFileNamesCanBeSaved) {
     fs::remove(target);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Named" : "Unnamed"; });
 
 }  // namespace

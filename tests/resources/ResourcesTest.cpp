@@ -138,8 +138,8 @@ std::vector<int> MenuIds(Language language) {
 
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
-      100, 102, 0, 103, -1,                                               // File
-      305, 306, 0, 300, 301, 302, 303, 304, -1,                           // Zoom
+      100, 101, 102, 104, 0, 103, -1,                                     // File
+      305, 306, 0, 300, 301, 302, 303, 304, 0, 307, -1,                   // Zoom
       201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400, -1,  // Rotate
       402, 401, -1,                                                       // Background
       500, -1,                                                            // Help
@@ -160,7 +160,12 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
       for (const MenuItem& item : dropDown.items) EXPECT_EQ(item.id == 0, item.text.empty()) << item.text;
     }
   }
-  EXPECT_EQ(english[0].items[1].text, "Save &As...\tShift+Ctrl+S");
+  EXPECT_EQ(english[0].items[1].text, "&Save\tCtrl+S");
+  EXPECT_EQ(japanese[0].items[1].text, "上書き保存(&S)\tCtrl+S");
+  EXPECT_EQ(english[0].items[2].text, "Save &As...\tShift+Ctrl+S");
+  EXPECT_EQ(japanese[0].items[3].text, "最近使ったファイル(&R)");
+  EXPECT_EQ(english[1].items.back().text, "&Fit to Window\tCtrl+0");
+  EXPECT_EQ(japanese[1].items.back().text, "ウィンドウに合わせる(&F)\tCtrl+0");
   EXPECT_EQ(english[2].items[0].text, "-0.1 Degree\tShift+Ctrl+Left");
   EXPECT_EQ(japanese[2].items[7].text, "+30度\tShift+Ctrl+↓");
   EXPECT_EQ(japanese[3].items[0].text, "背景を透明にする(&T)");
@@ -169,7 +174,7 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
 std::string KeyText(const Accelerator& accelerator, Language language) {
   static const std::map<AccelKey, std::string> names{
       {AccelKey::O, "O"}, {AccelKey::S, "S"}, {AccelKey::A, "A"}, {AccelKey::I, "I"},
-      {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"},
+      {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"}, {AccelKey::Zero, "0"},
   };
   static const std::map<AccelKey, std::pair<std::string, std::string>> arrows{
       {AccelKey::Left, {"Left", "←"}},
@@ -191,7 +196,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
 // The key text the menu shows must be the key that really runs the command.
 TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
   const auto& table = AcceleratorTable();
-  ASSERT_EQ(table.size(), 16u);
+  ASSERT_EQ(table.size(), 18u);
   std::set<int> commands;
   for (const Accelerator& accelerator : table) commands.insert(accelerator.command);
   EXPECT_EQ(commands.size(), table.size()) << "one key per command";

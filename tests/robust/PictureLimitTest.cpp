@@ -137,7 +137,7 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   EXPECT_EQ(view.layouts, 1);
 
   // Keeping the picture's size, the same turn fits.
-  state.grow = 0;
+  state.sizeRule = SizeRule::Keep;
   UpdateRotatedImage(state);
   EXPECT_NE(state.rotatedBitmap.get(), previous);
   EXPECT_EQ(state.rotatedWidth, 100);

@@ -50,7 +50,7 @@ TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
 TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   state.angle = 1.0;
   state.zoomPercent = 400;
-  state.grow = 0;
+  state.sizeRule = SizeRule::Keep;
   state.backgroundColor = 0x000000FF;
   state.scrollX = 17;
   state.scrollY = 5;
@@ -62,7 +62,7 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   EXPECT_EQ(state.fileType, kFileTypeBmp);
   EXPECT_EQ(state.angle, 0.0);
   EXPECT_EQ(state.zoomPercent, 100);
-  EXPECT_EQ(state.grow, 1);
+  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
   EXPECT_EQ(state.backgroundColor, kNoColor);
   EXPECT_EQ(state.scrollX, 17) << "the canvas recentres itself";
   EXPECT_EQ(state.scrollY, 5);

@@ -46,6 +46,10 @@ class ScriptedPrompts : public Prompts {
     errors.push_back(text);
     if (view) busyDuringPrompt |= view->busyDepth != 0;
   }
+  SaveChangesAnswer AskSaveChanges(const std::string& text) override {
+    saveChangesQuestions.push_back(text);
+    return saveChangesAnswer;
+  }
   bool AskYesNo(const std::string& text) override {
     questions.push_back(text);
     if (view) busyDuringPrompt |= view->busyDepth != 0;
@@ -77,6 +81,8 @@ class ScriptedPrompts : public Prompts {
   // Record.
   std::vector<std::string> errors;
   std::vector<std::string> questions;
+  std::vector<std::string> saveChangesQuestions;
+  SaveChangesAnswer saveChangesAnswer = SaveChangesAnswer::Cancel;
   std::vector<ColorQuestion> colorQuestions;
   std::vector<FileDialog> openDialogs;
   std::vector<FileDialog> saveDialogs;

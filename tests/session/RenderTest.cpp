@@ -75,11 +75,11 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
 
 TEST_F(RenderTest, GrowDecidesTheSizeOfATurnedRendering) {
   state.angle = kStep90;
-  state.grow = 1;
+  state.sizeRule = SizeRule::Grow;
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedWidth, 4);
   EXPECT_EQ(state.rotatedHeight, 6);
-  state.grow = 0;
+  state.sizeRule = SizeRule::Keep;
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedWidth, 6);
   EXPECT_EQ(state.rotatedHeight, 4);

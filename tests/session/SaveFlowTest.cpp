@@ -164,7 +164,6 @@ TEST_F(SaveFlowTest, WriterFailureIsReportedAndTheTargetSurvives) {
 
 TEST_F(SaveFlowTest, SaveAsStartsFromTheOpenFileWithoutItsExtension) {
   OpenTurnedPicture();
-  const std::string opened = state.filePath;
   const std::size_t titles = view.titles.size();
 
   prompts.pathAnswer.reset();
@@ -177,13 +176,20 @@ TEST_F(SaveFlowTest, SaveAsStartsFromTheOpenFileWithoutItsExtension) {
   EXPECT_EQ(prompts.saveDialogs[0].filters[3].text, "PNG (*.png)");
   EXPECT_TRUE(prompts.errors.empty());
 
+  // After Save As the picture lives in the file just written: its path, type and title are
+  // the window's from now on, so that a later Save writes there and not over the original.
   prompts.pathAnswer = Scratch("copy.tiff");
   EXPECT_NE(ShowSaveAsDialog(state, prompts), 0);
   EXPECT_NE(Reload(Scratch("copy.tiff")), nullptr);
-  EXPECT_EQ(state.filePath, opened);
-  EXPECT_EQ(state.fileType, kFileTypePng);
-  EXPECT_EQ(view.titles.size(), titles) << "saving never retitles the window";
+  EXPECT_EQ(state.filePath, Scratch("copy.tiff"));
+  EXPECT_EQ(state.fileType, kFileTypeTiff);
+  ASSERT_EQ(view.titles.size(), titles + 1);
+  EXPECT_EQ(view.titles.back(), "copy.tiff - Spindra by Morvane");
   EXPECT_EQ(prompts.saveDialogs[1].initialPath, Scratch("pics/cat"));
+  prompts.pathAnswer.reset();
+  ShowSaveAsDialog(state, prompts);
+  EXPECT_EQ(prompts.saveDialogs[2].initialPath, Scratch("copy"));
+  EXPECT_EQ(prompts.saveDialogs[2].filterIndex, 5) << "the TIFF pair";
 
   // Each format preselects its own pair.
   for (const auto& [fixture, name, index] : {std::tuple{"photo.jpg", "a.jpeg", 3}, std::tuple{"opaque.gif", "b.gif", 2},

@@ -1,5 +1,5 @@
 #pragma once
-// A fresh folder for each test, removed afterwards. The write-fault hook of AtomicFile is
+// A fresh folder for each test, removed afterwards. The save-fault hook is
 // switched off again too, so a test that made saves fail cannot affect the next one.
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/AtomicFile.h"
+#include "support/SaveFaults.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:
@@ -20,7 +20,7 @@ class ScratchDirTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override {
-    AtomicFile::SetWriteLimitForTesting(SIZE_MAX);
+    SetWriteLimitForTesting(SIZE_MAX);
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }

@@ -105,10 +105,10 @@ TEST_F(CommandWindow, ZoomPresetsShowTheMatchingRadioCheckOnly) {
 TEST_F(CommandWindow, GrowAndTransparentToggleWithTheirChecks) {
   EXPECT_TRUE(Window().Action(kCmdGrow)->isChecked());
   Command(kCmdGrow);
-  EXPECT_EQ(state_.grow, 0);
+  EXPECT_EQ(state_.sizeRule, SizeRule::Keep);
   EXPECT_FALSE(Window().Action(kCmdGrow)->isChecked());
   Command(kCmdGrow);
-  EXPECT_EQ(state_.grow, 1);
+  EXPECT_EQ(state_.sizeRule, SizeRule::Grow);
 
   // From a chosen red, the first toggle makes the background transparent, the second white.
   state_.backgroundColor = 0x0000FF;
@@ -179,7 +179,7 @@ TEST_F(CommandWindow, ShortcutsActThroughTheirItems) {
   QTest::keyClick(View().viewport(), Qt::Key_U, Qt::ControlModifier);
   EXPECT_EQ(state_.zoomPercent, 100);
   QTest::keyClick(View().viewport(), Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(state_.grow, 0);
+  EXPECT_EQ(state_.sizeRule, SizeRule::Keep);
 
   // A greyed item's key does nothing: no re-render is even asked for.
   Settle();

@@ -2,6 +2,7 @@
 // commit into one turn, the drawn outline and the drag that loses the pointer.
 
 #include <cmath>
+#include <numbers>
 
 #include "session/AngleText.h"
 #include "resources/Resources.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 class DragView : public WindowFixture {
  protected:
@@ -35,12 +35,12 @@ TEST_F(DragView, AQuarterTurnCounterClockwiseAddsHalfPi) {
   Press(QPoint(200, 200));  // straight below the centre
   EXPECT_TRUE(state_.dragging);
   Move(QPoint(250, 150));  // straight right of it
-  EXPECT_DOUBLE_EQ(state_.dragAngle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.dragAngle, std::numbers::pi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
   EXPECT_EQ(state_.angle, 0.0);  // nothing turns before the release
   Release(QPoint(250, 150));
   EXPECT_FALSE(state_.dragging);
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
 }
 
@@ -49,10 +49,10 @@ TEST_F(DragView, GoingBackClockwisePastTheStartIsASmallClockwiseTurn) {
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
   Move(QPoint(199, 200));
-  EXPECT_LT(state_.dragAngle, 2 * kPi);
-  EXPECT_GT(state_.dragAngle, 2 * kPi - 0.05);
+  EXPECT_LT(state_.dragAngle, 2 * std::numbers::pi);
+  EXPECT_GT(state_.dragAngle, 2 * std::numbers::pi - 0.05);
   Release(QPoint(199, 200));
-  EXPECT_GT(state_.angle, 2 * kPi - 0.05);
+  EXPECT_GT(state_.angle, 2 * std::numbers::pi - 0.05);
 }
 
 TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
@@ -61,7 +61,7 @@ TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
   Settle();
   Press(QPoint(260, 170));
   Release(QPoint(260, 170));
-  EXPECT_EQ(state_.angle, std::fmod(-0.17453292519943295 + 2 * kPi, 2 * kPi));
+  EXPECT_EQ(state_.angle, std::fmod(-0.17453292519943295 + 2 * std::numbers::pi, 2 * std::numbers::pi));
   EXPECT_EQ(Window().StatusText(), Status("350.00"));
 }
 
@@ -101,7 +101,7 @@ TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
   EXPECT_TRUE(state_.dragging);
   Move(QPoint(250, 150));
   Release(QPoint(250, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
 }
 
 TEST_F(DragView, WithNoPictureThePressDoesNothing) {
@@ -125,7 +125,7 @@ TEST_F(DragView, AScrolledPictureTurnsAroundItsOwnCentre) {
   ASSERT_EQ(state_.scrollY, 50);  // centre y: 400 / 2 - 50
   Press(QPoint(300, 200));
   Release(QPoint(350, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
 }
 
 TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {

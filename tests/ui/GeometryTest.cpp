@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numbers>
 
 #include "imaging/BitmapOps.h"
 #include "view/ComposedPicture.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
   struct Case {
@@ -20,12 +20,12 @@ TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
     Point out;
   };
   const Case cases[] = {
-      {{10, 0}, kPi / 2, {0, -10}},   // right turns to up (y grows downwards)
-      {{0, 10}, kPi / 2, {10, 0}},    // down turns to right
-      {{10, 0}, kPi, {-10, 0}},
+      {{10, 0}, std::numbers::pi / 2, {0, -10}},   // right turns to up (y grows downwards)
+      {{0, 10}, std::numbers::pi / 2, {10, 0}},    // down turns to right
+      {{10, 0}, std::numbers::pi, {-10, 0}},
       {{7, 3}, 0.0, {7, 3}},
-      {{10, 0}, kPi / 4, {7, -7}},    // 7.07..., truncated toward zero on both signs
-      {{-10, 0}, kPi / 4, {-7, 7}},
+      {{10, 0}, std::numbers::pi / 4, {7, -7}},    // 7.07..., truncated toward zero on both signs
+      {{-10, 0}, std::numbers::pi / 4, {-7, 7}},
   };
   for (const Case& c : cases) {
     Point p = c.in;

@@ -1,12 +1,13 @@
 // On a screen of scale 2 (run with QT_SCALE_FACTOR=2; skipped otherwise) the canvas counts in
 // physical pixels: at 100 % one picture pixel covers one screen pixel.
 
+#include <numbers>
+
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
 
 using HighDpi = WindowFixture;
 
@@ -37,7 +38,7 @@ TEST_F(HighDpi, OnePicturePixelPerPhysicalPixel) {
   QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
   QTest::mouseMove(View().viewport(), QPoint(125, 75));
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(125, 75));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
 }
 
 }  // namespace

@@ -20,7 +20,17 @@ class RecordingPrompts : public Prompts {
   std::deque<std::optional<ColorRef>> colorAnswers;  // nullopt: cancel
   std::deque<std::optional<std::string>> pathAnswers;
 
+  std::vector<std::string> saveChangesQuestions;
+  std::deque<SaveChangesAnswer> saveChangesAnswers;  // none left: Cancel
+
   void ShowError(const std::string& text) override { errors.push_back(text); }
+  SaveChangesAnswer AskSaveChanges(const std::string& text) override {
+    saveChangesQuestions.push_back(text);
+    if (saveChangesAnswers.empty()) return SaveChangesAnswer::Cancel;
+    const SaveChangesAnswer answer = saveChangesAnswers.front();
+    saveChangesAnswers.pop_front();
+    return answer;
+  }
   bool AskYesNo(const std::string&) override { return true; }
   bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>&, const std::string& title) override {
     colorTitles.push_back(title);

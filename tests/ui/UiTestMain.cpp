@@ -1,9 +1,10 @@
 // The GUI tests share one QApplication on the offscreen platform, with English texts and a
-// configuration folder of their own.
+// configuration folder of their own (Qt's test mode for the settings the window keeps).
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <clocale>
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   standardHandler = qInstallMessageHandler(QuietHandler);
+  // The window's own settings file goes to Qt's test folder, never the user's.
+  QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");
   SetLanguageForTesting(Language::English);

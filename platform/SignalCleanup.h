@@ -1,0 +1,17 @@
+#pragma once
+// Named temporary files removed when the process is interrupted.
+//
+// A save that cannot hide its temporary file (no O_TMPFILE) registers the file's name while
+// it exists. On SIGINT, SIGTERM or SIGHUP the handler removes every registered file, puts the
+// signal's default action back and raises it again, so the parent still sees death by that
+// signal. The handler only reads fixed slots and calls unlink, signal and raise, which are
+// async-signal-safe. A SIGKILL cannot be caught; the unnamed temporary file covers it.
+
+// Installs the handler for SIGINT, SIGTERM and SIGHUP. Programs call it once at start.
+void InstallSignalCleanup();
+
+// Registers `path` (absolute or relative to a working folder that stays); the slot to pass
+// to UnregisterTemporary, or -1 when every slot is taken (the file then is not covered).
+int RegisterTemporary(const char* path);
+// Forgets the slot; -1 is ignored.
+void UnregisterTemporary(int slot);
