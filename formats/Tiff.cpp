@@ -1,6 +1,7 @@
 #include "formats/Tiff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "formats/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -66,14 +68,24 @@ float ResolutionOf(TIFF* tif) {
   return unit == RESUNIT_CENTIMETER ? DpiFromDotsPerCentimetre(x) : x;
 }
 
+// Looked at in bands side by side: a turned picture's transparent corners come early, but an
+// opaque picture is read whole.
 bool IsOpaque(const Bitmap& bitmap) {
   if (bitmap.bitsPerPixel != 32) return true;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.MemoryRow(y);
-    for (std::int32_t x = 0; x < bitmap.width; ++x)
-      if (row[4 * x + 3] != 255) return false;
-  }
-  return true;
+  constexpr std::int32_t kRowsPerBand = 64;
+  std::atomic<bool> opaque{true};
+  RunParallel(CodecThreadCount(), (bitmap.height + kRowsPerBand - 1) / kRowsPerBand, [&](int band) {
+    const std::int32_t end = std::min(bitmap.height, (band + 1) * kRowsPerBand);
+    for (std::int32_t y = band * kRowsPerBand; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+      const std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::int32_t x = 0; x < bitmap.width; ++x)
+        if (row[4 * x + 3] != 255) {
+          opaque.store(false, std::memory_order_relaxed);
+          break;
+        }
+    }
+  });
+  return opaque.load();
 }
 
 bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
