@@ -26,36 +26,49 @@ namespace {
 constexpr char kSoftware[] = "morvane's software";
 
 // The writer goes through the AtomicFile's stream, so its write errors (a full disk) stick to
-// that stream and fail the commit as well as the scanline that met them.
-std::FILE* StreamOf(thandle_t handle) { return static_cast<std::FILE*>(handle); }
+// that stream and fail the commit as well as the scanline that met them. The library seeks to
+// the end before every strip; a seek on a stream writes out its buffer, so a seek to where the
+// stream already is, is skipped (the stream only ever grows: its end is what was written).
+struct TiffStream {
+  std::FILE* file;
+  std::uint64_t position = 0;  // kept here: asking the stream costs a system call
+  std::uint64_t end = 0;
+};
+
+TiffStream* StreamOf(thandle_t handle) { return static_cast<TiffStream*>(handle); }
 
 tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+  TiffStream* stream = StreamOf(handle);
+  const std::size_t read = std::fread(buffer, 1, static_cast<std::size_t>(size), stream->file);
+  stream->position += read;
+  return static_cast<tmsize_t>(read);
 }
 
 tmsize_t StreamWrite(thandle_t handle, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+  TiffStream* stream = StreamOf(handle);
+  const std::size_t written = std::fwrite(buffer, 1, static_cast<std::size_t>(size), stream->file);
+  stream->position += written;
+  stream->end = std::max(stream->end, stream->position);
+  return static_cast<tmsize_t>(written);
 }
 
 toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-  if (fseeko(StreamOf(handle), static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
-  const off_t position = ftello(StreamOf(handle));
-  return position < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(position);
+  TiffStream* stream = StreamOf(handle);
+  std::uint64_t target = offset;
+  if (whence == SEEK_END) target = stream->end + offset;
+  if (whence == SEEK_CUR) target = stream->position + offset;
+  if (target == stream->position) return target;
+  if (fseeko(stream->file, static_cast<off_t>(target), SEEK_SET) != 0) return static_cast<toff_t>(-1);
+  stream->position = target;
+  return target;
 }
 
 // The AtomicFile closes its stream itself.
 int StreamClose(thandle_t) { return 0; }
 
-toff_t StreamSize(thandle_t handle) {
-  std::FILE* stream = StreamOf(handle);
-  const off_t here = ftello(stream);
-  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
-  const off_t end = ftello(stream);
-  fseeko(stream, here, SEEK_SET);
-  return end < 0 ? 0 : static_cast<toff_t>(end);
-}
+toff_t StreamSize(thandle_t handle) { return StreamOf(handle)->end; }
 
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
@@ -219,7 +232,8 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   if (!file.Open()) return 0;
   auto options = SilentTiffOptions();
   if (!options) return 0;
-  TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", file.stream(), StreamRead, StreamWrite, StreamSeek,
+  TiffStream stream{file.stream()};
+  TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", &stream, StreamRead, StreamWrite, StreamSeek,
                                    StreamClose, StreamSize, NoMap, NoUnmap, options.get()));
   if (!tif) return 0;
 
