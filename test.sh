@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Spindra and runs every test. With --sanitize, the build and the tests use
-# AddressSanitizer and UndefinedBehaviorSanitizer (in build-sanitize/).
+# AddressSanitizer and UndefinedBehaviorSanitizer (in build-sanitize/). SPINDRA_WERROR=ON in the
+# environment makes the core libraries' warnings errors (CI sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,6 +11,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
   flags=(-DCMAKE_BUILD_TYPE=Debug -DSPINDRA_SANITIZE=ON -DSPINDRA_BUILD_BENCH=OFF)
 fi
+flags+=("-DSPINDRA_WERROR=${SPINDRA_WERROR:-OFF}")
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja "${flags[@]}"
@@ -17,4 +19,16 @@ cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export XDG_CONFIG_HOME="$(mktemp -d)"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+log="$build/ctest-output.txt"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" | tee "$log" || status=$?
+
+# A test that skips (no shared corpus, no second locale, no mount permission) passes quietly;
+# name each one so that a run without them is never taken for a full one.
+skipped=$(sed -n 's/^[[:space:]]*[0-9]\+ - \(.*\) (Skipped)$/\1/p' "$log")
+if [ -n "$skipped" ]; then
+  echo
+  echo "Skipped tests (see their output for why):"
+  echo "$skipped" | sed 's/^/  /'
+fi
+exit "$status"

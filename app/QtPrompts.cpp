@@ -123,16 +123,17 @@ SaveChangesAnswer QtPrompts::AskSaveChanges(const std::string& text) {
   return SaveChangesAnswer::Cancel;
 }
 
-bool QtPrompts::ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) {
+std::optional<ColorRef> QtPrompts::ChooseColor(ColorRef initial, std::array<ColorRef, 16>& customColors,
+                                               const std::string& title) {
   for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, ToQColor(customColors[static_cast<std::size_t>(i)]));
   // Qt's own dialog, so that its custom-colour row is the one the program keeps.
-  QColorDialog dialog(ToQColor(*color), owner_);
+  QColorDialog dialog(ToQColor(initial), owner_);
   dialog.setOption(QColorDialog::DontUseNativeDialog);
   dialog.setWindowTitle(QString::fromStdString(title));
   const bool confirmed = dialog.exec() == QDialog::Accepted;
-  if (confirmed) *color = FromQColor(dialog.selectedColor());
   for (int i = 0; i < 16; ++i) customColors[static_cast<std::size_t>(i)] = FromQColor(QColorDialog::customColor(i));
-  return confirmed;
+  if (!confirmed) return std::nullopt;
+  return FromQColor(dialog.selectedColor());
 }
 
 std::optional<std::string> QtPrompts::AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,

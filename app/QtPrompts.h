@@ -23,7 +23,8 @@ class QtPrompts : public Prompts {
   void ShowError(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
   SaveChangesAnswer AskSaveChanges(const std::string& text) override;
-  bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) override;
+  std::optional<ColorRef> ChooseColor(ColorRef initial, std::array<ColorRef, 16>& customColors,
+                                      const std::string& title) override;
   std::optional<std::string> AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,
                                          int filterIndex, const std::string& defaultSuffix) override;
   std::optional<std::string> AskSavePath(const std::string& initialPath, const std::vector<FileFilter>& filters,

@@ -32,7 +32,7 @@
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "imaging/Rotate.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
 #include "platform/InputFile.h"

@@ -29,7 +29,7 @@ struct LoadedPicture {
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
 struct SaveOptions {
-  float dpi = 0.0f;                    // 0: write no resolution
+  float dpi = 0.0f;  // 0: write no resolution
   int jpegQuality = 100;
   bool jpegProgressive = false;
   ColorRef gifTransparent = kNoColor;  // kNoColor: no colour is marked transparent
@@ -45,7 +45,7 @@ struct FileFormat {
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureReader read;
   PictureWriter write;
-  StringId filterText;                           // the Save As dialog's pair for the format
+  StringId filterText;  // the Save As dialog's pair for the format
   StringId filterPatterns;
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first

@@ -8,8 +8,8 @@
 
 #include <jpeglib.h>
 
-#include "formats/Resolution.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/Resolution.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"

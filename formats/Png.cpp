@@ -8,9 +8,9 @@
 #include <png.h>
 
 #include "formats/CodecThreads.h"
-#include "formats/Resolution.h"
 #include "formats/detail/PngDeflate.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/Resolution.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"

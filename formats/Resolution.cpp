@@ -1,4 +1,4 @@
-#include "formats/Resolution.h"
+#include "formats/detail/Resolution.h"
 
 #include <cmath>
 

@@ -12,11 +12,11 @@
 #include <tiffio.h>
 
 #include "formats/CodecThreads.h"
-#include "formats/Resolution.h"
+#include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
 #include "formats/detail/TiffStrips.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
 #include "platform/WorkerPool.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/BlendKernels.h"
+#include "imaging/detail/BlendKernels.h"
 #include "imaging/CpuFeatures.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "imaging/BlendKernels.h"
+#include "imaging/detail/BlendKernels.h"
 
 #define SPINDRA_AVX2 __attribute__((target("avx2")))
 

@@ -1,4 +1,4 @@
-#include "imaging/BlendKernels.h"
+#include "imaging/detail/BlendKernels.h"
 
 namespace {
 

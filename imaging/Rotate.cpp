@@ -10,7 +10,7 @@
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
-#include "imaging/RotateKernels.h"
+#include "imaging/detail/RotateKernels.h"
 #include "platform/WorkerPool.h"
 
 namespace {

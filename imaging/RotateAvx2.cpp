@@ -12,7 +12,7 @@
 
 #include <immintrin.h>
 
-#include "imaging/RotateKernels.h"
+#include "imaging/detail/RotateKernels.h"
 
 #define SPINDRA_AVX2 __attribute__((target("avx2")))
 

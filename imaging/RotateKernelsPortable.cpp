@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "imaging/RotateKernels.h"
+#include "imaging/detail/RotateKernels.h"
 
 // Two channels share one 64-bit word, 32 bits apart: every product and sum of the mix stays
 // below 2^24, so the halves never carry into each other, and the bytes come out exactly as

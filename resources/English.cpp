@@ -1,6 +1,6 @@
 // English (United States) texts, menu and dialogs.
 
-#include "resources/ResourceTables.h"
+#include "resources/detail/ResourceTables.h"
 
 const StringTable& EnglishStrings() {
   static const StringTable table{{

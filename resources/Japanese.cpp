@@ -1,6 +1,6 @@
 // Japanese texts, menu and dialogs (UTF-8).
 
-#include "resources/ResourceTables.h"
+#include "resources/detail/ResourceTables.h"
 
 const StringTable& JapaneseStrings() {
   static const StringTable table{{

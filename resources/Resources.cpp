@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "resources/ResourceTables.h"
+#include "resources/detail/ResourceTables.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 
 enum class StringId : int {
   AppTitle = 1,
-  TitleWithFile,           // "%s" is the file name
-  OpenFilterPictures,      // the Open dialog's filter pairs: display text, then patterns
+  TitleWithFile,       // "%s" is the file name
+  OpenFilterPictures,  // the Open dialog's filter pairs: display text, then patterns
   OpenFilterPicturesPatterns,
   OpenFilterAll,
   OpenFilterAllPatterns,
-  BmpFilter,               // the Save As dialog's filter pairs, one for each format
+  BmpFilter,  // the Save As dialog's filter pairs, one for each format
   BmpFilterPatterns,
   GifFilter,
   GifFilterPatterns,
@@ -18,7 +18,7 @@ enum class StringId : int {
   JpegFilterPatterns,
   PngFilter,
   PngFilterPatterns,
-  StatusAngleZoom,         // "%.2lf" degrees and "%d" zoom percent
+  StatusAngleZoom,  // "%.2lf" degrees and "%d" zoom percent
   StatusReady,
   OpenFailed,
   SaveFailed,

@@ -171,11 +171,12 @@ void RemoveExtension(std::string& path) {
 }
 
 bool PickColor(AppState& state, Prompts& prompts, ColorRef* target, const std::string& title) {
-  ColorRef chosen = *target;
+  const ColorRef initial = *target;
   *target = kNoColor;
-  if (!prompts.ChooseColor(&chosen, state.customColors, title)) return false;
+  const std::optional<ColorRef> chosen = prompts.ChooseColor(initial, state.customColors, title);
+  if (!chosen) return false;
   // A script may answer "no colour" (kNoColor); anything else outside 0x00BBGGRR is no answer.
-  if (chosen != kNoColor && (chosen < 0 || chosen > 0x00FFFFFF)) return false;
-  *target = chosen;
+  if (*chosen != kNoColor && (*chosen < 0 || *chosen > 0x00FFFFFF)) return false;
+  *target = *chosen;
   return true;
 }

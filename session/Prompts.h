@@ -20,9 +20,10 @@ class Prompts {
   virtual void ShowError(const std::string& text) = 0;
   // Warning icon with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
-  // The colour chooser titled `title`, starting from `*color` (kNoColor: none); true with
-  // `*color` set when the user confirmed. The custom colours are kept in `customColors`.
-  virtual bool ChooseColor(ColorRef* color, std::array<ColorRef, 16>& customColors, const std::string& title) = 0;
+  // The colour chooser titled `title`, starting from `initial` (kNoColor: none); the colour
+  // the user confirmed, or nullopt when cancelled. The custom colours are kept in `customColors`.
+  virtual std::optional<ColorRef> ChooseColor(ColorRef initial, std::array<ColorRef, 16>& customColors,
+                                              const std::string& title) = 0;
   // The question before unsaved changes would be lost, with Save, Discard and Cancel.
   virtual SaveChangesAnswer AskSaveChanges(const std::string& text) = 0;
   // The Open dialog; `filterIndex` counts pairs from 1. Nullopt when cancelled.

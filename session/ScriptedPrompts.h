@@ -1,33 +1,97 @@
 #pragma once
-// Prompts answered from a script, for spindra-cli, tests and benchmarks: the yes/no question
-// and the colour question get `answer` (the colour as it stands), no file dialog is shown,
-// and errors go to `errors` (or nowhere).
+// Prompts answered from a script, for spindra-cli, tests and benchmarks. No dialog is shown:
+// every question gets the scripted answer and is kept in the record, so a test can tell what
+// the flows asked and an unexpected question shows there.
 
 #include <cstdio>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "session/Prompts.h"
 
 class ScriptedPrompts : public Prompts {
  public:
-  explicit ScriptedPrompts(bool answer, std::FILE* errors = nullptr) : answer_(answer), errors_(errors) {}
+  struct FileDialog {
+    std::string initialPath;
+    std::vector<FileFilter> filters;
+    int filterIndex = 0;
+    std::string defaultSuffix;
+  };
+  struct ColorQuestion {
+    ColorRef initial = kNoColor;
+    std::string title;
+  };
+
+  // Yes to the yes/no question; the colour question and the file dialogs are cancelled.
+  ScriptedPrompts() = default;
+  // spindra-cli's answers: `answer` to the yes/no question and to the colour question (which
+  // then confirms the colour as it stands). Errors are also printed to `errorStream`.
+  explicit ScriptedPrompts(bool answer, std::FILE* errorStream = nullptr)
+      : yes(answer), keepColor(answer), errorStream_(errorStream) {}
 
   void ShowError(const std::string& text) override {
-    if (errors_ != nullptr) std::fprintf(errors_, "%s\n", text.c_str());
+    NoteBusy();
+    errors.push_back(text);
+    if (errorStream_ != nullptr) std::fprintf(errorStream_, "%s\n", text.c_str());
   }
-  bool AskYesNo(const std::string&) override { return answer_; }
-  // A script never holds changes worth keeping beyond the file it writes.
-  SaveChangesAnswer AskSaveChanges(const std::string&) override { return SaveChangesAnswer::Discard; }
-  bool ChooseColor(ColorRef*, std::array<ColorRef, 16>&, const std::string&) override { return answer_; }
-  std::optional<std::string> AskOpenPath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
+  SaveChangesAnswer AskSaveChanges(const std::string& text) override {
+    NoteBusy();
+    saveChangesQuestions.push_back(text);
+    if (saveChangesAnswers.empty()) return SaveChangesAnswer::Cancel;
+    const SaveChangesAnswer answer = saveChangesAnswers.front();
+    saveChangesAnswers.pop_front();
+    return answer;
+  }
+  bool AskYesNo(const std::string& text) override {
+    NoteBusy();
+    questions.push_back(text);
+    return yes;
+  }
+  std::optional<ColorRef> ChooseColor(ColorRef initial, std::array<ColorRef, 16>&, const std::string& title) override {
+    NoteBusy();
+    colorQuestions.push_back({initial, title});
+    if (colorAnswer) return colorAnswer;
+    if (keepColor) return initial;
     return std::nullopt;
   }
-  std::optional<std::string> AskSavePath(const std::string&, const std::vector<FileFilter>&, int,
-                                         const std::string&) override {
-    return std::nullopt;
+  std::optional<std::string> AskOpenPath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                         int filterIndex, const std::string& defaultSuffix) override {
+    NoteBusy();
+    openDialogs.push_back({initialPath, filters, filterIndex, defaultSuffix});
+    return pathAnswer;
+  }
+  std::optional<std::string> AskSavePath(const std::string& initialPath, const std::vector<FileFilter>& filters,
+                                         int filterIndex, const std::string& defaultSuffix) override {
+    NoteBusy();
+    saveDialogs.push_back({initialPath, filters, filterIndex, defaultSuffix});
+    return pathAnswer;
   }
 
+  // Script.
+  bool yes = true;
+  std::optional<ColorRef> colorAnswer;  // the colour chosen; without it see keepColor
+  bool keepColor = false;               // the colour question confirms the colour it was shown
+  std::optional<std::string> pathAnswer;
+  std::deque<SaveChangesAnswer> saveChangesAnswers;  // none left: Cancel
+  // When set, a prompt shown while it returns true (the wait cursor is up) is noted.
+  std::function<bool()> busy;
+
+  // Record.
+  std::vector<std::string> errors;
+  std::vector<std::string> questions;
+  std::vector<std::string> saveChangesQuestions;
+  std::vector<ColorQuestion> colorQuestions;
+  std::vector<FileDialog> openDialogs;
+  std::vector<FileDialog> saveDialogs;
+  bool busyDuringPrompt = false;
+
  private:
-  bool answer_;
-  std::FILE* errors_;
+  void NoteBusy() {
+    if (busy && busy()) busyDuringPrompt = true;
+  }
+
+  std::FILE* errorStream_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 
 void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::uint8_t* out) {
   const std::int32_t memoryRow = MemoryRowFromTop(bitmap, fromTop);

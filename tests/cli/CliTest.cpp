@@ -11,13 +11,14 @@
 #include "session/AngleText.h"
 #include "session/Flows.h"
 #include "session/ScriptedPrompts.h"
-#include "cli/CliRunner.h"
+#include "tests/cli/CliRunner.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
-#include "support/ScratchDirTest.h"
-#include "support/Pictures.h"
+#include "tests/support/ScratchDirTest.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -42,13 +43,6 @@ class CliTest : public ScratchDirTest {
     return lines;
   }
 };
-
-std::array<int, 4> PixelAt(const Bitmap& bitmap, int x, int y) {
-  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(bitmap.width));
-  ConvertRowTo32(bitmap, bitmap.topDown ? bitmap.height - 1 - y : y, row.data());
-  const std::uint8_t* p = row.data() + 4 * x;
-  return {p[0], p[1], p[2], p[3]};
-}
 
 TEST_F(CliTest, VersionAndHelp) {
   CliResult result = Run({"--version"});
@@ -174,7 +168,7 @@ TEST_F(CliTest, TurnedJpegHasWhiteCorners) {
   EXPECT_EQ(written->width, 44);
   EXPECT_EQ(written->height, 44);
   for (const auto& [x, y] : {std::pair{0, 0}, std::pair{43, 0}, std::pair{0, 43}, std::pair{43, 43}}) {
-    const std::array<int, 4> pixel = PixelAt(*written, x, y);
+    const std::array<int, 4> pixel = PixelAt(*written, x, y, Rows::FromBottom);
     for (int channel = 0; channel < 3; ++channel) EXPECT_GE(pixel[channel], 250) << x << "," << y;
   }
 }
@@ -187,7 +181,7 @@ TEST_F(CliTest, BackgroundColourIsRedGreenBlue) {
   const BitmapPtr written = BitmapOf(LoadBmp(out), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->bitsPerPixel, 24);
-  const std::array<int, 4> corner = PixelAt(*written, 0, 0);
+  const std::array<int, 4> corner = PixelAt(*written, 0, 0, Rows::FromBottom);
   EXPECT_EQ(corner[2], 0x10);  // red
   EXPECT_EQ(corner[1], 0x20);  // green
   EXPECT_EQ(corner[0], 0x30);  // blue
@@ -206,7 +200,11 @@ TEST_F(CliTest, SameFileAsTheFlows) {
       {{"--degrees", "12.5"}, DegreesToRadians(12.5), SizeRule::Grow, kNoColor, "a.png"},
       {{"--radians", "0.21816615649929116"}, 0.21816615649929116, SizeRule::Grow, kNoColor, "b.png"},
       {{"--degrees", "-100", "--crop", "--threads", "1"}, DegreesToRadians(-100), SizeRule::Keep, kNoColor, "c.tiff"},
-      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"}, DegreesToRadians(45), SizeRule::Grow, 0x000080FF, "d.bmp"},
+      {{"--degrees", "45", "--background", "#FF8000", "--threads", "3"},
+       DegreesToRadians(45),
+       SizeRule::Grow,
+       0x000080FF,
+       "d.bmp"},
       {{"--background", "transparent"}, 0.0, SizeRule::Grow, kNoColor, "e.bmp"},
   };
   for (const Case& c : cases) {

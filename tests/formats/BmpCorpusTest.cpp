@@ -11,7 +11,8 @@
 
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace bmp_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
 
 namespace bmp_test {
 namespace {

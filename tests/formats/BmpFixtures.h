@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 #include <stdlib.h>
 
 #include <cstdint>

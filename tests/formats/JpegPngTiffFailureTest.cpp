@@ -12,7 +12,7 @@
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "platform/PictureLimit.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 #include <stdlib.h>
 
 #include <cstdint>
@@ -76,14 +76,6 @@ inline void ExpectReaderLayout(const Bitmap& bitmap) {
   EXPECT_GT(bitmap.height, 0);
   EXPECT_EQ(bitmap.stride, RowStride(bitmap.width, bitmap.bitsPerPixel));
   EXPECT_GE(bitmap.pixels.size(), bitmap.stride * static_cast<std::size_t>(bitmap.height));
-}
-
-// B, G, R, A of pixel (x, y), y from the top; alpha 255 for 24 bits.
-inline std::vector<int> PixelAt(const Bitmap& bitmap, int x, int yFromTop) {
-  const std::uint8_t* row = bitmap.RowFromBottom(bitmap.height - 1 - yFromTop);
-  const int bytes = bitmap.bitsPerPixel / 8;
-  const std::uint8_t* p = row + bytes * x;
-  return {p[0], p[1], p[2], bytes == 4 ? p[3] : 255};
 }
 
 inline std::string SharedTestData(const std::string& relative) {

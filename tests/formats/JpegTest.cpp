@@ -11,7 +11,8 @@
 #include <jpeglib.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST_P(JpegRoundTrip, KeepsColoursOrientationAndRowLayout) {
   const int probes[4][2] = {{1, 1}, {c.width - 2, 1}, {1, c.height - 2}, {c.width - 2, c.height - 2}};
   for (const auto& p : probes) {
     const int q = QuadrantOf(p[0], p[1], c.width, c.height);
-    const std::vector<int> got = PixelAt(*loaded, p[0], p[1]);
+    const Bgra got = PixelAt(*loaded, p[0], p[1], Rows::FromTop);
     for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(got[ch], kQuadrantBgr[q][ch], 8) << "x " << p[0] << " y " << p[1];
   }
 
@@ -274,7 +275,7 @@ TEST_F(JpegTest, GreyscaleExpandsToEqualChannels) {
   EXPECT_EQ(loaded->bitsPerPixel, 24);
   for (int y = 0; y < loaded->height; ++y) {
     for (int x = 0; x < loaded->width; ++x) {
-      const std::vector<int> p = PixelAt(*loaded, x, y);
+      const Bgra p = PixelAt(*loaded, x, y, Rows::FromTop);
       EXPECT_EQ(p[0], p[1]);
       EXPECT_EQ(p[1], p[2]);
       EXPECT_NEAR(p[0], y < 4 ? 40 : 220, 3) << x << "," << y;
@@ -314,7 +315,7 @@ TEST_F(JpegTest, FileEndingEarlyStillLoads) {
   EXPECT_EQ(loaded->width, 64);
   EXPECT_EQ(loaded->height, 64);
   // The part before the cut decoded: the top-left quadrant is red.
-  EXPECT_GT(PixelAt(*loaded, 2, 2)[2], 230);
+  EXPECT_GT(PixelAt(*loaded, 2, 2, Rows::FromTop)[2], 230);
 }
 
 TEST_F(JpegTest, PictureBeyondTheLibraryLimitFailsTheSaveCleanly) {

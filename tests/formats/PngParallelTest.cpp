@@ -18,7 +18,7 @@
 #include "formats/CodecThreads.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/PngFilter.h"
 

@@ -12,7 +12,8 @@
 #include <zlib.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -166,8 +167,8 @@ TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(dpi, 0.0f);
   EXPECT_EQ(loaded->bitsPerPixel, 24);
-  EXPECT_EQ(PixelAt(*loaded, 0, 0), (std::vector<int>{0, 0, 0, 255}));
-  EXPECT_EQ(PixelAt(*loaded, 1, 0), (std::vector<int>{0x30, 0x20, 0x10, 255}));
+  EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), (Bgra{0, 0, 0, 255}));
+  EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{0x30, 0x20, 0x10, 255}));
 }
 
 struct PhysWritten {
@@ -203,7 +204,7 @@ struct ExpansionCase {
   const char* name;
   PngFixture fixture;
   int bits;
-  std::vector<std::vector<int>> pixels;  // B, G, R, A of the top row
+  std::vector<Bgra> pixels;  // B, G, R, A of the top row
 };
 
 class PngExpansion : public PngTest, public ::testing::WithParamInterface<ExpansionCase> {};
@@ -215,7 +216,7 @@ TEST_P(PngExpansion, EveryColourTypeBecomes8BitBgrOrBgra) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, c.bits);
   for (std::size_t x = 0; x < c.pixels.size(); ++x)
-    EXPECT_EQ(PixelAt(*loaded, static_cast<int>(x), 0), c.pixels[x]) << "pixel " << x;
+    EXPECT_EQ(PixelAt(*loaded, static_cast<int>(x), 0, Rows::FromTop), c.pixels[x]) << "pixel " << x;
 }
 
 PngFixture Fixture(int colorType, int bitDepth, std::vector<std::uint8_t> row) {
@@ -331,7 +332,7 @@ TEST_F(PngTest, GammaOneBrightensAndDefaultGammaLeavesPixelsAlone) {
       BitmapPtr loaded = LoadPng(Path("g.png")).bitmap;
       ASSERT_TRUE(loaded);
       for (std::size_t x = 0; x < levels.size(); ++x) {
-        const int got = PixelAt(*loaded, static_cast<int>(x), 0)[1];
+        const int got = PixelAt(*loaded, static_cast<int>(x), 0, Rows::FromTop)[1];
         const int expected =
             gamma == 1.0 ? static_cast<int>(std::lround(255 * std::pow(levels[x] / 255.0, 1 / 2.2))) : levels[x];
         EXPECT_NEAR(got, expected, gamma == 1.0 ? 1 : 0) << "gamma " << gamma << " type " << colorType << " level "
@@ -379,8 +380,8 @@ TEST_F(PngTest, GammaComesFromTheGamaChunkAlone) {
     BitmapPtr loaded = LoadPng(Path("g.png")).bitmap;
     ASSERT_TRUE(loaded) << c.name;
     // 255 * (v / 255) ^ (1 / 2.2)
-    EXPECT_EQ(PixelAt(*loaded, 0, 0)[0], 136) << c.name;
-    EXPECT_EQ(PixelAt(*loaded, 1, 0)[0], 186) << c.name;
+    EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop)[0], 136) << c.name;
+    EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop)[0], 186) << c.name;
   }
 }
 

@@ -12,7 +12,7 @@
 #include "JpegPngTiffFixtures.h"
 #include "formats/CodecThreads.h"
 #include "formats/Tiff.h"
-#include "formats/WritableBitmap.h"
+#include "formats/detail/WritableBitmap.h"
 #include "formats/detail/TiffStripReader.h"
 #include <filesystem>
 

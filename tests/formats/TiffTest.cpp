@@ -11,7 +11,8 @@
 #include <tiffio.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_F(TiffTest, OrientationsAreTurnedUpright) {
     ASSERT_EQ(loaded->width, 3);
     std::vector<int> reds;
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) reds.push_back(PixelAt(*loaded, x, y)[2]);
+      for (int x = 0; x < 3; ++x) reds.push_back(PixelAt(*loaded, x, y, Rows::FromTop)[2]);
     EXPECT_EQ(reds, upright[(orientation - 1) % 4]) << "orientation " << orientation;
   }
 }
@@ -237,7 +238,7 @@ struct AlphaCase {
   const char* name;
   bool writeTag;
   std::uint16_t kind;
-  std::vector<int> firstPixel;  // B, G, R, A
+  Bgra firstPixel;  // B, G, R, A
 };
 
 class TiffAlpha : public TiffTest, public ::testing::WithParamInterface<AlphaCase> {};
@@ -253,8 +254,8 @@ TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
   BitmapPtr loaded = LoadTiff(Path("a.tif")).bitmap;
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->bitsPerPixel, 32);
-  EXPECT_EQ(PixelAt(*loaded, 0, 0), c.firstPixel);
-  EXPECT_EQ(PixelAt(*loaded, 1, 0), (std::vector<int>{3, 2, 1, 255}));
+  EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), c.firstPixel);
+  EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{3, 2, 1, 255}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -292,7 +293,7 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
 
   const struct {
     TiffPage page;
-    std::vector<int> first, second;
+    Bgra first, second;
   } cases[] = {{grey, {77, 77, 77, 255}, {255, 255, 255, 255}},
                {palette, {0xFF, 0x20, 0x10, 255}, {0, 0, 0, 255}},
                {sixteen, {0x80, 0xAB, 0x12, 255}, {0, 0, 0, 255}},
@@ -302,8 +303,8 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
     BitmapPtr loaded = LoadTiff(Path("p.tif")).bitmap;
     ASSERT_TRUE(loaded) << c.page.photometric;
     EXPECT_EQ(loaded->bitsPerPixel, 24) << c.page.photometric;
-    EXPECT_EQ(PixelAt(*loaded, 0, 0), c.first) << c.page.photometric << "/" << c.page.bits;
-    EXPECT_EQ(PixelAt(*loaded, 1, 0), c.second) << c.page.photometric << "/" << c.page.bits;
+    EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), c.first) << c.page.photometric << "/" << c.page.bits;
+    EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), c.second) << c.page.photometric << "/" << c.page.bits;
   }
 }
 
@@ -320,7 +321,7 @@ TEST_F(TiffTest, MultiPageFileLoadsItsFirstImage) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->width, 2);
   EXPECT_EQ(loaded->height, 1);
-  EXPECT_EQ(PixelAt(*loaded, 1, 0), (std::vector<int>{0, 0, 255, 255}));
+  EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{0, 0, 255, 255}));
 }
 
 }  // namespace

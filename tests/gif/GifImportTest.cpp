@@ -6,18 +6,13 @@
 
 #include "GifTestSupport.h"
 #include "gif/Gif.h"
+#include "tests/support/PixelAt.h"
 
 using namespace giftest;
 
 namespace {
 
 constexpr ColorRef kUntouched = 0x5A5A5A5A;
-
-// Bytes B, G, R, A of the pixel at column x of row y counted from the top.
-std::vector<std::uint8_t> PixelAt(const Bitmap& b, int x, int y) {
-  const std::uint8_t* p = b.MemoryRow(y) + 4 * x;
-  return {p[0], p[1], p[2], p[3]};
-}
 
 // Sets the interlace bit of a file our writer made (its one image descriptor).
 Bytes Interlaced(Bytes file) {
@@ -47,8 +42,8 @@ TEST_F(GifImportTest, OpaquePictureIsTopDownWithFullAlpha) {
   EXPECT_TRUE(b->topDown);
   EXPECT_EQ(b->stride, 12u);
   // The first bytes in memory are the top-left pixel.
-  const std::vector<std::vector<std::uint8_t>> colours = {{0, 0, 0xFF, 255}, {0xFF, 0, 0, 255}, {0x30, 0x20, 0x10, 255}};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3), colours[p.indices[i]]) << i;
+  const std::vector<Bgra> colours = {{0, 0, 0xFF, 255}, {0xFF, 0, 0, 255}, {0x30, 0x20, 0x10, 255}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), colours[p.indices[i]]) << i;
 }
 
 TEST_F(GifImportTest, TransparentIndexGivesColorRefAndAlphaZero) {
@@ -57,10 +52,10 @@ TEST_F(GifImportTest, TransparentIndexGivesColorRefAndAlphaZero) {
   BitmapPtr b = Load(Write(p), &transparent);
   ASSERT_TRUE(b);
   EXPECT_EQ(transparent, 0x00332211);
-  EXPECT_EQ(PixelAt(*b, 0, 0), std::vector<std::uint8_t>({0x33, 0x22, 0x11, 0x00}));
-  EXPECT_EQ(PixelAt(*b, 1, 1), std::vector<std::uint8_t>({0x33, 0x22, 0x11, 0x00}));
-  EXPECT_EQ(PixelAt(*b, 1, 0), std::vector<std::uint8_t>({0xFF, 0xFF, 0xFF, 0xFF}));
-  EXPECT_EQ(PixelAt(*b, 0, 1), std::vector<std::uint8_t>({0xEF, 0xCD, 0xAB, 0xFF}));
+  EXPECT_EQ(PixelAt(*b, 0, 0, Rows::FromTop), (Bgra{0x33, 0x22, 0x11, 0x00}));
+  EXPECT_EQ(PixelAt(*b, 1, 1, Rows::FromTop), (Bgra{0x33, 0x22, 0x11, 0x00}));
+  EXPECT_EQ(PixelAt(*b, 1, 0, Rows::FromTop), (Bgra{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(PixelAt(*b, 0, 1, Rows::FromTop), (Bgra{0xEF, 0xCD, 0xAB, 0xFF}));
 }
 
 TEST_F(GifImportTest, InterlacedRowsArriveInPassOrder) {
@@ -85,8 +80,8 @@ TEST_F(GifImportTest, InterlacedRowsArriveInPassOrder) {
     BitmapPtr b = Load(Interlaced(Write(p)), &transparent);
     ASSERT_TRUE(b);
     for (int k = 0; k < c.height; ++k) {
-      EXPECT_EQ(PixelAt(*b, 0, c.order[k])[0], k) << "file row " << k;
-      EXPECT_EQ(PixelAt(*b, 1, c.order[k])[0], k) << "file row " << k;
+      EXPECT_EQ(PixelAt(*b, 0, c.order[k], Rows::FromTop)[0], k) << "file row " << k;
+      EXPECT_EQ(PixelAt(*b, 1, c.order[k], Rows::FromTop)[0], k) << "file row " << k;
     }
   }
 }
@@ -110,9 +105,8 @@ TEST_F(GifImportTest, MissingDataTakesTheBackgroundIndex) {
     ASSERT_TRUE(b);
     const std::uint8_t alpha = c.transparentIndex == 2 ? 0 : 255;
     for (int i = 0; i < 9; ++i) {
-      const std::vector<std::uint8_t> expected =
-          i < 4 ? std::vector<std::uint8_t>{0, 0, 0xFF, 255} : std::vector<std::uint8_t>{0, 0xFF, 0, alpha};
-      EXPECT_EQ(PixelAt(*b, i % 3, i / 3), expected) << i;
+      const Bgra expected = i < 4 ? Bgra{0, 0, 0xFF, 255} : Bgra{0, 0xFF, 0, alpha};
+      EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), expected) << i;
     }
   }
 }
@@ -125,7 +119,7 @@ TEST_F(GifImportTest, IndicesBeyondTheTables) {
   struct Case {
     const char* name;
     Bytes file;
-    std::vector<std::uint8_t> pixel5;
+    Bgra pixel5;
   };
   const Case cases[] = {
       {"short global table", GifBuilder().Signature("GIF87a").Screen(3, 1, {0xFFFFFF, 0x808080}).Image(3, 1).Data(3, data).bytes(),
@@ -138,9 +132,9 @@ TEST_F(GifImportTest, IndicesBeyondTheTables) {
     ColorRef transparent = kUntouched;
     BitmapPtr b = Load(c.file, &transparent);
     ASSERT_TRUE(b);
-    EXPECT_EQ(PixelAt(*b, 0, 0), std::vector<std::uint8_t>({0xFF, 0xFF, 0xFF, 255}));
-    EXPECT_EQ(PixelAt(*b, 1, 0), c.pixel5);
-    EXPECT_EQ(PixelAt(*b, 2, 0), std::vector<std::uint8_t>({0x80, 0x80, 0x80, 255}));
+    EXPECT_EQ(PixelAt(*b, 0, 0, Rows::FromTop), (Bgra{0xFF, 0xFF, 0xFF, 255}));
+    EXPECT_EQ(PixelAt(*b, 1, 0, Rows::FromTop), c.pixel5);
+    EXPECT_EQ(PixelAt(*b, 2, 0, Rows::FromTop), (Bgra{0x80, 0x80, 0x80, 255}));
   }
 }
 
@@ -165,7 +159,7 @@ TEST_F(GifImportTest, AnimationLoadsItsFirstFrameAtItsOwnSize) {
   EXPECT_EQ(b->width, 3);
   EXPECT_EQ(b->height, 2);
   EXPECT_EQ(transparent, kNoColor);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3), std::vector<std::uint8_t>({0, 0, 0xFF, 255})) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), (Bgra{0, 0, 0xFF, 255})) << i;
 }
 
 TEST_F(GifImportTest, RefusedFilesLeaveTheColorUntouched) {

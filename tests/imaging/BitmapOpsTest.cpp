@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "ImagingTestUtil.h"
-#include "imaging/BlendKernels.h"
+#include "imaging/detail/BlendKernels.h"
 #include "imaging/CpuFeatures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ TEST(Checkerboard, TwentyByTen) {
     for (int x = 0; x < 20; ++x) {
       const bool firstSquares = (x < 8 || x >= 16);
       const bool lowRows = y < 8;
-      EXPECT_EQ(PixelAt(*b, x, y), firstSquares == lowRows ? kWhite : kSilver) << x << "," << y;
+      EXPECT_EQ(Word(PixelAt(*b, x, y, Rows::FromBottom)), firstSquares == lowRows ? kWhite : kSilver) << x << "," << y;
     }
 }
 
@@ -44,7 +45,8 @@ TEST(Checkerboard, AnchoredBottomLeftAtAnySize) {
     ASSERT_NE(b, nullptr);
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
-        ASSERT_EQ(PixelAt(*b, x, y), ((x >> 3) & 1) == ((y >> 3) & 1) ? kWhite : kSilver) << x << "," << y;
+        ASSERT_EQ(Word(PixelAt(*b, x, y, Rows::FromBottom)), ((x >> 3) & 1) == ((y >> 3) & 1) ? kWhite : kSilver)
+            << x << "," << y;
   }
 }
 
@@ -94,7 +96,7 @@ TEST_P(BothKernels, CompositeKnownValues) {
   for (const Case& c : cases) {
     BitmapPtr d = OnePixel32(c.destination);
     EXPECT_EQ(AlphaBlendOnto(*d, *OnePixel32(c.source)), 1);
-    EXPECT_EQ(PixelAt(*d, 0, 0), c.result) << std::hex << c.destination << " " << c.source;
+    EXPECT_EQ(Word(PixelAt(*d, 0, 0, Rows::FromBottom)), c.result) << std::hex << c.destination << " " << c.source;
   }
 }
 

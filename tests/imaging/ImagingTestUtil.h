@@ -7,13 +7,6 @@
 
 #include "platform/Bitmap.h"
 
-// Word 0xAARRGGBB of the 32-bit pixel at column x, row y counted from the bottom.
-inline std::uint32_t PixelAt(const Bitmap& b, std::int32_t x, std::int32_t y) {
-  std::uint32_t word;
-  std::memcpy(&word, b.RowFromBottom(y) + 4 * static_cast<std::size_t>(x), 4);
-  return word;
-}
-
 inline void SetPixel(Bitmap& b, std::int32_t x, std::int32_t y, std::uint32_t word) {
   std::memcpy(b.RowFromBottom(y) + 4 * static_cast<std::size_t>(x), &word, 4);
 }

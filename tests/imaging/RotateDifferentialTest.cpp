@@ -13,12 +13,13 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 double RandomAngle(std::mt19937& rng) {
-  static const double special[] = {0.0,        std::numbers::pi / 2,    std::numbers::pi,         3 * std::numbers::pi / 2, 2 * std::numbers::pi,    -std::numbers::pi / 2,
-                                   -std::numbers::pi,       1e-12,      -1e-9,       std::numbers::pi / 1800,  std::numbers::pi / 600,  std::numbers::pi / 4,
-                                   std::numbers::pi / 6,    1e6,        -3.5e9,      1e15,        -1e300,     std::numbers::pi / 2 + 1e-3,
-                                   std::numbers::pi - 1e-4, 2 * std::numbers::pi - std::numbers::pi / 1800};
+  static const double special[] = {0.0,        kPi / 2,    kPi,         3 * kPi / 2, 2 * kPi,    -kPi / 2,
+                                   -kPi,       1e-12,      -1e-9,       kPi / 1800,  kPi / 600,  kPi / 4,
+                                   kPi / 6,    1e6,        -3.5e9,      1e15,        -1e300,     kPi / 2 + 1e-3,
+                                   kPi - 1e-4, 2 * kPi - kPi / 1800};
   if (rng() % 2) return special[rng() % std::size(special)];
   return std::uniform_real_distribution<double>(-20.0, 20.0)(rng);
 }
@@ -68,7 +69,7 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   std::mt19937 rng(99);
   // Rows longer than the vector kernel's chunk, turned a little and by half a turn.
   BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
-  for (double angle : {1e-3, std::numbers::pi, -2e-3, std::numbers::pi / 2})
+  for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
     for (int grow : {0, 1}) Check(*wide, angle, grow);
   // 24-bit sources are read where they are: rows without padding (widths a multiple of 4)
   // end exactly at the block's end, where no read may go, in either row order.

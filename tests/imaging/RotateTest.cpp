@@ -9,17 +9,19 @@
 #include "ImagingTestUtil.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
-double Degrees(double d) { return d * std::numbers::pi / 180.0; }
+constexpr double kPi = std::numbers::pi;
+double Degrees(double d) { return d * kPi / 180.0; }
 
 TEST(RotationGeometry, TurnFactorsAreTruncatedNotRounded) {
   struct Case { double angle; int kc, ks; };
   const Case cases[] = {
       {0.0, 256, 0},          {Degrees(0.1), 255, 0},  {Degrees(0.3), 255, 1},    {Degrees(359.9), 255, 0},
-      {Degrees(30), 221, 127}, {std::numbers::pi / 2, 0, 256},      {std::numbers::pi, -256, 0},            {3 * std::numbers::pi / 2, 0, -256},
-      {-std::numbers::pi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
+      {Degrees(30), 221, 127}, {kPi / 2, 0, 256},      {kPi, -256, 0},            {3 * kPi / 2, 0, -256},
+      {-kPi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
   };
   for (const Case& c : cases) {
     RotationGeometry g;
@@ -33,7 +35,7 @@ TEST(RotateBitmap, OutputSizes) {
   struct Case { int w, h; double angle; int grow, nw, nh; };
   const Case cases[] = {
       {100, 50, Degrees(30), 1, 112, 93}, {100, 50, Degrees(45), 1, 106, 106}, {640, 480, Degrees(10), 1, 714, 584},
-      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, std::numbers::pi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
+      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, kPi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
       {1, 1, Degrees(45), 1, 1, 1},       {1, 1, 1e6, 1, 1, 1},
   };
   std::mt19937 rng(1);
@@ -51,11 +53,11 @@ TEST(RotateBitmap, OutputSizes) {
 TEST(RotateBitmap, OnePixelHoldsItsPixelAtEveryAngle) {
   auto source = CreateBitmap(1, 1, 32);
   SetPixel(*source, 0, 0, 0x80123456);
-  for (double angle : {0.0, 0.3, std::numbers::pi / 4, std::numbers::pi, -2.0, 1e9}) {
+  for (double angle : {0.0, 0.3, kPi / 4, kPi, -2.0, 1e9}) {
     BitmapPtr out = RotateBitmap(source.get(), angle, 1);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->width, 1);
-    EXPECT_EQ(PixelAt(*out, 0, 0), 0x80123456u) << angle;
+    EXPECT_EQ(Word(PixelAt(*out, 0, 0, Rows::FromBottom)), 0x80123456u) << angle;
   }
 }
 
@@ -89,10 +91,10 @@ struct QuarterTurn {
 
 TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
   const QuarterTurn turns[] = {
-      {std::numbers::pi / 2, [](int, int j, int, int) { return j; }, [](int i, int, int, int h) { return h - 1 - i; }},
-      {std::numbers::pi, [](int i, int, int w, int) { return w - 1 - i; }, [](int, int j, int, int h) { return h - 1 - j; }},
-      {3 * std::numbers::pi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
-      {-std::numbers::pi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+      {kPi / 2, [](int, int j, int, int) { return j; }, [](int i, int, int, int h) { return h - 1 - i; }},
+      {kPi, [](int i, int, int w, int) { return w - 1 - i; }, [](int, int j, int, int h) { return h - 1 - j; }},
+      {3 * kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
+      {-kPi / 2, [](int, int j, int w, int) { return w - 1 - j; }, [](int i, int, int, int) { return i; }},
   };
   std::mt19937 rng(3);
   const int w = 7, h = 4;
@@ -105,26 +107,29 @@ TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
     ASSERT_EQ(out->height, swapped ? w : h);
     for (int j = 0; j < out->height; ++j)
       for (int i = 0; i < out->width; ++i)
-        ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, t.sourceX(i, j, w, h), t.sourceY(i, j, w, h)))
+        ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom),
+                  PixelAt(*source, t.sourceX(i, j, w, h), t.sourceY(i, j, w, h), Rows::FromBottom))
             << t.angle << " at " << i << "," << j;
   }
   // The bottom-left pixel ends at the bottom-right corner after a quarter turn.
-  BitmapPtr quarter = RotateBitmap(source.get(), std::numbers::pi / 2, 1);
-  EXPECT_EQ(PixelAt(*quarter, h - 1, 0), PixelAt(*source, 0, 0));
+  BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, 1);
+  EXPECT_EQ(PixelAt(*quarter, h - 1, 0, Rows::FromBottom), PixelAt(*source, 0, 0, Rows::FromBottom));
 }
 
 TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
   // 5 x 3: the samples land on pixel centres; the first and last columns fall outside.
   std::mt19937 rng(4);
   BitmapPtr source = MakeRandomBitmap(5, 3, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, 5);
   ASSERT_EQ(out->height, 3);
   for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(PixelAt(*out, 0, j), 0u);
-    EXPECT_EQ(PixelAt(*out, 4, j), 0u);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(PixelAt(*out, i, j), PixelAt(*source, j + 1, 3 - i)) << i << "," << j;
+    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0u);
+    EXPECT_EQ(Word(PixelAt(*out, 4, j, Rows::FromBottom)), 0u);
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*source, j + 1, 3 - i, Rows::FromBottom))
+          << i << "," << j;
   }
 }
 
@@ -135,14 +140,14 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   auto source = CreateBitmap(4, 3, 24);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) source->RowFromBottom(y)[3 * x] = static_cast<std::uint8_t>(15 * x + 51 * y);
-  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
   ASSERT_NE(out, nullptr);
   for (int j = 0; j < 3; ++j) {
-    EXPECT_EQ(PixelAt(*out, 3, j), 0u) << "last column is transparent";
+    EXPECT_EQ(Word(PixelAt(*out, 3, j, Rows::FromBottom)), 0u) << "last column is transparent";
     const int x0 = j;
-    EXPECT_EQ(PixelAt(*out, 0, j), 0xFF000000u | (15 * x0 + 102 + 7));
-    EXPECT_EQ(PixelAt(*out, 1, j), 0xFF000000u | (15 * x0 + 51 + 32));
-    EXPECT_EQ(PixelAt(*out, 2, j), 0xFF000000u | (15 * x0 + 32));
+    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 102 + 7));
+    EXPECT_EQ(Word(PixelAt(*out, 1, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 51 + 32));
+    EXPECT_EQ(Word(PixelAt(*out, 2, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 32));
   }
 }
 
@@ -154,7 +159,9 @@ TEST(RotateBitmap, SmallAnglesEnlargeWithoutTurning) {
     BitmapPtr out = RotateBitmap(source.get(), angle, 1);
     ASSERT_NE(out, nullptr);
     for (int j = 1; j < out->height; ++j)
-      for (int i = 0; i < out->width; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*out, i, 0)) << angle << " " << i << "," << j;
+      for (int i = 0; i < out->width; ++i)
+        ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*out, i, 0, Rows::FromBottom))
+            << angle << " " << i << "," << j;
   }
 }
 
@@ -172,7 +179,7 @@ TEST(RotateBitmap, AlphaFollowsTheSource) {
   int covered = 0;
   for (int j = 0; j < out->height; ++j)
     for (int i = 0; i < out->width; ++i) {
-      const std::uint32_t p = PixelAt(*out, i, j);
+      const std::uint32_t p = Word(PixelAt(*out, i, j, Rows::FromBottom));
       ASSERT_TRUE(p >> 24 == 255 || p == 0) << i << "," << j;
       covered += p != 0;
     }
@@ -208,17 +215,19 @@ TEST(RotateBitmap, WidePicturesDoNotWrap) {
   const int w = 40000, h = 3;
   std::mt19937 rng(7);
   BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), std::numbers::pi, 1);
+  BitmapPtr out = RotateBitmap(source.get(), kPi, 1);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, w);
   ASSERT_EQ(out->height, h);
   for (int j = 0; j < h; ++j)
-    for (int i = 0; i < w; ++i) ASSERT_EQ(PixelAt(*out, i, j), PixelAt(*source, w - 1 - i, h - 1 - j)) << i << "," << j;
+    for (int i = 0; i < w; ++i)
+      ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*source, w - 1 - i, h - 1 - j, Rows::FromBottom))
+          << i << "," << j;
   // The 32-bit positions of the original engine get this picture wrong.
-  BitmapPtr wrapped = RotateBitmapReference(source.get(), std::numbers::pi, 1, RotationPositions::kWrap32);
+  BitmapPtr wrapped = RotateBitmapReference(source.get(), kPi, 1, RotationPositions::kWrap32);
   ASSERT_NE(wrapped, nullptr);
   EXPECT_FALSE(SameBitmap(*out, *wrapped));
-  BitmapPtr exact = RotateBitmapReference(source.get(), std::numbers::pi, 1);
+  BitmapPtr exact = RotateBitmapReference(source.get(), kPi, 1);
   EXPECT_TRUE(SameBitmap(*out, *exact));
 }
 

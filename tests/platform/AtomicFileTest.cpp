@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>

@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "RobustSupport.h"
-#include "support/SaveFaults.h"
+#include "tests/support/SaveFaults.h"
 
 namespace {
 

@@ -10,15 +10,16 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 TEST(AngleTextTest, TypedDegreesBecomeRadians) {
   EXPECT_EQ(DegreesToRadians(0.0), 0.0);
-  EXPECT_EQ(DegreesToRadians(45.0), std::numbers::pi / 4);
-  EXPECT_EQ(DegreesToRadians(-45.0), -std::numbers::pi / 4);
-  EXPECT_EQ(DegreesToRadians(90.0), std::numbers::pi / 2);
-  EXPECT_EQ(DegreesToRadians(360.0), 2 * std::numbers::pi);
-  EXPECT_EQ(RadiansToDegrees(std::numbers::pi / 2), 90.0);
-  EXPECT_EQ(RadiansToDegrees(std::numbers::pi), 180.0);
+  EXPECT_EQ(DegreesToRadians(45.0), kPi / 4);
+  EXPECT_EQ(DegreesToRadians(-45.0), -kPi / 4);
+  EXPECT_EQ(DegreesToRadians(90.0), kPi / 2);
+  EXPECT_EQ(DegreesToRadians(360.0), 2 * kPi);
+  EXPECT_EQ(RadiansToDegrees(kPi / 2), 90.0);
+  EXPECT_EQ(RadiansToDegrees(kPi), 180.0);
   // One rounding of the extended product; plain double arithmetic would give
   // 0.21816615649929122 and 0.58119464091411177.
   EXPECT_EQ(DegreesToRadians(12.5), 0.21816615649929119);
@@ -26,7 +27,7 @@ TEST(AngleTextTest, TypedDegreesBecomeRadians) {
 }
 
 TEST(AngleTextTest, FormatShowsTwoDecimalsWhole) {
-  EXPECT_EQ(FormatAngleDegrees(std::numbers::pi / 2), "90.00");
+  EXPECT_EQ(FormatAngleDegrees(kPi / 2), "90.00");
   EXPECT_EQ(FormatAngleDegrees(-0.0017453292519943296), "-0.10");
   EXPECT_EQ(FormatAngleDegrees(0.0), "0.00");
   EXPECT_EQ(FormatAngleDegrees(5 * 1.5707963267948966), "450.00");

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "session/Flows.h"
-#include "session/Recording.h"
+#include "tests/session/Recording.h"
 #include "resources/Resources.h"
 
 namespace {

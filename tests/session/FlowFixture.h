@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "session/Flows.h"
-#include "session/Recording.h"
+#include "tests/session/Recording.h"
 #include "resources/Resources.h"
-#include "support/ScratchDirTest.h"
+#include "tests/support/ScratchDirTest.h"
 
 class FlowFixture : public ScratchDirTest {
  protected:
@@ -19,7 +19,7 @@ class FlowFixture : public ScratchDirTest {
     ScratchDirTest::SetUp();
     SetLanguageForTesting(Language::English);
     state.view = &view;
-    prompts.view = &view;
+    prompts.busy = [this] { return view.busyDepth != 0; };
   }
   void TearDown() override {
     SetLanguageForTesting(std::nullopt);
@@ -42,11 +42,3 @@ class FlowFixture : public ScratchDirTest {
   RecordingView view;
   ScriptedPrompts prompts;
 };
-
-// Bytes B, G, R, A of the pixel at column x, row y counted from the bottom.
-inline std::array<int, 4> PixelAt(const Bitmap& bitmap, int x, int y) {
-  std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(bitmap.width));
-  ConvertRowTo32(bitmap, bitmap.topDown ? bitmap.height - 1 - y : y, row.data());
-  const std::uint8_t* p = row.data() + 4 * x;
-  return {p[0], p[1], p[2], p[3]};
-}

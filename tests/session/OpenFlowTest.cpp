@@ -1,6 +1,6 @@
 #include <string>
 
-#include "session/FlowFixture.h"
+#include "tests/session/FlowFixture.h"
 #include "formats/Bmp.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "session/Recording.h"
+#include "tests/session/Recording.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 

@@ -1,14 +1,15 @@
 #include <filesystem>
 #include <string>
 
-#include "session/FlowFixture.h"
+#include "tests/session/FlowFixture.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
+#include "tests/support/PixelAt.h"
 
 namespace {
 
@@ -23,11 +24,11 @@ class SaveFlowTest : public FlowFixture {
     state.angle = kThirtyDegrees;
     UpdateRotatedImage(state);
     ASSERT_NE(state.rotatedBitmap, nullptr);
-    ASSERT_EQ(PixelAt(*state.rotatedBitmap, 0, 0)[3], 0);
+    ASSERT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0);
     ASSERT_EQ(IsOpaqueCentre(*state.rotatedBitmap), true);
   }
   static bool IsOpaqueCentre(const Bitmap& bitmap) {
-    return PixelAt(bitmap, bitmap.width / 2, bitmap.height / 2)[3] == 255;
+    return PixelAt(bitmap, bitmap.width / 2, bitmap.height / 2, Rows::FromBottom)[3] == 255;
   }
   static BitmapPtr Reload(const std::string& path) { return FormatOf(FileTypeFromPath(path)).read(path).bitmap; }
   static void ExpectColour(const std::array<int, 4>& pixel, int blue, int green, int red, int tolerance,
@@ -49,13 +50,14 @@ TEST_F(SaveFlowTest, JpegWithTransparentBackgroundGetsWhiteCornersAndTheViewStay
   EXPECT_TRUE(prompts.questions.empty());
   EXPECT_EQ(state.backgroundColor, kNoColor);
   EXPECT_EQ(state.rotatedBitmap.get(), rendering);
-  EXPECT_EQ(PixelAt(*state.rotatedBitmap, 0, 0)[3], 0) << "the rendering keeps its transparency";
+  EXPECT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0) << "the rendering keeps its transparency";
 
   const BitmapPtr written = Reload(out);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->width, state.rotatedWidth);
-  ExpectColour(PixelAt(*written, 0, 0), 255, 255, 255, 3, "corner");
-  ExpectColour(PixelAt(*written, written->width - 1, written->height - 1), 255, 255, 255, 3, "corner");
+  ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 255, 255, 255, 3, "corner");
+  ExpectColour(PixelAt(*written, written->width - 1, written->height - 1, Rows::FromBottom), 255, 255, 255, 3,
+               "corner");
 }
 
 TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
@@ -69,7 +71,7 @@ TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
     ASSERT_NE(written, nullptr) << name;
     EXPECT_EQ(written->bitsPerPixel, 24) << name << ": a composite has no alpha";
     const int tolerance = FileTypeFromPath(name) == kFileTypeJpeg ? 3 : 0;
-    ExpectColour(PixelAt(*written, 0, 0), 0, 0, 255, tolerance, name);
+    ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 0, 0, 255, tolerance, name);
   }
   EXPECT_TRUE(prompts.errors.empty());
   EXPECT_TRUE(prompts.colorQuestions.empty());
@@ -84,7 +86,7 @@ TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
   const BitmapPtr written = LoadGif(gif, &transparent);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(transparent, kNoColor);
-  ExpectColour(PixelAt(*written, 0, 0), 0, 0, 255, 0, "gif corner");
+  ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 0, 0, 255, 0, "gif corner");
   EXPECT_EQ(state.gifTransparentColor, kRed);
 }
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "session/FlowFixture.h"
+#include "tests/session/FlowFixture.h"
 #include "session/Render.h"
 
 namespace {
@@ -40,9 +40,9 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   state.angle = 0.5;
   UpdateRotatedImage(state);
 
-  prompts.saveChangesAnswer = SaveChangesAnswer::Cancel;
+  prompts.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   EXPECT_FALSE(ResolveUnsavedChanges(state, prompts));
-  prompts.saveChangesAnswer = SaveChangesAnswer::Discard;
+  prompts.saveChangesAnswers = {SaveChangesAnswer::Discard};
   EXPECT_TRUE(ResolveUnsavedChanges(state, prompts));
   EXPECT_EQ(std::filesystem::last_write_time(cat), before) << "discarding writes nothing";
   ASSERT_EQ(prompts.saveChangesQuestions.size(), 2u);
@@ -51,11 +51,12 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   // Declining the GIF question is a save that did not happen: the picture stays.
   state.filePath = Scratch("cat.gif");
   prompts.yes = false;
-  prompts.saveChangesAnswer = SaveChangesAnswer::Save;
+  prompts.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_FALSE(ResolveUnsavedChanges(state, prompts));
   EXPECT_FALSE(std::filesystem::exists(Scratch("cat.gif")));
 
   state.filePath = cat;
+  prompts.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_TRUE(ResolveUnsavedChanges(state, prompts));
   EXPECT_FALSE(HasUnsavedChanges(state));
   EXPECT_NE(std::filesystem::last_write_time(cat), before);

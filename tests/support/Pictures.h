@@ -1,11 +1,7 @@
 #pragma once
-// Reading the pictures the readers hand back, the same way in every test.
+// The pictures the readers hand back, taken apart the same way in every test.
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <utility>
-#include <vector>
 
 #include "formats/FormatTable.h"
 #include "platform/Bitmap.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/SaveFaults.h"
+#include "tests/support/SaveFaults.h"
 
 class ScratchDirTest : public ::testing::Test {
  protected:

@@ -133,16 +133,17 @@ TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
   };
   const QRgb checkerboard = corner();
 
-  prompts_.colorAnswers = {ColorRef{0x0000FF}, std::nullopt};
+  prompts_.colorAnswer = ColorRef{0x0000FF};
   Command(kCmdBackgroundColor);
-  ASSERT_EQ(prompts_.colorTitles.size(), 1u);
-  EXPECT_EQ(prompts_.colorTitles[0], "Input Background Color");
+  ASSERT_EQ(prompts_.colorQuestions.size(), 1u);
+  EXPECT_EQ(prompts_.colorQuestions[0].title, "Input Background Color");
   EXPECT_EQ(state_.backgroundColor, 0x0000FF);
   EXPECT_FALSE(Window().Action(kCmdTransparent)->isChecked());
   Settle();
   EXPECT_EQ(corner(), 0xFF0000u);
 
   // A cancelled choice leaves the background transparent, and the menu and canvas say so.
+  prompts_.colorAnswer.reset();
   Command(kCmdBackgroundColor);
   EXPECT_EQ(state_.backgroundColor, kNoColor);
   EXPECT_TRUE(Window().Action(kCmdTransparent)->isChecked());
@@ -194,14 +195,14 @@ TEST_F(CommandWindow, SaveAsIsGreyedUntilAPictureIsOpen) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
   EXPECT_FALSE(Window().Action(kCmdSaveAs)->isEnabled());
   QTest::keyClick(View().viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_TRUE(prompts_.saveFilterIndexes.empty());
+  EXPECT_TRUE(prompts_.saveDialogs.empty());
 
   Open(40, 30);
   EXPECT_TRUE(Window().Action(kCmdSaveAs)->isEnabled());
   QTest::keyClick(View().viewport(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
-  ASSERT_EQ(prompts_.saveFilterIndexes.size(), 1u);
-  EXPECT_EQ(prompts_.saveFilterIndexes[0], 4);  // the PNG pair
-  EXPECT_EQ(prompts_.saveInitialPaths[0], folder_.filePath(QStringLiteral("photo")).toStdString());
+  ASSERT_EQ(prompts_.saveDialogs.size(), 1u);
+  EXPECT_EQ(prompts_.saveDialogs[0].filterIndex, 4);  // the PNG pair
+  EXPECT_EQ(prompts_.saveDialogs[0].initialPath, folder_.filePath(QStringLiteral("photo")).toStdString());
   EXPECT_TRUE(prompts_.errors.empty());  // cancelled: nothing said
 }
 
@@ -250,9 +251,9 @@ TEST_F(CommandWindow, MenuItemsShowOnlyTheirOwnKeyTexts) {
 }
 
 TEST_F(CommandWindow, OpenDialogCancelledChangesNothing) {
-  prompts_.pathAnswers = {std::nullopt};
+  prompts_.pathAnswer = std::nullopt;
   Command(kCmdOpen);
-  EXPECT_EQ(prompts_.openDialogs, 1);
+  EXPECT_EQ(prompts_.openDialogs.size(), 1u);
   EXPECT_TRUE(prompts_.errors.empty());
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("Spindra by Morvane"));
 }

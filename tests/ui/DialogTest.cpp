@@ -15,10 +15,11 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 TEST(AngleDialogText, OpensWithTheAngleInDegreesSelected) {
   const std::pair<double, const char*> cases[] = {
-      {std::numbers::pi / 2, "90.00"}, {-0.0017453292519943296, "-0.10"}, {0.0, "0.00"}, {7.853981633974483, "450.00"}};
+      {kPi / 2, "90.00"}, {-0.0017453292519943296, "-0.10"}, {0.0, "0.00"}, {7.853981633974483, "450.00"}};
   for (const auto& [angle, text] : cases) {
     AppState state;
     state.angle = angle;
@@ -58,7 +59,7 @@ TEST(AngleDialogText, OkReadsTheLeadingNumberAndRerenders) {
     EXPECT_EQ(rerenders, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
-  EXPECT_EQ(DegreesToRadians(45), std::numbers::pi / 4);
+  EXPECT_EQ(DegreesToRadians(45), kPi / 4);
 }
 
 TEST(AngleDialogText, OkRefusesANumberBeyondTheDoubles) {
@@ -122,7 +123,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   });
   Command(kCmdRotateByAngle);
   Settle();
-  EXPECT_EQ(state_.angle, std::numbers::pi / 4);
+  EXPECT_EQ(state_.angle, kPi / 4);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 100%"));
 
   // Cancel: the angle stays, and the command still re-renders (the zoom changed meanwhile
@@ -135,7 +136,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   Command(kCmdRotateByAngle);
   EXPECT_TRUE(Window().RenderPending());
   Settle();
-  EXPECT_EQ(state_.angle, std::numbers::pi / 4);
+  EXPECT_EQ(state_.angle, kPi / 4);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 50%"));
 }
 
@@ -170,7 +171,7 @@ TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
 TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
   SetLanguageForTesting(Language::Japanese);
   AppState state;
-  RecordingPrompts prompts;
+  ScriptedPrompts prompts;
   {
     MainWindow window(state, prompts);
     QStringList titles;

@@ -10,6 +10,7 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 class DragView : public WindowFixture {
  protected:
@@ -35,12 +36,12 @@ TEST_F(DragView, AQuarterTurnCounterClockwiseAddsHalfPi) {
   Press(QPoint(200, 200));  // straight below the centre
   EXPECT_TRUE(state_.dragging);
   Move(QPoint(250, 150));  // straight right of it
-  EXPECT_DOUBLE_EQ(state_.dragAngle, std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(state_.dragAngle, kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
   EXPECT_EQ(state_.angle, 0.0);  // nothing turns before the release
   Release(QPoint(250, 150));
   EXPECT_FALSE(state_.dragging);
-  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
 }
 
@@ -49,10 +50,10 @@ TEST_F(DragView, GoingBackClockwisePastTheStartIsASmallClockwiseTurn) {
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
   Move(QPoint(199, 200));
-  EXPECT_LT(state_.dragAngle, 2 * std::numbers::pi);
-  EXPECT_GT(state_.dragAngle, 2 * std::numbers::pi - 0.05);
+  EXPECT_LT(state_.dragAngle, 2 * kPi);
+  EXPECT_GT(state_.dragAngle, 2 * kPi - 0.05);
   Release(QPoint(199, 200));
-  EXPECT_GT(state_.angle, 2 * std::numbers::pi - 0.05);
+  EXPECT_GT(state_.angle, 2 * kPi - 0.05);
 }
 
 TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
@@ -61,7 +62,7 @@ TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
   Settle();
   Press(QPoint(260, 170));
   Release(QPoint(260, 170));
-  EXPECT_EQ(state_.angle, std::fmod(-0.17453292519943295 + 2 * std::numbers::pi, 2 * std::numbers::pi));
+  EXPECT_EQ(state_.angle, std::fmod(-0.17453292519943295 + 2 * kPi, 2 * kPi));
   EXPECT_EQ(Window().StatusText(), Status("350.00"));
 }
 
@@ -101,7 +102,7 @@ TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
   EXPECT_TRUE(state_.dragging);
   Move(QPoint(250, 150));
   Release(QPoint(250, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
 }
 
 TEST_F(DragView, WithNoPictureThePressDoesNothing) {
@@ -125,7 +126,7 @@ TEST_F(DragView, AScrolledPictureTurnsAroundItsOwnCentre) {
   ASSERT_EQ(state_.scrollY, 50);  // centre y: 400 / 2 - 50
   Press(QPoint(300, 200));
   Release(QPoint(350, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
 }
 
 TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {

@@ -12,6 +12,7 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
   struct Case {
@@ -20,12 +21,12 @@ TEST(DragGeometry, PointsTurnCounterClockwiseOnTheScreenAndTruncate) {
     Point out;
   };
   const Case cases[] = {
-      {{10, 0}, std::numbers::pi / 2, {0, -10}},   // right turns to up (y grows downwards)
-      {{0, 10}, std::numbers::pi / 2, {10, 0}},    // down turns to right
-      {{10, 0}, std::numbers::pi, {-10, 0}},
+      {{10, 0}, kPi / 2, {0, -10}},   // right turns to up (y grows downwards)
+      {{0, 10}, kPi / 2, {10, 0}},    // down turns to right
+      {{10, 0}, kPi, {-10, 0}},
       {{7, 3}, 0.0, {7, 3}},
-      {{10, 0}, std::numbers::pi / 4, {7, -7}},    // 7.07..., truncated toward zero on both signs
-      {{-10, 0}, std::numbers::pi / 4, {-7, 7}},
+      {{10, 0}, kPi / 4, {7, -7}},    // 7.07..., truncated toward zero on both signs
+      {{-10, 0}, kPi / 4, {-7, 7}},
   };
   for (const Case& c : cases) {
     Point p = c.in;

@@ -18,7 +18,7 @@
 #include "formats/FormatTable.h"
 #include "resources/Resources.h"
 #include "session/Flows.h"
-#include "support/Pictures.h"
+#include "tests/support/Pictures.h"
 #include "tests/ui/WindowFixture.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST_F(HabitsWindow, SaveWritesTheOpenFileAndSaveAsMovesItThere) {
   ASSERT_TRUE(prompts_.errors.empty());
   EXPECT_EQ(BitmapOf(FormatOf(kFileTypePng).read(state_.filePath))->width, 10) << "turned and written over photo.png";
 
-  prompts_.pathAnswers.push_back(Path(QStringLiteral("copy.bmp")));
+  prompts_.pathAnswer = Path(QStringLiteral("copy.bmp"));
   Command(kCmdSaveAs);
   EXPECT_EQ(state_.filePath, Path(QStringLiteral("copy.bmp")));
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp - Spindra by Morvane"));
@@ -190,7 +190,7 @@ TEST_F(HabitsWindow, OpeningAnotherPictureAsksFirst) {
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   Window().OpenPath(other);
   EXPECT_EQ(state_.sourceWidth, 20) << "cancelled: the picture stays";
-  prompts_.pathAnswers.push_back(other);
+  prompts_.pathAnswer = other;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   Command(kCmdOpen);
   EXPECT_EQ(state_.sourceWidth, 20);
@@ -292,7 +292,7 @@ TEST_F(HabitsWindow, RecentFilesListTheLastPicturesAndSurviveARestart) {
   Window().resize(640, 420);
   ASSERT_TRUE(Window().close());
   AppState state;
-  RecordingPrompts prompts;
+  ScriptedPrompts prompts;
   MainWindow next(state, prompts);
   EXPECT_EQ(next.Recent().PathAt(0), Path(QStringLiteral("p7.png")));
   EXPECT_EQ(next.Recent().Count(), 7);

@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr double kPi = std::numbers::pi;
 
 using HighDpi = WindowFixture;
 
@@ -38,7 +39,7 @@ TEST_F(HighDpi, OnePicturePixelPerPhysicalPixel) {
   QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
   QTest::mouseMove(View().viewport(), QPoint(125, 75));
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(125, 75));
-  EXPECT_DOUBLE_EQ(state_.angle, std::numbers::pi / 2);
+  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
 }
 
 }  // namespace

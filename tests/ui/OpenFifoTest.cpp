@@ -82,7 +82,7 @@ TEST_F(FifoWindow, CommandLineRefusesItUnderATiffName) {
 }
 
 TEST_F(FifoWindow, OpenDialogRefusesIt) {
-  prompts_.pathAnswers = {fifo_};
+  prompts_.pathAnswer = fifo_;
   Command(kCmdOpen);
   Settle();
   ExpectRefused();

@@ -29,7 +29,10 @@ int main(int argc, char** argv) {
   QTemporaryDir config;
   if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME")) qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
   standardHandler = qInstallMessageHandler(QuietHandler);
-  // The window's own settings file goes to Qt's test folder, never the user's.
+  // The window's own settings file goes to Qt's test folder, never the user's, and each test
+  // program (CTest runs them side by side) has a home of its own for it.
+  QTemporaryDir home;
+  qputenv("HOME", home.path().toLocal8Bit());
   QStandardPaths::setTestModeEnabled(true);
   QApplication app(argc, argv);
   std::setlocale(LC_NUMERIC, "C");

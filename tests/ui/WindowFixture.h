@@ -16,7 +16,7 @@
 
 #include "app/MainWindow.h"
 #include "session/AppState.h"
-#include "tests/ui/RecordingPrompts.h"
+#include "session/ScriptedPrompts.h"
 #include "view/Canvas.h"
 
 // The four quarters of the test pictures, split at (splitX, splitY).
@@ -91,7 +91,7 @@ class WindowFixture : public ::testing::Test {
   }
 
   AppState state_;
-  RecordingPrompts prompts_;
+  ScriptedPrompts prompts_;
   QTemporaryDir folder_;
   std::unique_ptr<MainWindow> window_;
 };
