@@ -130,8 +130,17 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
   static const png_byte kIend[5] = "IEND";
   while (!deflater->Done()) {
     if (!deflater->CompressNext()) return false;
-    for (std::size_t i = 0; i < deflater->PieceCount(); ++i)
-      png_write_chunk(png, kIdat, deflater->PieceData(i), deflater->PieceSize(i));
+    for (std::size_t i = 0; i < deflater->PieceCount(); ++i) {
+      // A chunk holds less than 2 GiB; the stream may be cut anywhere between chunks.
+      constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+      const png_byte* data = deflater->PieceData(i);
+      for (std::size_t left = deflater->PieceSize(i); left > 0;) {
+        const std::size_t size = left < kMaxChunk ? left : kMaxChunk;
+        png_write_chunk(png, kIdat, data, size);
+        data += size;
+        left -= size;
+      }
+    }
   }
   png_write_chunk(png, kIend, nullptr, 0);
   return true;
