@@ -21,6 +21,7 @@
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
+#include "session/ViewRender.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/CanvasGeometry.h"
@@ -59,6 +60,9 @@ QKeySequence ShortcutFor(int command) {
   return {};
 }
 
+// How long the window stays quiet after a change before the whole rendering is made.
+constexpr int kIdleRenderDelayMs = 150;
+
 bool IsZoomPreset(int id) { return id >= kCmdZoom25 && id <= kCmdZoom200; }
 
 bool IsRecentFile(int id) { return id >= kCmdRecentFile1 && id < kCmdRecentFile1 + kMaxRecentFiles; }
@@ -82,6 +86,13 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
   state_.view = this;
   setWindowTitle(QString::fromStdString(LoadResString(StringId::AppTitle)));
+  viewRender_ = std::make_unique<ViewRender>(state_, [this] {
+    QMetaObject::invokeMethod(this, [this] { viewRender_->AcceptFinished(); }, Qt::QueuedConnection);
+  });
+  idleTimer_ = new QTimer(this);
+  idleTimer_->setSingleShot(true);
+  idleTimer_->setInterval(kIdleRenderDelayMs);
+  connect(idleTimer_, &QTimer::timeout, this, [this] { viewRender_->StartWhole(); });
 
   canvas_ = new Canvas(state_, this);
   canvas_->SetAngleCommittedHandler([this] {
@@ -107,6 +118,8 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // The worker goes first, so that it never reports to a window being taken down.
+  viewRender_.reset();
   if (state_.view == this) state_.view = nullptr;
 }
 
@@ -275,7 +288,23 @@ void MainWindow::RequestRender() {
 void MainWindow::FlushPendingRender() {
   if (!renderPending_) return;
   renderPending_ = false;
-  UpdateRotatedImage(state_);
+  if (!viewRender_->Update()) return;
+  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
+  canvas_->LayoutChanged();
+  idleTimer_->start();
+}
+
+bool MainWindow::MakeWholeRendering() {
+  FlushPendingRender();
+  BusyScope busy(this);
+  return viewRender_->MakeWhole();
+}
+
+void MainWindow::AdoptOpenedPicture() {
+  viewRender_->Adopt();
+  // The pixels shown stay the same: a new picture has laid the canvas out already.
+  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
+  if (!state_.rotatedBitmap) idleTimer_->start();
 }
 
 void MainWindow::ExecuteCommand(int id) {
@@ -287,7 +316,11 @@ void MainWindow::ExecuteCommand(int id) {
   // Everything else reads the rendering or opens a dialog: bring the view up to date first.
   FlushPendingRender();
   switch (id) {
-    case kCmdOpen: Remember(ShowOpenDialog(state_, prompts_)); break;
+    case kCmdOpen:
+      viewRender_->Stop();  // the worker lets go of the source the open may replace
+      Remember(ShowOpenDialog(state_, prompts_));
+      AdoptOpenedPicture();
+      break;
     case kCmdSave: Remember(SaveCurrentFile(state_, prompts_)); break;
     case kCmdSaveAs: Remember(ShowSaveAsDialog(state_, prompts_)); break;
     case kCmdClearRecent:
@@ -323,7 +356,11 @@ void MainWindow::ExecuteCommand(int id) {
 void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
   // A failure has been shown to the user; the window carries on with what it had.
-  if (ResolveUnsavedChanges(state_, prompts_)) Remember(OpenImageFile(state_, prompts_, path));
+  if (ResolveUnsavedChanges(state_, prompts_)) {
+    viewRender_->Stop();  // the worker lets go of the source the open may replace
+    Remember(OpenImageFile(state_, prompts_, path));
+    AdoptOpenedPicture();
+  }
   UpdateMenuStates();
 }
 

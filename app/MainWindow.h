@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "app/RecentFiles.h"
@@ -17,6 +18,8 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
+class QTimer;
+class ViewRender;
 
 class MainWindow : public QMainWindow, public ViewHost {
   Q_OBJECT
@@ -33,11 +36,15 @@ class MainWindow : public QMainWindow, public ViewHost {
   const RecentFiles& Recent() const { return recent_; }
   QMenu* RecentMenu() const { return recentMenu_; }
 
-  // Renders now when a change is waiting for its rendering. Changes of the view are applied at
-  // once, but their rendering waits until the events queued behind them are handled, so that
-  // held-down keys render once for the latest state instead of once per key.
+  // Brings the canvas up to date now when a change is waiting for it. Changes of the view are
+  // applied at once, but the canvas follows once the events queued behind them are handled, so
+  // that held-down keys show once for the latest state instead of once per key. The canvas
+  // renders only what it shows; the whole rendering follows in the background when idle.
   void FlushPendingRender();
   bool RenderPending() const { return renderPending_; }
+  // Makes sure the state holds the whole current rendering (saving needs it), waiting for the
+  // background rendering or making it now.
+  bool MakeWholeRendering();
 
   // Runs a modal dialog and returns its result; tests replace it to drive the dialog.
   using ModalRunner = std::function<int(QDialog&)>;
@@ -55,6 +62,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void SetWindowTitle(const std::string& title) override;
   void BeginBusy() override;
   void EndBusy() override;
+  void CompleteRendering() override { MakeWholeRendering(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -72,6 +80,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   void RestoreWindowGeometry();
   void RequestRender();
   int RunModal(QDialog& dialog);
+  // After a file was opened (or failed to open): the state's rendering is the current one.
+  void AdoptOpenedPicture();
 
   AppState& state_;
   Prompts& prompts_;
@@ -82,4 +92,6 @@ class MainWindow : public QMainWindow, public ViewHost {
   QMenu* recentMenu_ = nullptr;
   bool renderPending_ = false;
   ModalRunner modalRunner_;
+  std::unique_ptr<ViewRender> viewRender_;
+  QTimer* idleTimer_ = nullptr;
 };

@@ -1,12 +1,15 @@
-// From a key step to the repainted canvas for a 40-megapixel photo at 100 %: the step, its
-// rendering, laying the rendering over its backdrop and painting what the window shows. The
-// window is real, on Qt's offscreen platform. Beside the whole step, each stage alone.
+// From a key step to the repainted canvas for 40- and 250-megapixel photos at 100 % and 10 %:
+// the step, the pixels the canvas shows rendered alone, laid over their backdrop and painted.
+// The window is real, on Qt's offscreen platform. Beside it, the road through the whole
+// rendering that the window took before (render everything, compose everything, paint), and
+// each of its stages alone.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QScrollBar>
 #include <clocale>
+#include <map>
 #include <memory>
 
 #include "app/MainWindow.h"
@@ -19,16 +22,19 @@
 
 namespace {
 
-constexpr std::int32_t kWidth = 7744;   // 7744 x 5165: 40.0 million pixels, 3:2 like a camera's
-constexpr std::int32_t kHeight = 5165;
+// 3:2 like a camera's: 7744 x 5165 is 40.0 million pixels, 19365 x 12910 is 250.0 million.
+struct PhotoSize {
+  std::int32_t width, height;
+};
+PhotoSize SizeFor(int megapixels) { return megapixels >= 250 ? PhotoSize{19365, 12910} : PhotoSize{7744, 5165}; }
 
 // A photo-like 24-bit picture: smooth gradients, as a camera's JPEG would load.
-BitmapPtr MakePhoto() {
-  BitmapPtr photo = CreateBitmap(kWidth, kHeight, 24, PixelBuffer::Init::Uninitialized);
+BitmapPtr MakePhoto(PhotoSize size) {
+  BitmapPtr photo = CreateBitmap(size.width, size.height, 24, PixelBuffer::Init::Uninitialized);
   if (!photo) return nullptr;
-  for (std::int32_t y = 0; y < kHeight; ++y) {
+  for (std::int32_t y = 0; y < size.height; ++y) {
     std::uint8_t* row = photo->MemoryRow(y);
-    for (std::int32_t x = 0; x < kWidth; ++x) {
+    for (std::int32_t x = 0; x < size.width; ++x) {
       row[3 * x] = static_cast<std::uint8_t>(x >> 5);
       row[3 * x + 1] = static_cast<std::uint8_t>(y >> 5);
       row[3 * x + 2] = static_cast<std::uint8_t>((x + y) >> 6);
@@ -42,8 +48,8 @@ struct Session {
   ScriptedPrompts prompts{false};
   std::unique_ptr<MainWindow> window;
 
-  bool Start() {
-    BitmapPtr photo = MakePhoto();
+  bool Start(PhotoSize size) {
+    BitmapPtr photo = MakePhoto(size);
     if (!photo) return false;
     window = std::make_unique<MainWindow>(state, prompts);
     window->resize(1280, 800);
@@ -61,45 +67,106 @@ struct Session {
     QCoreApplication::processEvents();
     return state.rotatedBitmap != nullptr;
   }
+
+  void SetZoom(int zoomPercent) {
+    if (state.zoomPercent == zoomPercent) return;
+    state.zoomPercent = zoomPercent;
+    window->CanvasView()->LayoutChanged();
+    window->CanvasView()->viewport()->repaint();
+  }
 };
 
-Session& Shared() {
-  static Session session;
-  static const bool started = session.Start();
-  if (!started) std::abort();
-  return session;
+// One session at a time: the larger photo and its renderings take gigabytes.
+Session& SessionFor(int megapixels) {
+  static std::unique_ptr<Session> session;
+  static int held = 0;
+  if (held != megapixels) {
+    session.reset();
+    session = std::make_unique<Session>();
+    if (!session->Start(SizeFor(megapixels))) std::abort();
+    held = megapixels;
+  }
+  return *session;
 }
 
+void Label(benchmark::State& bench, const Session& s) {
+  bench.counters["Mpx"] = static_cast<double>(s.state.sourceWidth) * s.state.sourceHeight / 1e6;
+  bench.counters["zoom%"] = s.state.zoomPercent;
+}
+
+// The step as the window takes it now: the canvas renders only the pixels it shows.
 void BM_KeyStepToRepaintedCanvas(benchmark::State& bench) {
-  Session& s = Shared();
+  Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(static_cast<int>(bench.range(1)));
   for (auto _ : bench) {
     s.window->ExecuteCommand(kCmdRotatePlus1);
     s.window->FlushPendingRender();
     s.window->CanvasView()->viewport()->repaint();
   }
-  bench.counters["zoom%"] = s.state.zoomPercent;
+  Label(bench, s);
 }
-BENCHMARK(BM_KeyStepToRepaintedCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyStepToRepaintedCanvas)
+    ->ArgsProduct({{40, 250}, {100, 10}})
+    ->ArgNames({"Mpx", "zoom"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The road the window took before, in the same run: the whole rendering, the whole of it laid
+// over its backdrop, then the paint.
+void BM_KeyStepThroughWholeRendering(benchmark::State& bench) {
+  Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(static_cast<int>(bench.range(1)));
+  ComposedPicture picture;
+  for (auto _ : bench) {
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    UpdateRotatedImage(s.state);
+    benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor));
+    s.window->CanvasView()->viewport()->repaint();
+  }
+  Label(bench, s);
+}
+BENCHMARK(BM_KeyStepThroughWholeRendering)
+    ->ArgsProduct({{40, 250}, {100, 10}})
+    ->ArgNames({"Mpx", "zoom"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Saving's wait: the step, then the whole rendering made on the worker and taken.
+void BM_KeyStepThenWholeRendering(benchmark::State& bench) {
+  Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(100);
+  for (auto _ : bench) {
+    s.window->ExecuteCommand(kCmdRotatePlus1);
+    s.window->FlushPendingRender();
+    s.window->CanvasView()->viewport()->repaint();
+    benchmark::DoNotOptimize(s.window->MakeWholeRendering());
+  }
+  Label(bench, s);
+}
+BENCHMARK(BM_KeyStepThenWholeRendering)->Arg(40)->Arg(250)->ArgName("Mpx")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderOnly(benchmark::State& bench) {
-  Session& s = Shared();
+  Session& s = SessionFor(40);
   for (auto _ : bench) UpdateRotatedImage(s.state);
+  Label(bench, s);
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Laying the rendering over the checkerboard, into memory kept from the last time, as the
-// canvas does once per rendering.
+// Laying the whole rendering over the checkerboard, into memory kept from the last time.
 void BM_ComposeOnly(benchmark::State& bench) {
-  Session& s = Shared();
+  Session& s = SessionFor(40);
+  if (!s.state.rotatedBitmap) UpdateRotatedImage(s.state);
   ComposedPicture picture;
   for (auto _ : bench) benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor));
+  Label(bench, s);
 }
 BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A paint with the composed picture cached, as scrolling and dragging repaint.
+// A paint with the shown part composed already, as scrolling and dragging repaint.
 void BM_RepaintCached(benchmark::State& bench) {
-  Session& s = Shared();
+  Session& s = SessionFor(40);
   for (auto _ : bench) s.window->CanvasView()->viewport()->repaint();
+  Label(bench, s);
 }
 BENCHMARK(BM_RepaintCached)->Unit(benchmark::kMillisecond)->UseRealTime();
 

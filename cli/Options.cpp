@@ -1,10 +1,34 @@
 #include "cli/Options.h"
 
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
+#include "cli/OutputNames.h"
 #include "session/AngleText.h"
 
 namespace {
+
+// Standard input and output are not pictures here: a file named '-' is still reachable.
+constexpr std::string_view kDashNotSupported = "'-' is not supported; write ./- for a file named -";
+
+// The options parsed so far, with what the checks after the last argument need.
+struct Parsing {
+  CliOptions options;
+  bool haveDegrees = false;
+  bool haveRadians = false;
+};
+
+// Applies an option's value; the reason for a usage error, or nullopt.
+using ApplyOption = std::optional<std::string> (*)(Parsing& parsing, const std::string& value);
+
+// One entry per option: adding an option is adding an entry (and its field in CliOptions).
+struct OptionSpec {
+  std::string_view name;      // "--degrees"
+  std::string_view valueName; // "D"; empty when the option takes no value
+  std::string_view help;      // the --help text, lines separated by '\n'
+  ApplyOption apply;
+};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -13,6 +37,7 @@ int HexDigit(char c) {
   return -1;
 }
 
+// A number as the angle dialog reads a typed one.
 std::optional<double> ParseFiniteNumber(const std::string& text) {
   if (!IsDecimalNumber(text)) return std::nullopt;
   const double value = ParseAngleText(text);
@@ -21,14 +46,149 @@ std::optional<double> ParseFiniteNumber(const std::string& text) {
 }
 
 std::optional<int> ParseThreadCount(const std::string& text) {
-  if (text.empty() || text.size() > 4) return std::nullopt;
   int value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
+  const char* end = text.data() + text.size();
+  const auto [stop, failure] = std::from_chars(text.data(), end, value);
+  if (failure != std::errc() || stop != end) return std::nullopt;
   if (value < 1 || value > 1024) return std::nullopt;
   return value;
+}
+
+std::optional<std::string> ApplyAngle(Parsing& parsing, const std::string& value, bool degrees) {
+  const std::optional<double> number = ParseFiniteNumber(value);
+  if (!number) {
+    return "'" + value + "' is not a number for " + (degrees ? "--degrees" : "--radians") +
+           " (write it like 12.5 or -1e-3)";
+  }
+  (degrees ? parsing.haveDegrees : parsing.haveRadians) = true;
+  parsing.options.angle = degrees ? DegreesToRadians(*number) : *number;
+  return std::nullopt;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--degrees", "D", "turn by D degrees (counter-clockwise), converted as the angle\ndialog converts a typed angle",
+     [](Parsing& p, const std::string& v) { return ApplyAngle(p, v, true); }},
+    {"--radians", "R", "turn by R radians, taken as the double nearest R",
+     [](Parsing& p, const std::string& v) { return ApplyAngle(p, v, false); }},
+    {"--crop", "", "keep the picture's size (by default the canvas grows to hold\nthe whole turned picture)",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.crop = true;
+       return std::nullopt;
+     }},
+    {"--background", "C",
+     "'transparent' (default) or '#RRGGBB': the colour of the\nuncovered corners (a JPEG gets white when transparent)",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       p.options.background = v == "transparent" ? std::optional<ColorRef>(kNoColor) : ParseHexColor(v);
+       if (!p.options.background) return "--background takes 'transparent' or '#RRGGBB', not '" + v + "'";
+       return std::nullopt;
+     }},
+    {"--gif-transparent", "C",
+     "'none' or '#RRGGBB': the transparent colour of a GIF output\n(default: the input GIF's own, otherwise none)",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       p.options.gifTransparent = v == "none" ? std::optional<ColorRef>(kNoColor) : ParseHexColor(v);
+       if (!p.options.gifTransparent) return "--gif-transparent takes 'none' or '#RRGGBB', not '" + v + "'";
+       return std::nullopt;
+     }},
+    {"--output-dir", "DIR",
+     "save every INPUT into the existing folder DIR under its own file\nname; the inputs are turned side by side",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (v.empty()) return std::string("--output-dir takes a folder, not ''");
+       if (v == "-") return std::string(kDashNotSupported);
+       p.options.outputDir = v;
+       return std::nullopt;
+     }},
+    {"--format", "EXT",
+     "with --output-dir: write every output in the format that the\nextension EXT (one of those above, without the dot) names, and\nname it so",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (!IsKnownExtension(v)) return "--format takes one of " + KnownExtensionList("") + ", not '" + v + "'";
+       p.options.format = v;
+       return std::nullopt;
+     }},
+    {"--threads", "N", "threads for the whole run (default: one per core)",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       const std::optional<int> threads = ParseThreadCount(v);
+       if (!threads) return "--threads takes a whole number from 1 to 1024, not '" + v + "'";
+       p.options.threads = *threads;
+       return std::nullopt;
+     }},
+    {"--verbose", "", "one line per stage on standard error with its time (in a\nbatch, each begins with the input's name)",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.verbose = true;
+       return std::nullopt;
+     }},
+};
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+// One option at args[*i] ("--name value" or "--name=value"), moving *i past its value.
+std::optional<std::string> ParseOption(const std::vector<std::string>& args, std::size_t* i, Parsing& parsing) {
+  std::string name = args[*i];
+  std::optional<std::string> inlineValue;
+  const std::size_t equals = name.find('=');
+  if (name.rfind("--", 0) == 0 && equals != std::string::npos) {
+    inlineValue = name.substr(equals + 1);
+    name.erase(equals);
+  }
+  const OptionSpec* spec = FindOption(name);
+  if (spec == nullptr) return "unknown option '" + name + "'";
+  const bool takesValue = !spec->valueName.empty();
+  if (!takesValue && inlineValue) return "option '" + name + "' takes no value";
+  std::string value;
+  if (inlineValue) {
+    value = *inlineValue;
+  } else if (takesValue) {
+    if (*i + 1 >= args.size()) return "option '" + name + "' needs a value";
+    value = args[++*i];
+  }
+  return spec->apply(parsing, value);
+}
+
+// What the operands and the options given together must satisfy.
+std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::string> files) {
+  CliOptions& options = parsing.options;
+  if (parsing.haveDegrees && parsing.haveRadians) return std::string("give either --degrees or --radians, not both");
+  if (options.format && !options.outputDir) return std::string("--format needs --output-dir");
+  for (const std::string& file : files) {
+    if (file.empty()) return std::string("a file name is empty");
+    if (file == "-") return std::string(kDashNotSupported);
+  }
+  if (options.outputDir) {
+    if (files.empty()) return std::string("rotate --output-dir needs at least one INPUT");
+    options.inputs = std::move(files);
+    return std::nullopt;
+  }
+  if (files.size() != 2) {
+    return std::string(files.size() < 2 ? "rotate needs an INPUT and an OUTPUT file"
+                                        : "rotate takes one INPUT and one OUTPUT file (or INPUT... --output-dir DIR)");
+  }
+  options.inputs = {files[0]};
+  options.output = files[1];
+  return std::nullopt;
+}
+
+// "  --name VALUE" padded to the help column, then the help lines under each other.
+void AppendOptionHelp(std::string& text, const OptionSpec& spec) {
+  constexpr std::size_t kHelpColumn = 23;
+  std::string head = "  " + std::string(spec.name);
+  if (!spec.valueName.empty()) head += " " + std::string(spec.valueName);
+  head.resize(head.size() + 1 < kHelpColumn ? kHelpColumn : head.size() + 1, ' ');
+  std::string_view help = spec.help;
+  for (;;) {
+    const std::size_t end = help.find('\n');
+    text += head;
+    text += help.substr(0, end);
+    text += '\n';
+    if (end == std::string_view::npos) break;
+    help.remove_prefix(end + 1);
+    head.assign(kHelpColumn, ' ');
+  }
 }
 
 }  // namespace
@@ -47,18 +207,14 @@ std::optional<ColorRef> ParseHexColor(const std::string& text) {
 }
 
 std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, std::string* error) {
-  CliOptions options;
+  Parsing parsing;
   if (args.empty()) {
     *error = "missing command";
     return std::nullopt;
   }
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    options.action = CliOptions::Action::Help;
-    return options;
-  }
-  if (args.size() == 1 && args[0] == "--version") {
-    options.action = CliOptions::Action::Version;
-    return options;
+  if (args.size() == 1 && (IsHelp(args[0]) || args[0] == "--version")) {
+    parsing.options.action = IsHelp(args[0]) ? CliOptions::Action::Help : CliOptions::Action::Version;
+    return parsing.options;
   }
   if (args[0] != "rotate") {
     *error = args[0].rfind("-", 0) == 0 ? "unknown option '" + args[0] + "'" : "unknown command '" + args[0] + "'";
@@ -66,125 +222,47 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
   }
 
   std::vector<std::string> files;
-  bool haveDegrees = false, haveRadians = false, optionsEnded = false;
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    std::string arg = args[i];
+    const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
+    } else if (arg == "--") {
       optionsEnded = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
-      options.action = CliOptions::Action::Help;
-      return options;
-    }
-    // "--name value" or "--name=value".
-    std::optional<std::string> inlineValue;
-    const std::size_t equals = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
-      inlineValue = arg.substr(equals + 1);
-      arg.erase(equals);
-    }
-    const bool takesValue = arg == "--degrees" || arg == "--radians" || arg == "--background" ||
-                            arg == "--gif-transparent" || arg == "--threads";
-    if (!takesValue && arg != "--crop" && arg != "--verbose") {
-      *error = "unknown option '" + arg + "'";
+    } else if (IsHelp(arg)) {
+      parsing.options.action = CliOptions::Action::Help;
+      return parsing.options;
+    } else if (std::optional<std::string> problem = ParseOption(args, &i, parsing)) {
+      *error = std::move(*problem);
       return std::nullopt;
     }
-    if (!takesValue && inlineValue) {
-      *error = "option '" + arg + "' takes no value";
-      return std::nullopt;
-    }
-    std::string value;
-    if (takesValue) {
-      if (inlineValue) {
-        value = *inlineValue;
-      } else if (i + 1 < args.size()) {
-        value = args[++i];
-      } else {
-        *error = "option '" + arg + "' needs a value";
-        return std::nullopt;
-      }
-    }
-
-    if (arg == "--crop") {
-      options.crop = true;
-    } else if (arg == "--verbose") {
-      options.verbose = true;
-    } else if (arg == "--degrees" || arg == "--radians") {
-      const std::optional<double> number = ParseFiniteNumber(value);
-      if (!number) {
-        *error = "'" + value + "' is not a number for " + arg + " (write it like 12.5 or -1e-3)";
-        return std::nullopt;
-      }
-      if (arg == "--degrees") {
-        haveDegrees = true;
-        options.angle = DegreesToRadians(*number);
-      } else {
-        haveRadians = true;
-        options.angle = *number;
-      }
-    } else if (arg == "--background") {
-      options.background = value == "transparent" ? std::optional<ColorRef>(kNoColor) : ParseHexColor(value);
-      if (!options.background) {
-        *error = "--background takes 'transparent' or '#RRGGBB', not '" + value + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--gif-transparent") {
-      options.gifTransparent = value == "none" ? std::optional<ColorRef>(kNoColor) : ParseHexColor(value);
-      if (!options.gifTransparent) {
-        *error = "--gif-transparent takes 'none' or '#RRGGBB', not '" + value + "'";
-        return std::nullopt;
-      }
-    } else if (arg == "--threads") {
-      const std::optional<int> threads = ParseThreadCount(value);
-      if (!threads) {
-        *error = "--threads takes a whole number from 1 to 1024, not '" + value + "'";
-        return std::nullopt;
-      }
-      options.threads = *threads;
-    }
   }
-  if (haveDegrees && haveRadians) {
-    *error = "give either --degrees or --radians, not both";
+  if (std::optional<std::string> problem = CheckOperands(parsing, std::move(files))) {
+    *error = std::move(*problem);
     return std::nullopt;
   }
-  if (files.size() != 2) {
-    *error = files.size() < 2 ? "rotate needs an INPUT and an OUTPUT file" : "rotate takes one INPUT and one OUTPUT file";
-    return std::nullopt;
-  }
-  if (files[0].empty() || files[1].empty()) {
-    *error = "a file name is empty";
-    return std::nullopt;
-  }
-  options.input = files[0];
-  options.output = files[1];
-  return options;
+  return parsing.options;
 }
 
-const char* CliUsage() {
-  return "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
-         "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
-         "extensions (.bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff; any other means BMP).\n"
-         "\n"
-         "  --degrees D          turn by D degrees (counter-clockwise), converted as the angle\n"
-         "                       dialog converts a typed angle\n"
-         "  --radians R          turn by R radians, taken as the double nearest R\n"
-         "  --crop               keep the picture's size (by default the canvas grows to hold\n"
-         "                       the whole turned picture)\n"
-         "  --background C       'transparent' (default) or '#RRGGBB': the colour of the\n"
-         "                       uncovered corners (a JPEG gets white when transparent)\n"
-         "  --gif-transparent C  'none' or '#RRGGBB': the transparent colour of a GIF output\n"
-         "                       (default: the input GIF's own, otherwise none)\n"
-         "  --threads N          rotation threads (default: one per core)\n"
-         "  --verbose            one line per stage on standard error with its time\n"
-         "\n"
-         "  spindra-cli --help       this text\n"
-         "  spindra-cli --version    the version\n"
-         "\n"
-         "Exit status: 0 written; 1 the input cannot be opened; 2 the output cannot be saved;\n"
-         "64 a usage error.\n";
+std::string CliUsage() {
+  std::string text =
+      "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
+      "       spindra-cli rotate [OPTIONS] INPUT... --output-dir DIR [--format EXT]\n"
+      "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
+      "extensions (" + KnownExtensionList(".") + "; any other is written as BMP,\n"
+      "with a warning). With --output-dir every INPUT is turned and saved into DIR under its\n"
+      "own file name, side by side on the cores; one that fails does not stop the others.\n"
+      "\n";
+  for (const OptionSpec& spec : kOptions) AppendOptionHelp(text, spec);
+  text +=
+      "\n"
+      "  spindra-cli --help       this text\n"
+      "  spindra-cli --version    the version\n"
+      "\n"
+      "Exit status: 0 written; 1 the input cannot be opened; 2 the output cannot be saved;\n"
+      "64 a usage error. In a batch: 0 when every output was written, otherwise the status\n"
+      "of the first INPUT (in the order given) that failed.\n"
+      "\n"
+      "Example: spindra-cli rotate --degrees 90 --format png --output-dir turned photos/*.jpg\n";
+  return text;
 }

@@ -16,8 +16,10 @@ struct CliOptions {
   std::optional<ColorRef> gifTransparent;   // kNoColor: none
   int threads = 0;                          // 0: one per core
   bool verbose = false;
-  std::string input;
-  std::string output;
+  std::vector<std::string> inputs;          // one, or with outputDir any number
+  std::string output;                       // the two-operand form's OUTPUT
+  std::optional<std::string> outputDir;     // a batch: every input saved into this folder
+  std::optional<std::string> format;        // a batch's output extension, without the dot
 };
 
 // Parses argv[1...]; nullopt with `*error` set to a one-line reason on a usage error.
@@ -26,4 +28,5 @@ std::optional<CliOptions> ParseCliOptions(const std::vector<std::string>& args, 
 // "#RRGGBB" as 0x00BBGGRR; nullopt unless it is exactly that form.
 std::optional<ColorRef> ParseHexColor(const std::string& text);
 
-const char* CliUsage();
+// The --help text, its option lines made from the table of options.
+std::string CliUsage();

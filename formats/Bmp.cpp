@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "formats/detail/WritableBitmap.h"
@@ -38,7 +40,7 @@ class ByteBlock {
 
   // Reads until `limit` bytes are held or the file ends. False on a read error or when
   // memory is short. `expected` (the bytes the file is known to hold) sizes the block, so
-  // that a whole regular file is read in one step without room to spare.
+  // that the pixels of a regular file are read in one step without room to spare.
   bool ReadFrom(std::FILE* file, std::size_t limit, std::size_t expected) {
     std::size_t step = expected < limit ? expected : limit;
     if (step < 4096) step = limit < 4096 ? limit : 4096;
@@ -92,11 +94,34 @@ bool FileHeaderIsAccepted(const std::uint8_t* h) {
          offset > kFileHeaderSize && offset <= kMaxPixelOffset;
 }
 
-// Bytes the file holds after the current position, when the file can tell.
-std::size_t BytesLeft(std::FILE* file, std::uint32_t position) {
+// Bytes the file holds after `position`; nullopt when the file cannot tell (not a regular file).
+std::optional<std::uint64_t> BytesLeft(std::FILE* file, std::uint32_t position) {
   struct stat st;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < position) return 0;
-  return static_cast<std::size_t>(st.st_size - position);
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return st.st_size < position ? 0 : static_cast<std::uint64_t>(st.st_size - position);
+}
+
+// The dots per inch of an info header of 40 bytes or more that the header area holds whole;
+// the 12-byte core header has no resolution field.
+float ResolutionOf(std::span<const std::uint8_t> headerArea) {
+  if (headerArea.size() < 4) return 0;
+  const std::uint32_t infoSize = Get32(headerArea.data());
+  if (infoSize < kInfoHeaderSize || infoSize > headerArea.size()) return 0;
+  return DpiFromPixelsPerMetre(static_cast<std::int32_t>(Get32(headerArea.data() + 24)));
+}
+
+// How many pixel bytes to read: never more than both the file and its header's bfSize hold
+// after the pixel offset, so that padding or a wrong size field costs nothing. An
+// uncompressed layout takes exactly its rows, and is refused (nullopt) when they are not
+// there; RLE takes what it declares, or all there is.
+std::optional<std::uint64_t> PixelBlockSize(BmpPixelNeed need, std::optional<std::uint64_t> fileLeft,
+                                            std::uint64_t declaredLeft) {
+  const std::uint64_t there = fileLeft && *fileLeft < declaredLeft ? *fileLeft : declaredLeft;
+  if (need.exact) {
+    if (need.bytes > there) return std::nullopt;
+    return need.bytes;
+  }
+  return need.bytes < there ? need.bytes : there;
 }
 
 bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
@@ -128,6 +153,18 @@ bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSiz
   return true;
 }
 
+// `entries` colour entries as the file stores them: blue, green, red, 0.
+std::vector<std::uint8_t> ColorTableBytes(const Bitmap& bitmap, std::uint32_t entries) {
+  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(entries), 0);
+  for (std::size_t i = 0; i < entries && i < bitmap.colorTable.size(); ++i) {
+    const std::uint32_t entry = bitmap.colorTable[i];
+    table[4 * i] = static_cast<std::uint8_t>(entry);
+    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
+    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
+  }
+  return table;
+}
+
 }  // namespace
 
 static BitmapPtr ReadBmpFile(const std::string& path, float* dpi) {
@@ -144,35 +181,22 @@ static BitmapPtr ReadBmpFile(const std::string& path, float* dpi) {
   std::uint8_t header[kMaxPixelOffset - kFileHeaderSize];
   const std::size_t headerSize = pixelOffset - kFileHeaderSize;
   if (std::fread(header, 1, headerSize, file.get()) != headerSize) return nullptr;
+  const std::span<const std::uint8_t> headerArea(header, headerSize);
+  if (dpi != nullptr) *dpi = ResolutionOf(headerArea);
 
-  if (dpi != nullptr && headerSize >= 4) {
-    const std::uint32_t infoSize = Get32(header);
-    if (infoSize >= kInfoHeaderSize && infoSize <= headerSize)
-      *dpi = DpiFromPixelsPerMetre(static_cast<std::int32_t>(Get32(header + 24)));
-  }
-
-  // The loader: every byte the file holds after the header area, whatever its header claims
-  // for the size of the file.
-  const std::size_t left = BytesLeft(file.get(), pixelOffset);
-  {
-    ByteBlock rest;
-    if (rest.ReadFrom(file.get(), SIZE_MAX, left)) {
-      // The fallback would hand the same decoder the first bfSize - bfOffBits of these very
-      // bytes, which it cannot take either.
-      return DecodeBmpLayout(header, headerSize, rest.data(), rest.size());
-    }
-  }
-
-  // The whole file could not be taken (memory short, read error): fall back to the block the
-  // header declares, and only when the file really holds all of it.
-  const std::size_t blockSize = declaredSize - pixelOffset;
-  if (left != 0 && left < blockSize) return nullptr;
-  if (std::fseek(file.get(), static_cast<long>(pixelOffset), SEEK_SET) != 0) return nullptr;
-  std::clearerr(file.get());
-  ByteBlock block;
-  if (!block.ReadFrom(file.get(), blockSize, blockSize) || block.size() != blockSize) return nullptr;
+  const std::optional<BmpPixelNeed> need = BmpPixelBytesNeeded(headerArea);
+  if (!need) return nullptr;
+  const std::optional<std::uint64_t> fileLeft = BytesLeft(file.get(), pixelOffset);
+  const std::optional<std::uint64_t> block = PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset);
+  if (!block) return nullptr;
+  ByteBlock pixels;
+  // Only a regular file's length says the bytes are really there; a stream grows the block as
+  // it delivers.
+  const std::size_t blockSize = static_cast<std::size_t>(*block);
+  if (!pixels.ReadFrom(file.get(), blockSize, fileLeft ? blockSize : 0)) return nullptr;
+  if (need->exact && pixels.size() != *block) return nullptr;
   file.reset();
-  return DecodeBmpLayout(header, headerSize, block.data(), block.size());
+  return DecodeBmpLayout(headerArea, std::span(pixels.data(), pixels.size()));
 }
 
 LoadedPicture LoadBmp(const std::string& path) {
@@ -217,13 +241,7 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
     Put32(ih + 48, bitmap.blueMask);
   }
 
-  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(tableEntries), 0);
-  for (std::size_t i = 0; i < tableEntries && i < bitmap.colorTable.size(); ++i) {
-    const std::uint32_t entry = bitmap.colorTable[i];
-    table[4 * i] = static_cast<std::uint8_t>(entry);
-    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
-    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
-  }
+  const std::vector<std::uint8_t> table = ColorTableBytes(bitmap, tableEntries);
 
   AtomicFile out(path);
   if (!out.Open()) return 0;

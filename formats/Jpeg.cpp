@@ -11,6 +11,7 @@
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
@@ -169,9 +170,13 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
       *dpi = DpiFromDotsPerCentimetre(info.X_density);
   }
   // CMYK and YCCK come out with four components: refused before any scan is decoded.
-  if (info.output_components != 1 && info.output_components != 3) return nullptr;
+  if (info.output_components != 1 && info.output_components != 3) {
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+      SetFailureReason("is a CMYK JPEG, which is not supported");
+    return nullptr;
+  }
   // Refused before the decoder allocates its own buffers for the picture.
-  if (!PictureFits(info.output_width, info.output_height)) return nullptr;
+  if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);

@@ -45,7 +45,7 @@ struct PngLayout {
 
 // Reads the chunks before the image data and sets the transformations that turn every
 // colour type into 8-bit B, G, R or B, G, R, A.
-bool ReadPngHeader(PngReader* reader, std::FILE* file, PngLayout* layout) {
+bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, PngLayout* layout) {
   reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (reader->png == nullptr) return false;
   reader->info = png_create_info_struct(reader->png);
@@ -67,7 +67,7 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, PngLayout* layout) {
   png_read_info(png, info);
   // Tested here, before png_read_update_info: that call already allocates a row buffer by the
   // declared width (gigabytes for a hostile header).
-  if (!PictureFits(png_get_image_width(png, info), png_get_image_height(png, info))) return false;
+  if (!PictureFitsInMemory(*name, png_get_image_width(png, info), png_get_image_height(png, info))) return false;
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
@@ -162,7 +162,7 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   } destroyer{&reader};
 
   PngLayout layout{};
-  if (!ReadPngHeader(&reader, file.get(), &layout)) return nullptr;
+  if (!ReadPngHeader(&reader, file.get(), &path, &layout)) return nullptr;
   if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
   if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
     return nullptr;

@@ -159,7 +159,7 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
       TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
     return nullptr;
   if (dpi != nullptr) *dpi = ResolutionOf(tif.get());
-  if (!PictureFits(width, height)) return nullptr;
+  if (!PictureFitsInMemory(path, width, height)) return nullptr;
   // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
   // the raster is allocated, not after.
   char why[1024];

@@ -5,8 +5,8 @@
 #include <span>
 
 #include "gif/Gif.h"
-#include "gif/GifWriter.h"
-#include "gif/PaletteReduction.h"
+#include "gif/detail/GifWriter.h"
+#include "gif/detail/PaletteReduction.h"
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 
@@ -32,7 +32,7 @@ BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPt
   if (bitmap.bitsPerPixel != 32) {
     // Any other depth is opaque: its colours go in unchanged, with alpha 255.
     BitmapPtr working = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
-    if (!working || !ConvertTo32BottomUp(bitmap, working->pixels.data())) return nullptr;
+    if (!working || !ConvertTo32BottomUp(bitmap, working->pixels.bytes())) return nullptr;
     return working;
   }
   BitmapPtr working = CreateSolidBitmap(bitmap.width, bitmap.height, transparent);
@@ -42,7 +42,7 @@ BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPt
   // bottom-up copy with rows of exactly 4 x width bytes, unless the picture is laid out so.
   if (bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
     *ownCopy = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
-    if (!*ownCopy || !ConvertTo32BottomUp(bitmap, (*ownCopy)->pixels.data())) return nullptr;
+    if (!*ownCopy || !ConvertTo32BottomUp(bitmap, (*ownCopy)->pixels.bytes())) return nullptr;
     picture = ownCopy->get();
   }
   if (AlphaBlendOnto(*working, *picture) == 0) return nullptr;

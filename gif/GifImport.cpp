@@ -7,8 +7,9 @@
 #include <memory>
 
 #include "gif/Gif.h"
-#include "gif/GifReader.h"
+#include "gif/detail/GifReader.h"
 #include "platform/InputFile.h"
+#include "platform/PictureLimit.h"
 
 static_assert(std::endian::native == std::endian::little, "pixel words are stored as B, G, R, A bytes");
 
@@ -100,6 +101,7 @@ BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
   reader.file = file.get();
   if (!GifReadHeader(reader)) return nullptr;
 
+  if (!PictureFitsInMemory(path, reader.width, reader.height)) return nullptr;
   BitmapPtr bitmap = CreateBitmap(reader.width, reader.height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
   if (!bitmap) return nullptr;
   FillRows(reader, *bitmap, PixelWords(reader));

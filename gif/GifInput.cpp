@@ -1,4 +1,4 @@
-#include "gif/GifInput.h"
+#include "gif/detail/GifInput.h"
 
 std::optional<std::uint8_t> GifReadByte(std::FILE* file) {
   const int c = std::fgetc(file);

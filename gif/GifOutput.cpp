@@ -1,4 +1,4 @@
-#include "gif/GifOutput.h"
+#include "gif/detail/GifOutput.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "gif/GifReader.h"
+#include "gif/detail/GifReader.h"
 
 #include <cstring>
 #include <optional>
 
-#include "gif/GifInput.h"
+#include "gif/detail/GifInput.h"
 
 namespace {
 

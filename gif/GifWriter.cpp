@@ -1,7 +1,7 @@
-#include "gif/GifWriter.h"
+#include "gif/detail/GifWriter.h"
 
-#include "gif/GifOutput.h"
-#include "gif/LzwEncoder.h"
+#include "gif/detail/GifOutput.h"
+#include "gif/detail/LzwEncoder.h"
 
 namespace {
 

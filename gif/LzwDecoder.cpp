@@ -1,7 +1,7 @@
 #include <optional>
 
-#include "gif/GifInput.h"
-#include "gif/GifReader.h"
+#include "gif/detail/GifInput.h"
+#include "gif/detail/GifReader.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "gif/LzwEncoder.h"
+#include "gif/detail/LzwEncoder.h"
 
-#include "gif/GifOutput.h"
+#include "gif/detail/GifOutput.h"
 
 namespace {
 

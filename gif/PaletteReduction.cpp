@@ -1,4 +1,4 @@
-#include "gif/PaletteReduction.h"
+#include "gif/detail/PaletteReduction.h"
 
 #include <algorithm>
 #include <cmath>

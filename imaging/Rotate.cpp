@@ -5,7 +5,6 @@
 #include "imaging/Rotate.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "imaging/CpuFeatures.h"
@@ -15,7 +14,8 @@
 
 namespace {
 
-std::atomic<int> threadSetting{0};
+// Per calling thread, so that pictures rendered side by side (a batch) each keep their share.
+thread_local int threadSetting = 0;
 
 // Each thread woken should get at least this many pixels (source and output together) to
 // read and write: with less, waking it costs more than it saves.
@@ -98,7 +98,7 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
 
 }  // namespace
 
-void SetRotationThreadCount(int count) { threadSetting.store(count < 0 ? 0 : count, std::memory_order_relaxed); }
+void SetRotationThreadCount(int count) { threadSetting = count < 0 ? 0 : count; }
 
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
@@ -106,14 +106,14 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   RotationGeometry g;
   if (!ComputeRotationGeometry(w, h, angle, grow, &g)) return nullptr;
 
-  // Every output byte is written below, so the block need not be cleared first; and left
-  // unfaulted, its pages are faulted in by the threads that write them, side by side.
-  BitmapPtr output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
+  // Every output byte is written below, so the block need not be cleared first: it comes from
+  // the buffer pool, usually already faulted in by an earlier rendering of about its size.
+  BitmapPtr output = CreatePooledBitmap(g.outputWidth, g.outputHeight, 32);
   if (!output) return nullptr;
 
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
-  int threads = ResolveThreadCount(threadSetting.load(std::memory_order_relaxed));
+  int threads = ResolveThreadCount(threadSetting);
   threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
                                                          static_cast<std::uint64_t>(threads)));
 
@@ -130,7 +130,7 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
     view.rowStep = source->topDown ? -stride : stride;
     view.pixelBytes = source->bitsPerPixel / 8;
   } else {
-    if (sourcePixels > SIZE_MAX / 8 || !work.Allocate(static_cast<std::size_t>(sourcePixels * 4), PixelBuffer::Init::Uninitialized))
+    if (sourcePixels > SIZE_MAX / 8 || !work.AllocatePooled(static_cast<std::size_t>(sourcePixels * 4)))
       return nullptr;
     std::uint8_t* base = work.data();
     ForEachRow(threads, SplitRows(h, w, threads), [&](std::int32_t y) {

@@ -8,7 +8,8 @@
 // (no source, an angle that is not finite, a size that cannot be allocated).
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow);
 
-// Threads the engine may use; 0 (the default) means one per core.
+// Threads the engine may use for the renderings the calling thread asks for, the calling
+// thread included; 0 (the default) means one per core. Each thread has its own setting.
 void SetRotationThreadCount(int count);
 
 // How the reference form keeps its source positions.

@@ -22,7 +22,7 @@ BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, int grow, Ro
   PixelBuffer work;
   if (workBytes > SIZE_MAX / 2 || !work.Allocate(static_cast<std::size_t>(workBytes), PixelBuffer::Init::Uninitialized))
     return nullptr;
-  if (!ConvertTo32BottomUp(*source, work.data())) return nullptr;
+  if (!ConvertTo32BottomUp(*source, work.bytes())) return nullptr;
   const std::uint8_t* pixels = work.data();
 
   std::int64_t u = g.u0, v = g.v0;

@@ -1,21 +1,23 @@
 #include "platform/Bitmap.h"
 
-#include "platform/PictureLimit.h"
-
 #include <sys/mman.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+#include <utility>
+
+#include "platform/BufferPool.h"
+#include "platform/PictureLimit.h"
 
 namespace {
 
 // Blocks from this size on are mapped from the kernel: they come zeroed for free, in huge
-// pages where the kernel has them (a 200 MB picture is then 100 faults, not 50 000). A zeroed
-// block is faulted in with one call; an uninitialised one is left for its writers to fault in,
-// so that several threads filling their own bands do it side by side.
+// pages where the kernel has them (a 200 MB picture is then 100 faults, not 50 000). They are
+// not faulted in ahead: their writers fault them in as they fill them, several threads side by
+// side, and a reader that stops early never touches the rest.
 constexpr std::size_t kMapThreshold = 1u << 20;
 
 std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
@@ -31,35 +33,34 @@ std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
 PixelBuffer::~PixelBuffer() { Release(); }
 
 PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.mapped_ = false;
-}
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      origin_(std::exchange(other.origin_, Origin::Heap)) {}
 
 PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
   if (this != &other) {
     Release();
-    data_ = other.data_;
-    size_ = other.size_;
-    mapped_ = other.mapped_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.mapped_ = false;
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+    origin_ = std::exchange(other.origin_, Origin::Heap);
   }
   return *this;
 }
 
 void PixelBuffer::Release() {
   if (data_ != nullptr) {
-    if (mapped_)
-      munmap(data_, size_);
-    else
-      std::free(data_);
+    switch (origin_) {
+      case Origin::Heap: std::free(data_); break;
+      case Origin::Mapped: munmap(data_, size_); break;
+      case Origin::Pool: GivePooledBlock(data_, capacity_); break;
+    }
   }
   data_ = nullptr;
   size_ = 0;
-  mapped_ = false;
+  capacity_ = 0;
+  origin_ = Origin::Heap;
 }
 
 bool PixelBuffer::Allocate(std::size_t bytes, Init init) {
@@ -69,22 +70,27 @@ bool PixelBuffer::Allocate(std::size_t bytes, Init init) {
     void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) return false;
     madvise(p, bytes, MADV_HUGEPAGE);  // advice only: without it the pages are small
-    if (init == Init::Zeroed) {
-#ifdef MADV_POPULATE_WRITE
-      if (madvise(p, bytes, MADV_POPULATE_WRITE) != 0 && errno != EINVAL) {
-        munmap(p, bytes);  // the memory is not there after all
-        return false;
-      }
-#endif
-    }
     data_ = static_cast<std::uint8_t*>(p);
-    mapped_ = true;
+    origin_ = Origin::Mapped;
   } else {
     void* p = init == Init::Zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
     if (p == nullptr) return false;
     data_ = static_cast<std::uint8_t*>(p);
   }
   size_ = bytes;
+  return true;
+}
+
+bool PixelBuffer::AllocatePooled(std::size_t bytes) {
+  Release();
+  if (bytes < kMapThreshold) return Allocate(bytes, Init::Uninitialized);
+  std::size_t capacity = 0;
+  void* p = TakePooledBlock(bytes, &capacity);
+  if (p == nullptr) return false;
+  data_ = static_cast<std::uint8_t*>(p);
+  size_ = bytes;
+  capacity_ = capacity;
+  origin_ = Origin::Pool;
   return true;
 }
 
@@ -110,14 +116,22 @@ bool HasAllRows(const Bitmap& bitmap) {
   return bitmap.pixels.size() >= bitmap.stride * rows;
 }
 
-BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
-                       bool topDown) {
+namespace {
+
+// A bitmap with its fields set and no pixels yet; null when the size is refused.
+BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown, std::size_t* bytes) {
   if (!IsSupportedDepth(bitsPerPixel)) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
-  if (!PictureFits(width, height)) return nullptr;  // also keeps it within kMaxBitmapPixels
+  // Also keeps it within kMaxBitmapPixels. For pictures the readers have said why already,
+  // naming the file.
   const std::size_t stride = RowStride(width, bitsPerPixel);
-  const std::uint64_t bytes = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
-  if (bytes > SIZE_MAX / 2) return nullptr;
+  const bool small = stride != 0 && static_cast<std::uint64_t>(height) < kMapThreshold / stride;
+  if (small ? !SmallPictureFits(width, height)
+            : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
+                                height))
+    return nullptr;
+  const std::uint64_t total = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+  if (total > SIZE_MAX / 2) return nullptr;
 
   auto bitmap = std::unique_ptr<Bitmap>(new (std::nothrow) Bitmap);
   if (!bitmap) return nullptr;
@@ -126,8 +140,25 @@ BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel
   bitmap->bitsPerPixel = bitsPerPixel;
   bitmap->topDown = topDown;
   bitmap->stride = stride;
-  if (!bitmap->pixels.Allocate(static_cast<std::size_t>(bytes), init)) return nullptr;
   if (bitsPerPixel <= 8) bitmap->colorTable.assign(std::size_t{1} << bitsPerPixel, 0u);
+  *bytes = static_cast<std::size_t>(total);
+  return bitmap;
+}
+
+}  // namespace
+
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
+                       bool topDown) {
+  std::size_t bytes = 0;
+  BitmapPtr bitmap = EmptyBitmap(width, height, bitsPerPixel, topDown, &bytes);
+  if (!bitmap || !bitmap->pixels.Allocate(bytes, init)) return nullptr;
+  return bitmap;
+}
+
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown) {
+  std::size_t bytes = 0;
+  BitmapPtr bitmap = EmptyBitmap(width, height, bitsPerPixel, topDown, &bytes);
+  if (!bitmap || !bitmap->pixels.AllocatePooled(bytes)) return nullptr;
   return bitmap;
 }
 
@@ -207,9 +238,11 @@ void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   }
 }
 
-bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out) {
+bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
   if (source.pixels.data() == nullptr || source.width <= 0 || source.height <= 0) return false;
   const std::size_t outStride = static_cast<std::size_t>(source.width) * 4;
+  if (block.size() / outStride < static_cast<std::size_t>(source.height)) return false;
+  std::uint8_t* const out = block.data();
   if (source.bitsPerPixel == 32 && !source.topDown && source.stride == outStride) {
     std::memcpy(out, source.pixels.data(), outStride * static_cast<std::size_t>(source.height));
     return true;

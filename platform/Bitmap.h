@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 // A colour as 0x00BBGGRR; kNoColor (-1) means transparent or none.
@@ -23,8 +24,9 @@ inline constexpr ColorRef MakeColorRef(std::uint8_t r, std::uint8_t g, std::uint
   return static_cast<ColorRef>(r | (g << 8) | (b << 16));
 }
 
-// Pixel memory. Large blocks come straight from the kernel (already zero, faulted in bulk);
-// small ones from the heap. Move-only.
+// Pixel memory. Large blocks come straight from the kernel, already zero and faulted in only as
+// they are written, so that a reader that fails on its first rows costs about those rows; small
+// ones from the heap. Pooled blocks (platform/BufferPool.h) go back to the pool. Move-only.
 class PixelBuffer {
  public:
   enum class Init { Uninitialized, Zeroed };
@@ -38,16 +40,23 @@ class PixelBuffer {
 
   // Replaces the contents with `bytes` new bytes. False (and empty) when they cannot be had.
   bool Allocate(std::size_t bytes, Init init);
+  // The same from the buffer pool, contents undefined: only for renderings and composites,
+  // whose every byte is written.
+  bool AllocatePooled(std::size_t bytes);
   void Release();
 
   std::uint8_t* data() { return data_; }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
+  std::span<std::uint8_t> bytes() { return {data_, size_}; }
 
  private:
+  enum class Origin { Heap, Mapped, Pool };
+
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
-  bool mapped_ = false;
+  std::size_t capacity_ = 0;  // of a pooled block
+  Origin origin_ = Origin::Heap;
 };
 
 struct Bitmap {
@@ -93,14 +102,18 @@ bool HasAllRows(const Bitmap& bitmap);
 BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,
                        PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
 
+// The same, uninitialised, with its pixels from the buffer pool: for renderings and composites.
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown = false);
+
 // GetDIBits to 32 bits: one memory row of `source` as width x 4 bytes B, G, R, A. A 32-bit
 // source keeps its fourth byte; every other depth gives alpha 255.
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 // The same to 24 bits: width x 3 bytes B, G, R (no padding written).
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 
-// The whole picture as 32-bit rows of 4 x width bytes, bottom row first.
-bool ConvertTo32BottomUp(const Bitmap& source, std::uint8_t* out);
+// The whole picture as 32-bit rows of 4 x width bytes, bottom row first. False (and `out`
+// untouched) for a bitmap without pixels or a block too small to hold them all.
+[[nodiscard]] bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> out);
 
 // FillRect with a solid brush over the whole bitmap: 24 bits get B, G, R; 32 bits get
 // B, G, R and alpha 0, as GDI leaves it. Other depths are left alone (false).

@@ -3,8 +3,36 @@
 
 #include <bit>
 #include <cstring>
+#include <optional>
 
 namespace {
+
+// The header kinds a BMP file may begin its header area with, named by their sizes.
+enum class HeaderKind {
+  kCore,    // 12 bytes: 16-bit sizes, 3-byte colour entries, no compression
+  kInfo,    // 40 bytes: the fields every later kind starts with
+  kInfoV2,  // 52 bytes: red, green and blue masks inside the header
+  kInfoV3,  // 56 bytes: and an alpha mask
+  kInfoV4,  // 108 bytes: and colour space fields
+  kInfoV5,  // 124 bytes: and an ICC profile reference
+};
+
+std::optional<HeaderKind> HeaderKindOfSize(std::uint32_t size) {
+  switch (size) {
+    case 12: return HeaderKind::kCore;
+    case 40: return HeaderKind::kInfo;
+    case 52: return HeaderKind::kInfoV2;
+    case 56: return HeaderKind::kInfoV3;
+    case 108: return HeaderKind::kInfoV4;
+    case 124: return HeaderKind::kInfoV5;
+    default: return std::nullopt;
+  }
+}
+
+// Bit-field masks start right after the fields common to every info header, inside the
+// header when it is long enough and after it otherwise.
+constexpr std::size_t kMasksOffset = 40;
+constexpr std::size_t kAlphaMaskOffset = 52;
 
 // What the header area declares, checked against the bytes it really holds.
 struct Layout {
@@ -13,12 +41,21 @@ struct Layout {
   bool topDown = false;
   int bitsPerPixel = 0;
   std::uint32_t compression = kBiRgb;
+  std::uint32_t imageSize = 0;  // biSizeImage: 0 when the file leaves it out
   std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
   bool hasMasks = false;
   bool hasAlphaMask = false;
   const std::uint8_t* table = nullptr;
   std::size_t tableEntries = 0;  // entries the header area holds and the picture may use
   std::size_t entryBytes = 4;
+};
+
+// The fields read before they are checked.
+struct Declared {
+  unsigned planes = 0;
+  unsigned bits = 0;
+  std::uint64_t tableOffset = 0;
+  std::uint64_t tableEntries = 0;
 };
 
 // A mask is usable when its bits are one unbroken run inside the pixel.
@@ -41,75 +78,99 @@ bool MasksAreUsable(const Layout& layout) {
   return (layout.masks[0] | layout.masks[1] | layout.masks[2]) != 0;
 }
 
-bool ParseHeader(const std::uint8_t* header, std::size_t size, Layout& layout) {
-  if (size < 4) return false;
-  const std::uint32_t infoSize = Get32(header);
-  if (infoSize > size) return false;
+void ParseCoreHeader(std::span<const std::uint8_t> header, Layout& layout, Declared& declared) {
+  layout.width = Get16(header.data() + 4);
+  layout.height = Get16(header.data() + 6);
+  declared.planes = Get16(header.data() + 8);
+  declared.bits = Get16(header.data() + 10);
+  layout.entryBytes = 3;
+  declared.tableOffset = 12;
+  if (declared.bits <= 8) declared.tableEntries = 1ull << declared.bits;
+}
 
-  unsigned planes = 0, bits = 0;
-  std::uint64_t tableOffset = infoSize;
-  std::uint64_t declaredEntries = 0;
-  if (infoSize == 12) {
-    layout.width = Get16(header + 4);
-    layout.height = Get16(header + 6);
-    planes = Get16(header + 8);
-    bits = Get16(header + 10);
-    layout.entryBytes = 3;
-    if (bits <= 8) declaredEntries = 1ull << bits;
-  } else if (infoSize == 40 || infoSize == 52 || infoSize == 56 || infoSize == 108 || infoSize == 124) {
-    layout.width = static_cast<std::int32_t>(Get32(header + 4));
-    const std::int32_t height = static_cast<std::int32_t>(Get32(header + 8));
-    planes = Get16(header + 12);
-    bits = Get16(header + 14);
-    layout.compression = Get32(header + 16);
-    const std::uint32_t colorsUsed = Get32(header + 32);
-    if (height == INT32_MIN) return false;
-    layout.topDown = height < 0;
-    layout.height = height < 0 ? -height : height;
+// The masks of BI_BITFIELDS (3) and BI_ALPHABITFIELDS (4); false when the area is too short.
+bool ParseMasks(std::span<const std::uint8_t> header, HeaderKind kind, Layout& layout, Declared& declared) {
+  const int maskCount = layout.compression == kBiAlphaBitfields ? 4 : 3;
+  const std::uint64_t masksEnd = kMasksOffset + 4 * static_cast<std::uint64_t>(maskCount);
+  if (masksEnd > header.size()) return false;
+  for (int i = 0; i < maskCount; ++i) layout.masks[i] = Get32(header.data() + kMasksOffset + 4 * i);
+  // A version 3 or later header carries an alpha mask of its own.
+  const bool ownAlpha = kind == HeaderKind::kInfoV3 || kind == HeaderKind::kInfoV4 || kind == HeaderKind::kInfoV5;
+  if (maskCount == 3 && ownAlpha) layout.masks[3] = Get32(header.data() + kAlphaMaskOffset);
+  layout.hasMasks = true;
+  layout.hasAlphaMask = layout.masks[3] != 0;
+  if (masksEnd > declared.tableOffset) declared.tableOffset = masksEnd;
+  return true;
+}
 
-    int maskCount = 0;
-    if (layout.compression == kBiBitfields) maskCount = 3;
-    if (layout.compression == kBiAlphaBitfields) maskCount = 4;
-    if (maskCount > 0) {
-      // The masks sit at offset 40 on; a header too short for them is followed by them.
-      const std::uint64_t masksEnd = 40 + 4 * static_cast<std::uint64_t>(maskCount);
-      if (masksEnd > size) return false;
-      for (int i = 0; i < maskCount; ++i) layout.masks[i] = Get32(header + 40 + 4 * i);
-      // A version 3 or later header carries an alpha mask of its own.
-      if (maskCount == 3 && infoSize >= 56) layout.masks[3] = Get32(header + 52);
-      layout.hasMasks = true;
-      layout.hasAlphaMask = layout.masks[3] != 0;
-      if (masksEnd > tableOffset) tableOffset = masksEnd;
-    }
-    if (bits <= 8) declaredEntries = colorsUsed != 0 ? colorsUsed : (1ull << bits);
-  } else {
-    return false;
+bool ParseInfoHeader(std::span<const std::uint8_t> header, HeaderKind kind, Layout& layout, Declared& declared) {
+  const std::uint8_t* h = header.data();
+  layout.width = static_cast<std::int32_t>(Get32(h + 4));
+  const std::int32_t height = static_cast<std::int32_t>(Get32(h + 8));
+  declared.planes = Get16(h + 12);
+  declared.bits = Get16(h + 14);
+  layout.compression = Get32(h + 16);
+  layout.imageSize = Get32(h + 20);
+  const std::uint32_t colorsUsed = Get32(h + 32);
+  if (height == INT32_MIN) return false;
+  layout.topDown = height < 0;
+  layout.height = height < 0 ? -height : height;
+  declared.tableOffset = Get32(h);
+
+  if (layout.compression == kBiBitfields || layout.compression == kBiAlphaBitfields) {
+    if (!ParseMasks(header, kind, layout, declared)) return false;
   }
+  if (declared.bits <= 8) declared.tableEntries = colorsUsed != 0 ? colorsUsed : (1ull << declared.bits);
+  return true;
+}
 
-  if (planes != 1 || !IsSupportedDepth(static_cast<int>(bits))) return false;
-  layout.bitsPerPixel = static_cast<int>(bits);
+// Size and compression against what this decoder takes, for a supported depth.
+bool IsAcceptedLayout(const Layout& layout) {
+  const int bits = layout.bitsPerPixel;
   if (layout.width <= 0 || layout.height <= 0) return false;
   if (static_cast<std::uint64_t>(layout.width) * static_cast<std::uint64_t>(layout.height) > kMaxBitmapPixels)
     return false;
-
   switch (layout.compression) {
-    case kBiRgb: break;
-    case kBiRle8: if (bits != 8 || layout.topDown) return false; break;
-    case kBiRle4: if (bits != 4 || layout.topDown) return false; break;
+    case kBiRgb: return true;
+    case kBiRle8: return bits == 8 && !layout.topDown;
+    case kBiRle4: return bits == 4 && !layout.topDown;
     case kBiBitfields:
-    case kBiAlphaBitfields:
-      if ((bits != 16 && bits != 32) || !MasksAreUsable(layout)) return false;
-      break;
+    case kBiAlphaBitfields: return (bits == 16 || bits == 32) && MasksAreUsable(layout);
     default: return false;
   }
+}
 
-  if (bits <= 8) {
-    if (tableOffset > size || declaredEntries * layout.entryBytes > size - tableOffset) return false;
-    layout.table = header + tableOffset;
-    layout.tableEntries = static_cast<std::size_t>(declaredEntries < (1ull << bits) ? declaredEntries : (1ull << bits));
-  }
+// The colour table of a depth up to 8 bits, which the header area must hold whole.
+bool LocateColorTable(std::span<const std::uint8_t> header, const Declared& declared, Layout& layout) {
+  if (layout.bitsPerPixel > 8) return true;
+  const std::size_t size = header.size();
+  if (declared.tableOffset > size || declared.tableEntries * layout.entryBytes > size - declared.tableOffset)
+    return false;
+  const std::uint64_t possible = 1ull << layout.bitsPerPixel;
+  layout.table = header.data() + declared.tableOffset;
+  layout.tableEntries = static_cast<std::size_t>(declared.tableEntries < possible ? declared.tableEntries : possible);
   return true;
 }
+
+bool ParseHeader(std::span<const std::uint8_t> header, Layout& layout) {
+  if (header.size() < 4) return false;
+  const std::uint32_t infoSize = Get32(header.data());
+  const std::optional<HeaderKind> kind = HeaderKindOfSize(infoSize);
+  if (!kind || infoSize > header.size()) return false;
+
+  Declared declared;
+  if (*kind == HeaderKind::kCore) {
+    ParseCoreHeader(header, layout, declared);
+  } else if (!ParseInfoHeader(header, *kind, layout, declared)) {
+    return false;
+  }
+  if (declared.planes != 1 || !IsSupportedDepth(static_cast<int>(declared.bits))) return false;
+  layout.bitsPerPixel = static_cast<int>(declared.bits);
+  if (!IsAcceptedLayout(layout)) return false;
+  return LocateColorTable(header, declared, layout);
+}
+
+bool IsRle(const Layout& layout) { return layout.compression == kBiRle8 || layout.compression == kBiRle4; }
 
 void CopyColorTable(const Layout& layout, Bitmap& bitmap) {
   for (std::size_t i = 0; i < layout.tableEntries; ++i) {
@@ -233,11 +294,17 @@ BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t 
 
 }  // namespace
 
-BitmapPtr DecodeBmpLayout(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* pixels,
-                          std::size_t pixelSize) {
-  if (header == nullptr || (pixels == nullptr && pixelSize != 0)) return nullptr;
+std::optional<BmpPixelNeed> BmpPixelBytesNeeded(std::span<const std::uint8_t> header) {
   Layout layout;
-  if (!ParseHeader(header, headerSize, layout)) return nullptr;
-  if (layout.compression == kBiRle8 || layout.compression == kBiRle4) return DecodeRle(layout, pixels, pixelSize);
-  return DecodeUncompressed(layout, pixels, pixelSize);
+  if (!ParseHeader(header, layout)) return std::nullopt;
+  if (IsRle(layout)) return BmpPixelNeed{layout.imageSize != 0 ? layout.imageSize : UINT64_MAX, false};
+  const std::uint64_t stride = RowStride(layout.width, layout.bitsPerPixel);
+  return BmpPixelNeed{stride * static_cast<std::uint64_t>(layout.height), true};
+}
+
+BitmapPtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels) {
+  Layout layout;
+  if (!ParseHeader(header, layout)) return nullptr;
+  if (IsRle(layout)) return DecodeRle(layout, pixels.data(), pixels.size());
+  return DecodeUncompressed(layout, pixels.data(), pixels.size());
 }

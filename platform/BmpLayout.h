@@ -31,6 +31,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 #include "platform/Bitmap.h"
 
@@ -41,5 +43,14 @@ inline constexpr std::uint32_t kBiRle4 = 2;
 inline constexpr std::uint32_t kBiBitfields = 3;
 inline constexpr std::uint32_t kBiAlphaBitfields = 6;
 
-BitmapPtr DecodeBmpLayout(const std::uint8_t* header, std::size_t headerSize, const std::uint8_t* pixels,
-                          std::size_t pixelSize);
+BitmapPtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels);
+
+// The pixel bytes the layout of a header area is decoded from, so that a reader takes from
+// the file only what the picture needs: exactly `bytes` for an uncompressed layout, at most
+// `bytes` for RLE (its image size field; UINT64_MAX when the file leaves that out).
+struct BmpPixelNeed {
+  std::uint64_t bytes = 0;
+  bool exact = true;
+};
+// Nullopt when the header area is refused, whatever pixels would follow.
+std::optional<BmpPixelNeed> BmpPixelBytesNeeded(std::span<const std::uint8_t> header);

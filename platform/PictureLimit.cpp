@@ -1,44 +1,34 @@
 #include "platform/PictureLimit.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/Bitmap.h"
+#include "platform/Diagnostics.h"
+#include "platform/MemoryBound.h"
+#include "platform/MemoryReservation.h"
 
 namespace {
 
-constexpr std::uint64_t kBytesPerPicturePixel = 16;
-
 std::atomic<std::uint64_t> gTestLimit{0};
 
-// The memory.max of this process's cgroup (v2), or 0 when there is none or it says "max".
-std::uint64_t CgroupMemoryLimit() {
-  std::FILE* f = std::fopen("/sys/fs/cgroup/memory.max", "r");
-  if (f == nullptr) return 0;
-  char text[32] = {};
-  const bool read = std::fgets(text, sizeof text, f) != nullptr;
-  std::fclose(f);
-  if (!read || text[0] < '0' || text[0] > '9') return 0;
-  return std::strtoull(text, nullptr, 10);
+bool Fits(std::int64_t width, std::int64_t height, std::uint64_t limit) {
+  if (width <= 0 || height <= 0) return false;
+  const std::uint64_t w = static_cast<std::uint64_t>(width);
+  const std::uint64_t h = static_cast<std::uint64_t>(height);
+  return w <= limit && h <= limit / w;
 }
 
-std::uint64_t MachineMemory() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGE_SIZE);
-  std::uint64_t bytes = pages > 0 && pageSize > 0
-                            ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)
-                            : 0;
-  const std::uint64_t cgroup = CgroupMemoryLimit();
-  if (cgroup != 0 && (bytes == 0 || cgroup < bytes)) bytes = cgroup;
-  return bytes;
-}
-
-std::uint64_t ComputeLimit() {
-  return std::clamp(MachineMemory() / kBytesPerPicturePixel, kMinPictureLimitPixels, kMaxBitmapPixels);
+// Why a picture of `what` does not fit: too large for any bitmap, or for this process's memory.
+std::string Refusal(const std::string& what, std::int64_t width, std::int64_t height, std::uint64_t limit) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width <= 0 || height <= 0) return what + " declares an empty picture (" + size + ")";
+  const double pixels = static_cast<double>(width) * static_cast<double>(height);
+  if (pixels > static_cast<double>(kMaxBitmapPixels))
+    return what + " is " + size + " pixels, more than the " + std::to_string(kMaxBitmapPixels) + " a picture may have";
+  const double needs = pixels * static_cast<double>(kBytesPerPicturePixel);
+  return what + " needs " + FormatGiB(static_cast<std::uint64_t>(needs)) + ", this process may use " +
+         FormatGiB(limit * kBytesPerPicturePixel);
 }
 
 }  // namespace
@@ -46,16 +36,29 @@ std::uint64_t ComputeLimit() {
 std::uint64_t MaxPicturePixels() {
   const std::uint64_t test = gTestLimit.load(std::memory_order_relaxed);
   if (test != 0) return test;
-  static const std::uint64_t limit = ComputeLimit();
-  return limit;
+  return std::min(MemoryAllowance() / kBytesPerPicturePixel, kMaxBitmapPixels);
 }
 
-bool PictureFits(std::int64_t width, std::int64_t height) {
-  if (width <= 0 || height <= 0) return false;
-  const std::uint64_t w = static_cast<std::uint64_t>(width);
-  const std::uint64_t h = static_cast<std::uint64_t>(height);
+bool PictureFits(std::int64_t width, std::int64_t height) { return Fits(width, height, MaxPicturePixels()); }
+
+bool PictureFitsOrSay(const std::string& what, std::int64_t width, std::int64_t height) {
   const std::uint64_t limit = MaxPicturePixels();
-  return w <= limit && h <= limit / w;
+  if (Fits(width, height, limit)) return true;
+  SetFailureReason(Refusal(what, width, height, limit));
+  return false;
+}
+
+bool PictureFitsInMemory(const std::string& name, std::int64_t width, std::int64_t height) {
+  return PictureFitsOrSay("'" + name + "'", width, height);
+}
+
+bool TurnedPictureFits(std::int64_t width, std::int64_t height) {
+  return PictureFitsOrSay("the turned picture", width, height);
+}
+
+bool SmallPictureFits(std::int64_t width, std::int64_t height) {
+  const std::uint64_t test = gTestLimit.load(std::memory_order_relaxed);
+  return Fits(width, height, test != 0 ? test : kMaxBitmapPixels);
 }
 
 void SetMaxPicturePixelsForTesting(std::uint64_t pixels) { gTestLimit.store(pixels, std::memory_order_relaxed); }

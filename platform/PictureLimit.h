@@ -1,26 +1,53 @@
 #pragma once
-// How large a picture the program agrees to hold.
-//
-// One picture in memory costs far more than its pixels in the file: the source (up to 4 bytes a
-// pixel), its rendering (4 bytes a pixel, up to twice the pixels when the canvas grows at 45
-// degrees), a composite for saving and the codecs' row buffers. So the limit is the machine's
-// memory divided by 16 bytes a pixel, never below one gigapixel (a picture that size is
-// supposed to open on any machine that can hold it) and never above kMaxBitmapPixels (the most
-// a bitmap's 32-bit sizes can describe). Readers test a file's declared size against it before
-// they allocate anything, and CreateBitmap refuses any bitmap beyond it.
+// How large a picture the program agrees to hold: as many pixels as the memory this process
+// may use (platform/MemoryReservation.h, platform/MemoryBound.h) pays for at
+// kBytesPerPicturePixel each, and never more than kMaxBitmapPixels. There is no floor: on a
+// small machine the limit is small. Readers test a file's declared size against it before they
+// allocate anything, the turned output is tested before it is rendered, and CreateBitmap
+// refuses any bitmap beyond it.
 
 #include <cstdint>
+#include <string>
 
-inline constexpr std::uint64_t kMinPictureLimitPixels = 1ull << 30;
+// What one pixel of a picture costs along the road from opening to saving, counted from the
+// buffers that are alive together at its peak (the save of a GIF with a background colour from
+// the window, the source and its rendering the same size):
+//   source bitmap as read (32-bit at most)               4
+//   rendering (32-bit)                                   4
+//   the canvas's composed picture (32-bit, 1/8 to spare) 4.5
+//   composite onto the background (24-bit)               3
+//   GIF writer: 32-bit working copy 4, palette indices 1 5
+//                                                        ---- 20.5, rounded to 20
+// The other writers keep a row at a time, and the reader peaks are lower (the TIFF raster and
+// its 24-bit copy 7, the open's source + copy + converted source + rendering 14). spindra-cli,
+// which frees the source before it saves, peaks at 12-18 bytes per source pixel (6000 x 6000,
+// every format in and out, 0 and 45 degrees). A test holds the CLI's road below this figure.
+inline constexpr std::uint64_t kBytesPerPicturePixel = 20;
 
-// The limit in pixels for this machine (physical memory, or the control group's memory limit
-// when that is lower), computed once.
+// The limit in pixels for the calling thread now (the memory is read afresh).
 std::uint64_t MaxPicturePixels();
 
 // True when a width x height picture is non-empty and within MaxPicturePixels(). Takes 64-bit
 // sizes so that a declared size never overflows before it is tested.
 bool PictureFits(std::int64_t width, std::int64_t height);
 
-// Test hook: a smaller limit, to show what happens beyond it without gigabytes of memory.
+// The same test for the picture in file `name`; a refusal is recorded with SetFailureReason
+// (platform/Diagnostics.h), e.g. "'x.png' needs 21.9 GiB, this process may use 7.6 GiB".
+bool PictureFitsInMemory(const std::string& name, std::int64_t width, std::int64_t height);
+
+// The same test for a turned picture of the output size, before it is rendered; a refusal is
+// recorded as "the turned picture needs 14.2 GiB, this process may use 7.6 GiB".
+bool TurnedPictureFits(std::int64_t width, std::int64_t height);
+
+// The test behind both: `what` names the picture in the reason ("'x.png'", "a 9 x 9 picture").
+bool PictureFitsOrSay(const std::string& what, std::int64_t width, std::int64_t height);
+
+// The test for a bitmap of less than a megabyte (row buffers, small pictures): against the
+// test limit when one is set, else only against kMaxBitmapPixels. Reading the machine's memory
+// takes a tenth of a millisecond, more than such a block costs; such blocks are no
+// threat to any bound.
+bool SmallPictureFits(std::int64_t width, std::int64_t height);
+
+// Test hook: a fixed limit, to show what happens beyond it without gigabytes of memory.
 // 0 restores the machine's own limit.
 void SetMaxPicturePixelsForTesting(std::uint64_t pixels);

@@ -111,8 +111,9 @@ class Pool {
   bool stop_ = false;
 };
 
+// One pool per calling thread: its helpers end with it.
 Pool& ThePool() {
-  static Pool pool;
+  thread_local Pool pool;
   return pool;
 }
 

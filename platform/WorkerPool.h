@@ -6,7 +6,8 @@
 
 // Calls task(i) once for every i in [0, count), spread over at most `threads` threads, the
 // calling one included, and returns when all have finished. Tasks are handed out in order, one
-// at a time, so uneven tasks balance out. Callers from several threads take turns.
+// at a time, so uneven tasks balance out. Each calling thread has helpers of its own, so
+// callers side by side neither wait for each other nor share threads.
 void RunParallel(int threads, int count, const std::function<void(int)>& task);
 
 // The number of threads that `requested` stands for: 0 (or less) means one per core.

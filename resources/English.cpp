@@ -33,6 +33,7 @@ const StringTable& EnglishStrings() {
       "Cancel",
       "(Empty)",
       "&Clear List",
+      "The turned picture is too large for this machine.",
   }};
   return table;
 }

@@ -33,6 +33,7 @@ const StringTable& JapaneseStrings() {
       "キャンセル",
       "(なし)",
       "一覧を消去(&C)",
+      "回転後の画像が大きすぎるため表示できません。",
   }};
   return table;
 }

@@ -33,6 +33,7 @@ enum class StringId : int {
   SaveChangesCancel,
   RecentFilesEmpty,        // the one greyed item of an empty Open Recent list
   RecentFilesClear,        // the Open Recent list's last item
+  TurnTooLarge,            // the status bar when a turned picture would not fit in memory
   End,  // not an entry: one past the last
 };
 

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building and testing Spindra need, when missing.
+# Installs the Debian 12 packages that building and testing Spindra need, when missing: enough
+# for every command the README gives (./spindra.sh, ./test.sh, .ci/run, cpack) on a minimal
+# system with nothing else installed.
 # Usage: scripts/install-deps.sh [extra package ...]
 set -euo pipefail
 
@@ -8,9 +10,10 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libtiff-dev zlib1g-dev
   qt6-base-dev qt6-translations-l10n libgl-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev libhwy-dev
+  libgif-dev
   xvfb xauth fonts-noto-cjk locales
-  desktop-file-utils appstream
+  desktop-file-utils appstream groff-base
+  file  # dpkg-shlibdeps (CPack's dependency list) runs it on every binary
   clang libclang-rt-14-dev
   "$@"
 )

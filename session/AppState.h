@@ -34,6 +34,9 @@ class ViewHost {
   // The wait cursor, shown between Begin and End (calls may nest).
   virtual void BeginBusy() = 0;
   virtual void EndBusy() = 0;
+  // Saving is about to read the rendering: a view that puts off the whole rendering (the
+  // window renders only what it shows) makes it now, or waits for it.
+  virtual void CompleteRendering() {}
 };
 
 // The wait cursor of `view` (if any) for as long as it lives, or until End(), whichever way

@@ -4,6 +4,7 @@
 
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
+#include "platform/BufferPool.h"
 #include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
@@ -61,6 +62,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.sourceHeight = state.sourceBitmap->height;
   // Free the old rendering before the copy is made, so the two never exist together.
   state.rotatedBitmap.reset();
+  ReleasePooledMemory();  // the closed picture's renderings are no use to the new one
   state.rotatedBitmap = CopyBitmap(*state.sourceBitmap);
   state.rotatedWidth = state.rotatedBitmap ? state.sourceWidth : 0;
   state.rotatedHeight = state.rotatedBitmap ? state.sourceHeight : 0;
@@ -77,6 +79,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 }
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  if (state.view) state.view->CompleteRendering();
   if (!state.rotatedBitmap) {
     // Nothing is open: there is no picture to write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));

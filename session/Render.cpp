@@ -3,17 +3,47 @@
 #include <numbers>
 
 #include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+#include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
+
+namespace {
+
+int GrowFlag(const AppState& state) { return state.sizeRule == SizeRule::Grow ? 1 : 0; }
+
+}  // namespace
 
 std::string StatusText(double angle, int zoomPercent) {
   const double degrees = angle * 180.0 / std::numbers::pi;
   return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
 }
 
+BitmapPtr RenderWhole(const AppState& state) {
+  return RotateBitmap(state.sourceBitmap.get(), state.angle, GrowFlag(state));
+}
+
+bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
+  const Bitmap* source = state.sourceBitmap.get();
+  if (!source || !IsReadableSource(*source)) return false;
+  return ComputeRotationGeometry(source->width, source->height, state.angle, GrowFlag(state), geometry);
+}
+
+// Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
+// 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+bool TurnFits(const AppState& state) {
+  RotationGeometry geometry;
+  if (!CurrentGeometry(state, &geometry)) return true;  // the engine refuses it itself
+  return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
+}
+
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);
-  BitmapPtr rendering = RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule == SizeRule::Grow ? 1 : 0);
+  if (!TurnFits(state)) {
+    if (state.view) state.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
+    return;
+  }
+  BitmapPtr rendering = RenderWhole(state);
   if (!rendering) return;
   state.rotatedWidth = rendering->width;
   state.rotatedHeight = rendering->height;

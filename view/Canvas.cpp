@@ -10,6 +10,7 @@
 
 #include "session/Render.h"
 #include "view/CanvasGeometry.h"
+#include "view/CanvasPick.h"
 #include "view/DragGeometry.h"
 
 namespace {
@@ -59,8 +60,13 @@ Point Canvas::PhysicalPoint(const QPointF& logical) const {
 }
 
 void Canvas::LayoutChanged() {
-  pictureValid_ = false;
+  ++pictureGeneration_;
   SetUpScrollBars();
+}
+
+void Canvas::SetPickedFrom(const RotationGeometry& geometry, std::shared_ptr<const PickSource> source) {
+  pickedGeometry_ = geometry;
+  pickedSource_ = std::move(source);
 }
 
 void Canvas::SetUpScrollBars() {
@@ -119,55 +125,58 @@ void Canvas::scrollContentsBy(int, int) {
     viewport()->scroll(moveX, moveY);
 }
 
-const QImage& Canvas::Picture() {
-  const Bitmap* rendering = state_.rotatedBitmap.get();
-  const QImage& image = picture_.Image();
-  if (pictureValid_ && (pictureSource_ != rendering || pictureBackground_ != state_.backgroundColor ||
-                        image.width() != state_.rotatedWidth || image.height() != state_.rotatedHeight))
-    pictureValid_ = false;
-  if (!pictureValid_) {
-    ++composeCount_;
-    // A backdrop that could not be made is tried again at the next paint.
-    pictureValid_ = rendering && picture_.Compose(*rendering, state_.backgroundColor);
-    pictureSource_ = rendering;
-    pictureBackground_ = state_.backgroundColor;
-  }
-  return picture_.Image();
+Canvas::ScreenKey Canvas::CurrentKey() const {
+  const QSize client = ClientSize();
+  return ScreenKey{pictureGeneration_, state_.scrollX,     state_.scrollY, state_.zoomPercent, state_.rotatedWidth,
+                   state_.rotatedHeight, client.width(), client.height(), state_.backgroundColor};
 }
 
-void Canvas::paintEvent(QPaintEvent* event) {
-  QPainter painter(viewport());
-  if (!state_.sourceBitmap || !state_.rotatedBitmap) return;
-  const QImage& picture = Picture();
-  if (picture.isNull()) return;
+bool Canvas::ComposeScreen() {
+  const QSize client = ClientSize();
+  const std::int32_t width = state_.rotatedWidth, height = state_.rotatedHeight;
+  const std::int32_t zw = ZoomedLength(width, state_.zoomPercent);
+  const std::int32_t zh = ZoomedLength(height, state_.zoomPercent);
+  const AxisPick columns = PickAxis(0, client.width(), PictureEdge(client.width(), zw, state_.scrollX), width, zw);
+  const AxisPick rows = PickAxis(0, client.height(), PictureEdge(client.height(), zh, state_.scrollY), height, zh);
+  // The whole rendering when the state has it; else the same pixels rendered alone.
+  PicturePixels pixels;
+  pixels.height = height;
+  const Bitmap* rendering = state_.rotatedBitmap.get();
+  if (rendering && rendering->width == width && rendering->height == height) {
+    pixels.rendering = rendering;
+  } else if (pickedSource_ && pickedSource_->Original() == state_.sourceBitmap.get() &&
+             pickedGeometry_.outputWidth == width && pickedGeometry_.outputHeight == height) {
+    pixels.source = pickedSource_.get();
+    pixels.geometry = &pickedGeometry_;
+  } else {
+    // Nothing to show yet: looked at again at the next paint.
+    screen_.Clear();
+    return false;
+  }
+  ++composeCount_;
+  // Memory that could not be had is tried for again at the next paint.
+  return screen_.Compose(pixels, columns, rows, state_.backgroundColor) || columns.Empty() || rows.Empty();
+}
 
+const ScreenPicture& Canvas::Screen() {
+  const ScreenKey key = CurrentKey();
+  if (!screenValid_ || !(key == screenKey_)) {
+    screenValid_ = ComposeScreen();
+    screenKey_ = key;
+  }
+  return screen_;
+}
+
+void Canvas::paintEvent(QPaintEvent*) {
+  QPainter painter(viewport());
+  if (!state_.sourceBitmap) return;
+  const QImage& image = Screen().Image();
   const double ratio = PixelRatio();
   if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
-  const QRect exposed = QRectF(QRectF(event->rect()).topLeft() * ratio, QRectF(event->rect()).size() * ratio)
-                            .toAlignedRect();
-
-  const QSize client = ClientSize();
-  const std::int32_t zw = ZoomedLength(picture.width(), state_.zoomPercent);
-  const std::int32_t zh = ZoomedLength(picture.height(), state_.zoomPercent);
-  if (zw > 0 && zh > 0) {
-    const std::int64_t left = PictureEdge(client.width(), zw, state_.scrollX);
-    const std::int64_t top = PictureEdge(client.height(), zh, state_.scrollY);
-    // Only the part of the picture inside the exposed area is drawn; the clipping is done here
-    // in 64 bits, since the zoomed picture may reach far beyond the int range of a QRect.
-    const std::int64_t x0 = std::max<std::int64_t>(left, exposed.left());
-    const std::int64_t y0 = std::max<std::int64_t>(top, exposed.top());
-    const std::int64_t x1 = std::min<std::int64_t>(left + zw, static_cast<std::int64_t>(exposed.right()) + 1);
-    const std::int64_t y1 = std::min<std::int64_t>(top + zh, static_cast<std::int64_t>(exposed.bottom()) + 1);
-    if (x0 < x1 && y0 < y1) {
-      const double scaleX = static_cast<double>(picture.width()) / zw;
-      const double scaleY = static_cast<double>(picture.height()) / zh;
-      const QRectF target(static_cast<double>(x0), static_cast<double>(y0), static_cast<double>(x1 - x0),
-                          static_cast<double>(y1 - y0));
-      const QRectF source((x0 - left) * scaleX, (y0 - top) * scaleY, (x1 - x0) * scaleX, (y1 - y0) * scaleY);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-      painter.drawImage(target, picture, source);
-    }
-  }
+  // The image holds the on-screen part of the picture only, so its place fits an int. Qt
+  // clips the drawing to the exposed area.
+  if (!image.isNull())
+    painter.drawImage(QPoint(static_cast<int>(screen_.Left()), static_cast<int>(screen_.Top())), image);
   if (state_.dragging) DrawDragOutline(painter);
 }
 

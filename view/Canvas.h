@@ -8,9 +8,11 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
+#include "imaging/RotatePick.h"
 #include "session/AppState.h"
-#include "view/ComposedPicture.h"
+#include "view/ScreenPicture.h"
 
 class Canvas : public QAbstractScrollArea {
   Q_OBJECT
@@ -29,6 +31,9 @@ class Canvas : public QAbstractScrollArea {
   double PixelRatio() const;
   // Ends a drag without turning the picture, as when the pointer grab is lost.
   void CancelDrag();
+  // What to render the shown pixels from while the state holds no rendering: `geometry` of
+  // `source` (whose Original() is the state's source). The owner calls LayoutChanged after.
+  void SetPickedFrom(const RotationGeometry& geometry, std::shared_ptr<const PickSource> source);
 
   // Called after a drag has stored its new angle; the owner re-renders.
   void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
@@ -40,8 +45,8 @@ class Canvas : public QAbstractScrollArea {
   // the canvas then scrolls so that the spot under the pointer stays there.
   void SetWheelZoomHandler(std::function<void(bool zoomIn)> handler) { wheelZoom_ = std::move(handler); }
 
-  // How many times the rendering has been laid over its backdrop (once per change, not per
-  // paint).
+  // How many times the shown part of the rendering has been laid over its backdrop (once per
+  // change of the picture or the view, not per paint).
   int ComposeCount() const { return composeCount_; }
 
  protected:
@@ -59,7 +64,9 @@ class Canvas : public QAbstractScrollArea {
   void SetUpScrollBars();
   void ZoomByWheel(QWheelEvent* event);
   void ScrollSideways(QWheelEvent* event);
-  const QImage& Picture();
+  // The shown part of the picture, composed afresh when the picture or the view changed.
+  const ScreenPicture& Screen();
+  bool ComposeScreen();
   Point PhysicalPoint(const QPointF& logical) const;
   Point Centre() const;
   void UpdateDragAngle();
@@ -74,9 +81,21 @@ class Canvas : public QAbstractScrollArea {
   bool settingUp_ = false;
   bool setUpAgain_ = false;
 
-  ComposedPicture picture_;
-  bool pictureValid_ = false;
-  const Bitmap* pictureSource_ = nullptr;
-  ColorRef pictureBackground_ = kNoColor;
+  // What the shown image was composed for; any change composes it again.
+  struct ScreenKey {
+    std::uint64_t picture = 0;
+    std::int32_t scrollX = 0, scrollY = 0, zoomPercent = 0, width = 0, height = 0;
+    std::int32_t clientWidth = 0, clientHeight = 0;
+    ColorRef background = kNoColor;
+    bool operator==(const ScreenKey&) const = default;
+  };
+  ScreenKey CurrentKey() const;
+
+  ScreenPicture screen_;
+  ScreenKey screenKey_;
+  bool screenValid_ = false;
+  std::uint64_t pictureGeneration_ = 0;  // counts changes of the picture shown
+  RotationGeometry pickedGeometry_;
+  std::shared_ptr<const PickSource> pickedSource_;
   int composeCount_ = 0;
 };

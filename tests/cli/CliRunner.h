@@ -2,6 +2,7 @@
 // Runs the real spindra-cli and collects its exit status and output.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +28,10 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
   return text.str();
 }
 
-// `env` entries ("NAME=value") are added to, or replace, the test's own environment.
+// `env` entries ("NAME=value") are added to, or replace, the test's own environment. The
+// program runs in `workingDir` when one is given.
 inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                        const std::vector<std::string>& env = {}) {
+                        const std::vector<std::string>& env = {}, const std::filesystem::path& workingDir = {}) {
   const std::filesystem::path outPath = scratch / "cli-stdout.txt";
   const std::filesystem::path errPath = scratch / "cli-stderr.txt";
   posix_spawn_file_actions_t actions;
@@ -37,6 +39,7 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
 
   std::vector<std::string> argStrings{SPINDRA_CLI_PATH};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -67,5 +70,50 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
   if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   result.out = ReadWhole(outPath);
   result.err = ReadWhole(errPath);
+  return result;
+}
+
+// Runs spindra-cli with its standard error on a terminal (a pseudo-terminal this test reads),
+// and returns what the terminal received.
+inline CliResult RunCliOnTerminal(const std::vector<std::string>& args) {
+  CliResult result;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return result;
+  const std::string terminal = ptsname(master);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, terminal.c_str(), O_RDWR | O_NOCTTY, 0);
+  std::vector<std::string> argStrings{SPINDRA_CLI_PATH};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argStrings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    close(master);
+    return result;
+  }
+  // Read while the program runs, so that a full terminal buffer never stalls it.
+  int wstatus = 0;
+  bool exited = false;
+  for (;;) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 100) > 0 && (ready.revents & POLLIN) != 0) {
+      char buffer[4096];
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        result.err.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+    }
+    if (exited) break;
+    exited = waitpid(pid, &wstatus, WNOHANG) == pid;
+  }
+  close(master);
+  if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
   return result;
 }

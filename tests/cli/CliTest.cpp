@@ -95,7 +95,13 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatus64) {
       {"rotate", "--threads", "-2", in, out},
       {"rotate", "--threads", "2x", in, out},
       {"rotate", "--threads", "99999999999", in, out},
+      {"rotate", "--threads", "+5", in, out},
       {"rotate", "", out},
+      {"rotate", "--format", "png", in, out},
+      {"rotate", "--output-dir", Scratch("")},
+      {"rotate", "--format", "xyz", in, "--output-dir", Scratch("")},
+      {"rotate", "--format", ".png", in, "--output-dir", Scratch("")},
+      {"rotate", "--output-dir=", in},
   };
   for (const auto& args : cases) {
     std::string shown;
@@ -108,6 +114,61 @@ TEST_F(CliTest, UsageErrorsGiveOneLineAndStatus64) {
     EXPECT_NE(lines[0].find("--help"), std::string::npos) << lines[0];
     EXPECT_FALSE(fs::exists(out)) << shown;
   }
+}
+
+// Standard input and output are not pictures: '-' is refused whichever operand it is.
+TEST_F(CliTest, DashOperandIsAUsageError) {
+  const std::string in = Data("picture.bmp");
+  const std::vector<std::vector<std::string>> cases = {
+      {"rotate", "-", Scratch("out.bmp")},
+      {"rotate", in, "-"},
+      {"rotate", in, "-", "--output-dir", Scratch("")},
+      {"rotate", in, "--output-dir", "-"},
+  };
+  for (const auto& args : cases) {
+    const CliResult result = RunCli(args, dir_, {}, dir_);
+    EXPECT_EQ(result.status, 64);
+    EXPECT_EQ(result.err.rfind("spindra-cli: '-' is not supported; write ./- for a file named -", 0), 0u) << result.err;
+    EXPECT_EQ(Lines(result.err).size(), 1u) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(Scratch("-")));
+  // A file named '-' is reached as ./-.
+  fs::copy_file(in, Scratch("-"));
+  const CliResult result = RunCli({"rotate", "./-", "./out.bmp"}, dir_, {}, dir_);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(fs::exists(Scratch("out.bmp")));
+}
+
+// Names reach the reason line with nothing that could split it or steer the terminal.
+TEST_F(CliTest, NamesArePrintedSafely) {
+  const std::string name = Scratch("a\nb\tc\x1b[31m\\\xc2\x85\xff\xe6\x97\xa5.bmp");
+  const CliResult result = Run({"rotate", name, Scratch("out.bmp")});
+  EXPECT_EQ(result.status, 1);
+  const std::vector<std::string> lines = Lines(result.err);
+  ASSERT_EQ(lines.size(), 2u) << result.err;
+  EXPECT_EQ(lines[1], "spindra-cli: '" + Scratch("a\\nb\\tc\\x1b[31m\\\\\\xc2\\x85\\xff\xe6\x97\xa5.bmp") +
+                          "': No such file or directory");
+}
+
+TEST_F(CliTest, CmykJpegIsNamedAsSuch) {
+  const CliResult result = Run({"rotate", Data("cmyk.jpg"), Scratch("out.bmp")});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "Cannot open file.\nspindra-cli: '" + Data("cmyk.jpg") +
+                            "' is a CMYK JPEG, which is not supported\n");
+  EXPECT_FALSE(fs::exists(Scratch("out.bmp")));
+}
+
+// Any other extension is still a BMP, as the window writes it, with a warning.
+TEST_F(CliTest, UnknownOutputExtensionIsWrittenAsBmpWithAWarning) {
+  for (const char* name : {"out.xyz", "noextension"}) {
+    const CliResult result = Run({"rotate", Data("photo.jpg"), Scratch(name)});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "spindra-cli: warning: '" + Scratch(name) + "' has no known extension; written as BMP\n");
+    EXPECT_NE(LoadBmp(Scratch(name)).bitmap, nullptr) << name;
+  }
+  const CliResult known = Run({"rotate", Data("photo.jpg"), Scratch("out.JPEG")});
+  EXPECT_EQ(known.status, 0);
+  EXPECT_EQ(known.err, "");
 }
 
 TEST_F(CliTest, InputThatCannotBeOpened) {

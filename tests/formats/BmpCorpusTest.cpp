@@ -27,7 +27,7 @@ std::vector<std::uint8_t> Bgra(const std::string& name) {
   EXPECT_EQ(bitmap->width, 127);
   EXPECT_EQ(bitmap->height, 64);
   std::vector<std::uint8_t> out(127 * 64 * 4);
-  EXPECT_TRUE(ConvertTo32BottomUp(*bitmap, out.data()));
+  EXPECT_TRUE(ConvertTo32BottomUp(*bitmap, out));
   return out;
 }
 

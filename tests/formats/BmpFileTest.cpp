@@ -64,8 +64,10 @@ TEST_F(BmpFileTest, FileHeaderChecks) {
       {"second reserved word 1", pal8([](Bytes& f) { f[9] = 1; }), false},
       {"bfSize equal to bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1078); }), false},
       {"bfSize 0", pal8([](Bytes& f) { Set32(f, 2, 0); }), false},
-      // Only the header's own numbers are compared; the loader reads what the file holds.
-      {"bfSize one past bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1079); }), true},
+      // Pixels are read only up to the smaller of bfSize and the file's end.
+      {"bfSize one past bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1079); }), false},
+      {"bfSize one short of the rows", pal8([](Bytes& f) { Set32(f, 2, 1078 + 7); }), false},
+      {"bfSize exactly the rows", pal8([](Bytes& f) { Set32(f, 2, 1078 + 8); }), true},
       {"bfSize far beyond the file", pal8([](Bytes& f) { Set32(f, 2, 2111692253); }), true},
       {"bfOffBits 14", pal8([](Bytes& f) { Set32(f, 10, 14); }), false},
       // 15 passes the file-header checks, but one byte holds no info header.
@@ -99,6 +101,59 @@ TEST_F(BmpFileTest, ShortFilesAreRefused) {
   float dpi = 1;
   EXPECT_EQ(BitmapOf(LoadBmp(Path("missing.bmp")), &dpi), nullptr);
   EXPECT_EQ(dpi, 0.0f);
+}
+
+// Bytes this process has read from files so far.
+std::uint64_t BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return 0;
+}
+
+// A valid 1 x 1 picture padded (sparsely) to 1.5 GB loads from the few bytes its layout
+// needs, whether bfSize tells the true length or the padded one.
+TEST_F(BmpFileTest, ReadsOnlyWhatTheLayoutNeeds) {
+  constexpr std::uintmax_t kPadded = 1536ull << 20;
+  const Bytes rle = {1, 5, 0, 1};  // one pixel of index 5, end of bitmap
+  Bytes rleHeader = InfoHeader({.bits = 8, .compression = 1, .colorsUsed = 8, .imageSize = 4});
+  Append(rleHeader, Bytes(32, 0));
+  struct PaddedCase {
+    std::string name;
+    Bytes file;
+  };
+  const std::vector<PaddedCase> cases = {
+      {"24 bits, true bfSize", BmpFile(InfoHeader({.bits = 24}), {1, 2, 3, 0})},
+      {"24 bits, padded bfSize", BmpFile(InfoHeader({.bits = 24}), {1, 2, 3, 0}, kPadded)},
+      {"RLE8 with its image size", BmpFile(rleHeader, rle, kPadded)},
+  };
+  for (const PaddedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path("padded.bmp"), c.file);
+    fs::resize_file(Path("padded.bmp"), kPadded);
+    const std::uint64_t before = BytesReadSoFar();
+    BitmapPtr bitmap = LoadBmp(Path("padded.bmp")).bitmap;
+    const std::uint64_t read = BytesReadSoFar() - before;
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->MemoryRow(0)[0], bitmap->bitsPerPixel == 8 ? 5 : 1);
+    EXPECT_LT(read, 1u << 20);
+  }
+}
+
+// RLE codes past the image size are not part of the picture.
+TEST_F(BmpFileTest, RleStopsAtItsImageSize) {
+  const Bytes stream = {1, 5, 1, 7, 0, 1};
+  for (std::uint32_t imageSize : {0u, 2u, 6u}) {
+    SCOPED_TRACE(imageSize);
+    Bytes header = InfoHeader({.width = 2, .bits = 8, .compression = 1, .colorsUsed = 8, .imageSize = imageSize});
+    Append(header, Bytes(32, 0));
+    BitmapPtr bitmap = Load(BmpFile(header, stream));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->MemoryRow(0)[0], 5);
+    EXPECT_EQ(bitmap->MemoryRow(0)[1], imageSize == 2 ? 0 : 7);
+  }
 }
 
 TEST_F(BmpFileTest, ResolutionFromPixelsPerMetre) {

@@ -47,6 +47,7 @@ struct Info {
   std::uint32_t size = 40;  // 40, 52, 56, 108 or 124: the fields past 40 start zeroed
   std::uint16_t planes = 1;
   std::uint32_t masks[4] = {0, 0, 0, 0};  // stored at offset 40 when the header is long enough
+  std::uint32_t imageSize = 0;            // biSizeImage
 };
 
 // The info header alone.
@@ -58,7 +59,7 @@ inline Bytes InfoHeader(const Info& info) {
   Put16(b, info.planes);
   Put16(b, info.bits);
   Put32(b, info.compression);
-  Put32(b, 0);  // image size
+  Put32(b, info.imageSize);
   Put32(b, static_cast<std::uint32_t>(info.pixelsPerMetre));
   Put32(b, static_cast<std::uint32_t>(info.pixelsPerMetre));
   Put32(b, info.colorsUsed);
@@ -113,7 +114,7 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 // The whole picture as B, G, R, A words (0xAARRGGBB), bottom row first.
 inline std::vector<std::uint32_t> Pixels32(const Bitmap& bitmap) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
-  EXPECT_TRUE(ConvertTo32BottomUp(bitmap, reinterpret_cast<std::uint8_t*>(out.data())));
+  EXPECT_TRUE(ConvertTo32BottomUp(bitmap, {reinterpret_cast<std::uint8_t*>(out.data()), 4 * out.size()}));
   return out;
 }
 

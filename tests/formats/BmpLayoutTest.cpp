@@ -19,7 +19,7 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kW
 constexpr std::uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, W = 0xFFFFFFFF, K = 0xFF000000;
 
 BitmapPtr Decode(const Bytes& header, const Bytes& pixels) {
-  return DecodeBmpLayout(header.data(), header.size(), pixels.data(), pixels.size());
+  return DecodeBmpLayout(header, pixels);
 }
 
 // Rows given in storage order, each padded to 4 bytes.

@@ -18,6 +18,37 @@ std::string Upper(std::string_view text) {
   return upper;
 }
 
+TEST(FileTypeTest, ExtensionAloneDecides) {
+  struct Case {
+    const char* path;
+    ImageFileType expected;
+  };
+  const Case cases[] = {
+      {"photo.JPG", kFileTypeJpeg},
+      {"photo.Jpeg", kFileTypeJpeg},
+      {"photo.jfif", kFileTypeJpeg},
+      {"photo.jpe", kFileTypeJpeg},
+      {"photo.tiff", kFileTypeTiff},
+      {"photo.TIF", kFileTypeTiff},
+      {"anim.Gif", kFileTypeGif},
+      {"/pics/cat.png", kFileTypePng},
+      {"picture.bmp", kFileTypeBmp},
+      {".png", kFileTypePng},
+      {"archive.bmp.gz", kFileTypeBmp},
+      {"archive.png.bak", kFileTypeBmp},
+      {"readme", kFileTypeBmp},
+      {"out.xyz", kFileTypeBmp},
+      {"photo.", kFileTypeBmp},
+      {"photo.jpgx", kFileTypeBmp},
+      {"photo.jp", kFileTypeBmp},
+      {"", kFileTypeBmp},
+      // The last '.' of the whole path counts, so a dotted folder over a plain name is BMP.
+      {"/home/user/my.dir/picture", kFileTypeBmp},
+      {"/home/user/shots.png/picture", kFileTypeBmp},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileTypeFromPath(c.path), c.expected) << c.path;
+}
+
 TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
   ASSERT_EQ(FileFormats().size(), 5u);
   std::string allExtensions;

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "gif/GifReader.h"
-#include "gif/GifWriter.h"
+#include "gif/detail/GifReader.h"
+#include "gif/detail/GifWriter.h"
 
 namespace giftest {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gif/PaletteReduction.h"
+#include "gif/detail/PaletteReduction.h"
 
 inline void LiteralReducePalette(const std::uint32_t* working, const std::uint32_t* alpha, std::size_t count,
                                  std::uint32_t transparentRgb, ReducedPalette* out, std::uint8_t* indices) {

@@ -67,7 +67,7 @@ TEST(RotateBitmap, AngleZeroIsAnExactCopy) {
     for (bool topDown : {false, true}) {
       BitmapPtr source = MakeRandomBitmap(13, 7, bpp, topDown, rng);
       std::vector<std::uint8_t> expected(13 * 7 * 4);
-      ASSERT_TRUE(ConvertTo32BottomUp(*source, expected.data()));
+      ASSERT_TRUE(ConvertTo32BottomUp(*source, expected));
       for (int grow : {0, 1}) {
         BitmapPtr out = RotateBitmap(source.get(), 0.0, grow);
         ASSERT_NE(out, nullptr);

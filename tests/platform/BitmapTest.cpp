@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 TEST(RowStride, PadsToFourBytes) {
   struct Case { int width, bpp; size_t stride; };
@@ -85,6 +86,16 @@ TEST(ConvertTo32BottomUp, FlipsTopDownRows) {
   ASSERT_TRUE(ConvertTo32BottomUp(*b, out));
   EXPECT_EQ(out[0], 2);
   EXPECT_EQ(out[4], 1);
+}
+
+TEST(ConvertTo32BottomUp, RefusesABlockTooSmall) {
+  auto b = CreateBitmap(3, 2, 24);
+  ASSERT_TRUE(b);
+  std::vector<std::uint8_t> out(3 * 2 * 4 - 1, 0xAB);
+  EXPECT_FALSE(ConvertTo32BottomUp(*b, out));
+  EXPECT_EQ(out, std::vector<std::uint8_t>(3 * 2 * 4 - 1, 0xAB));
+  out.push_back(0xAB);
+  EXPECT_TRUE(ConvertTo32BottomUp(*b, out));
 }
 
 TEST(FillSolid, LeavesAlphaZeroOn32BitsAndKeepsPadding) {

@@ -112,6 +112,8 @@ TEST(ResourcesTest, StringTableEntriesInBothLanguages) {
       {21, StringId::GifTransparentTitle, "Input GIF's Transparent Color", "GIFの透過色を設定してください"},
       {22, StringId::TiffFilter, "TIFF (*.tif;*.tiff)", "TIFF (*.tif;*.tiff)"},
       {23, StringId::TiffFilterPatterns, "*.tif;*.tiff", "*.tif;*.tiff"},
+      {30, StringId::TurnTooLarge, "The turned picture is too large for this machine.",
+       "回転後の画像が大きすぎるため表示できません。"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(c.id), c.number);

@@ -2,6 +2,7 @@
 // they allocate, and that a turn beyond it keeps the rendering there was.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,8 @@
 #include "RobustSupport.h"
 #include "session/Render.h"
 #include "imaging/Rotate.h"
+#include "platform/Diagnostics.h"
+#include "platform/MemoryBound.h"
 #include "platform/PictureLimit.h"
 
 namespace {
@@ -24,12 +27,27 @@ class LimitOverride {
   void Set(std::uint64_t pixels) { SetMaxPicturePixelsForTesting(pixels); }
 };
 
-TEST(PictureLimit, FollowsTheMachineWithinItsBounds) {
+// The limit is what the memory this process may use pays for, with no floor: under a 1 GiB
+// address-space limit a picture of 100 megapixels (2 GB along the road) is refused, with a
+// reason that names the file and both figures.
+TEST(PictureLimit, FollowsTheMemoryThisProcessMayUse) {
   const std::uint64_t limit = MaxPicturePixels();
-  EXPECT_GE(limit, kMinPictureLimitPixels);
   EXPECT_LE(limit, kMaxBitmapPixels);
-  EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond every machine's limit
-  EXPECT_TRUE(PictureFits(32768, 32768));   // exactly the one-gigapixel floor
+  EXPECT_LE(limit, MemoryBound() / kBytesPerPicturePixel);
+  EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond what any bitmap may have
+
+  const ChildResult child = RunInChild([] {
+    const rlimit cap{std::uint64_t{1} << 30, std::uint64_t{1} << 30};
+    if (setrlimit(RLIMIT_AS, &cap) != 0) return 10;
+    if (MaxPicturePixels() >= (std::uint64_t{1} << 30) / kBytesPerPicturePixel) return 11;
+    if (PictureFitsInMemory("big.png", 10000, 10000)) return 12;
+    const std::string reason = TakeFailureReason();
+    if (reason.rfind("'big.png' needs 1.9 GiB, this process may use ", 0) != 0) return 13;
+    if (reason.find(" GiB", 30) == std::string::npos) return 14;
+    return 0;
+  });
+  ASSERT_TRUE(child.exited) << "signal " << child.signal;
+  EXPECT_EQ(child.status, 0);
 }
 
 TEST(PictureLimit, FitsTestsTheProductWithoutOverflow) {
@@ -106,12 +124,16 @@ TEST(PictureLimit, HugeDeclaredSizesAreRefusedBeforeAllocating) {
 
 class CountingView : public ViewHost {
  public:
-  void SetStatusText(const std::string&) override { ++statusTexts; }
+  void SetStatusText(const std::string& text) override {
+    ++statusTexts;
+    status = text;
+  }
   void CanvasLayoutChanged() override { ++layouts; }
   void SetWindowTitle(const std::string&) override {}
   void BeginBusy() override {}
   void EndBusy() override {}
   int statusTexts = 0, layouts = 0;
+  std::string status;
 };
 
 TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
@@ -129,19 +151,22 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   LimitOverride limit(12000);
   state.angle = std::atan(1.0);
   EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, 1));
+  (void)TakeFailureReason();
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedBitmap.get(), previous);
   EXPECT_EQ(state.rotatedWidth, 100);
   EXPECT_EQ(state.rotatedHeight, 100);
-  EXPECT_EQ(view.statusTexts, 1);
+  EXPECT_EQ(view.statusTexts, 2);
+  EXPECT_EQ(view.status, "The turned picture is too large for this machine.");
   EXPECT_EQ(view.layouts, 1);
+  EXPECT_EQ(TakeFailureReason().rfind("the turned picture needs ", 0), 0u);
 
   // Keeping the picture's size, the same turn fits.
   state.sizeRule = SizeRule::Keep;
   UpdateRotatedImage(state);
   EXPECT_NE(state.rotatedBitmap.get(), previous);
   EXPECT_EQ(state.rotatedWidth, 100);
-  EXPECT_EQ(view.statusTexts, 2);
+  EXPECT_EQ(view.statusTexts, 3);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(SaveTarget, AReadOnlyFileIsNotReplacedByAnotherUser) {
   ASSERT_TRUE(WriteBytes(target, kOld));
   ASSERT_EQ(chmod(target.c_str(), 0444), 0);
   ASSERT_EQ(chown(target.c_str(), kNobody, kNobody), 0);  // the saver's own, and still read-only
-  ExpectRefusal(RunAsNobody(target, ""), "permission denied");
+  ExpectRefusal(RunAsNobody(target, ""), "'" + target + "': permission denied");
   EXPECT_EQ(ReadBytes(target), kOld);
   EXPECT_EQ(ListDir(scratch_.path()), (std::vector<std::string>{"in.bmp", "target.bmp"}));
 }
@@ -155,7 +155,7 @@ TEST_F(SaveTarget, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelAllows) {
 TEST_F(SaveTarget, ALinkToNothingIsRefused) {
   const std::string link = scratch_ / "out.bmp";
   ASSERT_EQ(symlink("missing.bmp", link.c_str()), 0);
-  ExpectRefusal(RunProgram(Rotate(link), 60), "dangling symbolic link");
+  ExpectRefusal(RunProgram(Rotate(link), 60), "'" + link + "': dangling symbolic link");
   EXPECT_EQ(ListDir(scratch_.path()), (std::vector<std::string>{"in.bmp", "out.bmp"}));
 }
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "gif/GifCodes.h"
+#include "gif/detail/GifCodes.h"
 
 struct GifDecodeEntry {
   std::int32_t prefix = -1;  // code of the string without its last byte; -1 for a root

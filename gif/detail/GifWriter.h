@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <span>
 
-#include "gif/GifCodes.h"
+#include "gif/detail/GifCodes.h"
 
 struct GifEncodeEntry {
   std::int32_t firstChild = -1;   // first entry extending this string by one byte; -1 for none

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "gif/GifWriter.h"
+#include "gif/detail/GifWriter.h"
 
 void GifWriteByte(GifWriter& writer, std::uint8_t value);
 // Low byte first.

@@ -1,7 +1,7 @@
 #pragma once
 // The LZW coder behind GifWriteHeader, GifEncode and GifFinish.
 
-#include "gif/GifWriter.h"
+#include "gif/detail/GifWriter.h"
 
 // Resets the trie to the roots and queues the opening clear code.
 void LzwStartEncoder(GifWriter& writer);

@@ -1,0 +1,188 @@
+// A batch of 200 mixed photos (JPEG, PNG, TIFF, BMP and GIF, 1 to 12 megapixels) turned by 30
+// degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 and on
+// 15 cores: the process is held to that many cores and given that many threads. The ratio
+// printed after the table is the speed-up of 15 cores over 2. The photos and outputs live in
+// the temporary folder ($TMPDIR): on a disk every save's fsync weighs in, on tmpfs the
+// pipeline alone is measured.
+
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "cli/Batch.h"
+#include "cli/Console.h"
+#include "cli/Options.h"
+#include "formats/FormatTable.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPhotos = 200;
+
+struct PhotoKind {
+  ImageFileType type;
+  const char* extension;
+  std::int32_t width, height;
+};
+
+// Mostly JPEG, as cameras and phones give them, in the sizes they come in.
+constexpr PhotoKind kKinds[] = {
+    {kFileTypeJpeg, "jpg", 4000, 3000}, {kFileTypeJpeg, "jpg", 2048, 1536}, {kFileTypeJpeg, "jpg", 1536, 2048},
+    {kFileTypePng, "png", 1600, 1200},  {kFileTypeJpeg, "jpg", 3000, 2000}, {kFileTypeTiff, "tif", 2048, 1536},
+    {kFileTypeBmp, "bmp", 1600, 1200},  {kFileTypeJpeg, "jpg", 1280, 960},  {kFileTypeGif, "gif", 1024, 768},
+    {kFileTypePng, "png", 1200, 1600},
+};
+
+// A photo-like picture: smooth light and colour with some grain.
+BitmapPtr MakePhoto(std::int32_t width, std::int32_t height, unsigned seed) {
+  BitmapPtr photo = CreateBitmap(width, height, 24, PixelBuffer::Init::Uninitialized);
+  if (!photo) return nullptr;
+  std::mt19937 rng(seed);
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = photo->MemoryRow(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      const unsigned grain = rng() & 15;
+      row[3 * x] = static_cast<std::uint8_t>(((x * 200) / width + grain + seed) & 0xFF);
+      row[3 * x + 1] = static_cast<std::uint8_t>(((y * 180) / height + grain) & 0xFF);
+      row[3 * x + 2] = static_cast<std::uint8_t>((((x + y) * 160) / (width + height) + grain) & 0xFF);
+    }
+  }
+  return photo;
+}
+
+// The photos, written once into a scratch folder, several at a time.
+class PhotoFolder {
+ public:
+  PhotoFolder() {
+    std::string pattern = (fs::temp_directory_path() / "spindra-batch-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return;
+    root_ = pattern;
+    fs::create_directories(root_ / "in");
+    std::vector<std::thread> writers;
+    const unsigned threads = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+    for (unsigned t = 0; t < threads; ++t) {
+      writers.emplace_back([this, t, threads] {
+        for (int i = static_cast<int>(t); i < kPhotos; i += static_cast<int>(threads)) Write(i);
+      });
+    }
+    for (std::thread& writer : writers) writer.join();
+    for (int i = 0; i < kPhotos; ++i) inputs_.push_back(Name(i));
+  }
+  ~PhotoFolder() {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+
+  const std::vector<std::string>& inputs() const { return inputs_; }
+  std::uint64_t pixels() const { return pixels_; }
+  fs::path root() const { return root_; }
+
+ private:
+  std::string Name(int i) const {
+    const PhotoKind& kind = kKinds[i % std::size(kKinds)];
+    return (root_ / "in" / ("photo" + std::to_string(i) + "." + kind.extension)).string();
+  }
+  void Write(int i) {
+    const PhotoKind& kind = kKinds[i % std::size(kKinds)];
+    BitmapPtr photo = MakePhoto(kind.width, kind.height, static_cast<unsigned>(i));
+    SaveOptions options;
+    options.dpi = 72.0f;
+    options.jpegQuality = 90;
+    if (!photo || !FormatOf(kind.type).write(Name(i), *photo, options)) std::fprintf(stderr, "cannot write %d\n", i);
+    pixels_ += static_cast<std::uint64_t>(kind.width) * static_cast<std::uint64_t>(kind.height);
+  }
+
+  fs::path root_;
+  std::vector<std::string> inputs_;
+  std::atomic<std::uint64_t> pixels_{0};
+};
+
+// User and system processor seconds of the whole process so far.
+std::pair<double, double> ProcessorSeconds() {
+  rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+PhotoFolder& Photos() {
+  static PhotoFolder folder;
+  return folder;
+}
+
+// Holds this thread, and the threads it starts, to the first `cores` cores it may use.
+bool HoldToCores(int cores) {
+  cpu_set_t allowed, chosen;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  CPU_ZERO(&chosen);
+  int taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &chosen);
+      ++taken;
+    }
+  }
+  return taken == cores && sched_setaffinity(0, sizeof chosen, &chosen) == 0;
+}
+
+void BM_Batch(benchmark::State& state) {
+  const int cores = static_cast<int>(state.range(0));
+  PhotoFolder& photos = Photos();
+  if (photos.inputs().size() != kPhotos) {
+    state.SkipWithError("the photos could not be written");
+    return;
+  }
+  cpu_set_t before;
+  sched_getaffinity(0, sizeof before, &before);
+  if (!HoldToCores(cores)) {
+    state.SkipWithError("this machine has fewer cores");
+    return;
+  }
+  CliOptions options;
+  options.angle = 30.0 * 3.141592653589793 / 180.0;
+  options.threads = cores;
+  options.inputs = photos.inputs();
+  options.outputDir = (photos.root() / "out").string();
+  std::FILE* quiet = std::fopen("/dev/null", "w");
+  Console console(quiet);
+  double user = 0, system = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(*options.outputDir);
+    fs::create_directories(*options.outputDir);
+    const auto [userBefore, systemBefore] = ProcessorSeconds();
+    state.ResumeTiming();
+    if (RunBatch(options, console) != 0) state.SkipWithError("a photo of the batch failed");
+    state.PauseTiming();
+    const auto [userAfter, systemAfter] = ProcessorSeconds();
+    user += userAfter - userBefore;
+    system += systemAfter - systemBefore;
+    state.ResumeTiming();
+  }
+  state.counters["user s"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
+  state.counters["sys s"] = benchmark::Counter(system, benchmark::Counter::kAvgIterations);
+  std::fclose(quiet);
+  sched_setaffinity(0, sizeof before, &before);
+  SetPixelsPerIteration(state, photos.pixels());
+  state.counters["photos/s"] =
+      benchmark::Counter(static_cast<double>(kPhotos), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Batch)->ArgName("cores")->Arg(2)->Arg(15)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
+    ->Repetitions(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return RunWithRatios(argc, argv, {{"cores:2", "cores:15", "speed-up of 15 cores over 2"}});
+}

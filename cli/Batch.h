@@ -1,0 +1,20 @@
+#pragma once
+// A batch: every input turned and saved into one folder, side by side on the cores.
+
+#include <cstddef>
+#include <vector>
+
+#include "cli/Console.h"
+#include "cli/Options.h"
+
+// How a run of `threads` threads in all takes on `jobs` pictures: one entry per picture
+// worked on side by side, each the rotation threads of that worker (itself included). The
+// entries add up to at most `threads`.
+std::vector<int> SplitThreadBudget(int threads, std::size_t jobs);
+
+// The cores this process may run on.
+int AvailableCores();
+
+// Checks the names (64), the folder (2), then runs every input; the exit status is 0 when
+// all were written, otherwise that of the first failed input in operand order.
+int RunBatch(const CliOptions& options, Console& console);

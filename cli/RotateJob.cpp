@@ -1,0 +1,136 @@
+#include "cli/RotateJob.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "cli/FileChecks.h"
+#include "cli/OutputNames.h"
+#include "formats/FormatTable.h"
+#include "platform/Diagnostics.h"
+#include "resources/Resources.h"
+#include "session/Flows.h"
+#include "session/Render.h"
+#include "session/ScriptedPrompts.h"
+
+namespace {
+
+
+class Stopwatch {
+ public:
+  long long Milliseconds() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The flows' messages go to the report with the job's other lines.
+class ReportingPrompts : public ScriptedPrompts {
+ public:
+  explicit ReportingPrompts(JobReport& report) : ScriptedPrompts(true), report_(report) {}
+  void ShowError(const std::string& text) override { report_.Message(text); }
+
+ private:
+  JobReport& report_;
+};
+
+template <typename... Args>
+std::string Printed(const char* format, Args... args) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, args...);
+  return text;
+}
+
+// The reason a lower layer recorded, or `generic` when it recorded none.
+void TellReason(JobReport& report, const std::string& subject, const std::string& generic) {
+  const std::string recorded = TakeFailureReason();
+  if (recorded.empty()) {
+    report.Reason(generic);
+  } else {
+    report.RecordedReason(subject, recorded);
+  }
+}
+
+bool Open(const CliOptions& options, const RotateJob& job, AppState& state, ReportingPrompts& prompts,
+          JobReport& report) {
+  Stopwatch read;
+  if (!OpenImageFile(state, prompts, job.input)) {
+    TellReason(report, job.input,
+               Quoted(job.input) + " cannot be read as " + FormatOf(FileTypeFromPath(job.input)).name +
+                   " (the format follows the extension)");
+    report.Notes(TakeNotes());
+    return false;
+  }
+  (void)TakeFailureReason();  // a cause recorded on the way to a success is no failure
+  report.Notes(TakeNotes());
+  if (options.verbose) {
+    report.Stage(Printed("read: %lld ms (%dx%d %s)", read.Milliseconds(), state.sourceWidth, state.sourceHeight,
+                         FormatOf(state.fileType).name));
+  }
+  return true;
+}
+
+bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
+  state.angle = options.angle;
+  state.sizeRule = options.crop ? SizeRule::Keep : SizeRule::Grow;
+  if (options.background) state.backgroundColor = *options.background;
+  if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
+
+  Stopwatch render;
+  // Nothing is shown, so the rendering the open made need not outlive the new one: freeing it
+  // first keeps the peak memory at the source, the engine's buffer and one rendering.
+  state.rotatedBitmap.reset();
+  UpdateRotatedImage(state);
+  if (!state.rotatedBitmap) {
+    report.Message(LoadResString(StringId::SaveFailed));
+    TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
+    return false;
+  }
+  if (options.verbose) {
+    report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), state.rotatedWidth, state.rotatedHeight));
+  }
+  // The source is no longer needed; the save may need room for a composite.
+  state.sourceBitmap.reset();
+  return true;
+}
+
+bool Save(const CliOptions& options, const RotateJob& job, AppState& state, ReportingPrompts& prompts,
+          JobReport& report) {
+  Stopwatch write;
+  const char* format = FormatOf(FileTypeFromPath(job.output)).name;
+  if (!SaveImageFile(state, prompts, job.output)) {
+    TellReason(report, job.output, Quoted(job.output) + " could not be written as " + format);
+    report.Notes(TakeNotes());
+    return false;
+  }
+  (void)TakeFailureReason();
+  report.Notes(TakeNotes());
+  if (options.verbose) report.Stage(Printed("write: %lld ms (%s)", write.Milliseconds(), format));
+  if (!HasKnownExtension(job.output)) report.Warning(Quoted(job.output) + " has no known extension; written as BMP");
+  return true;
+}
+
+}  // namespace
+
+int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report) {
+  // Whatever an earlier picture of this thread left is not this one's.
+  (void)TakeFailureReason();
+  (void)TakeNotes();
+  if (const std::string problem = InputProblem(job.input); !problem.empty()) {
+    report.Message(LoadResString(StringId::OpenFailed));
+    report.Reason(problem);
+    return kExitCannotOpen;
+  }
+  if (const std::string problem = OutputProblem(job.output); !problem.empty()) {
+    report.Message(LoadResString(StringId::SaveFailed));
+    report.Reason(problem);
+    return kExitCannotSave;
+  }
+  ReportingPrompts prompts(report);
+  AppState state;
+  if (!Open(options, job, state, prompts, report)) return kExitCannotOpen;
+  if (!Render(options, job, state, report)) return kExitCannotSave;
+  if (!Save(options, job, state, prompts, report)) return kExitCannotSave;
+  return kExitWritten;
+}

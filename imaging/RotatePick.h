@@ -1,0 +1,69 @@
+#pragma once
+// Chosen output pixels of a rendering, made alone. The engine computes every output pixel from
+// its position only, so any of them can be made without the others, with exactly the bytes the
+// whole rendering has there. The canvas renders just what it shows this way, and the window's
+// whole rendering is made a band of rows at a time, so that it can be given up between bands.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+#include "imaging/RotateGeometry.h"
+#include "platform/Bitmap.h"
+
+// The source as picking reads it: 32- and 24-bit pictures where they are, every other depth
+// converted to 32 bits once, when prepared. Reading it from several threads at once is safe.
+// It points into the bitmap it was prepared from, which must outlive it.
+class PickSource {
+ public:
+  // False when the engine cannot read `source` or the converted copy cannot be had.
+  bool Prepare(const Bitmap& source);
+  // The same with every depth but 32 bits converted, so that the span kernels serve every
+  // pixel: worth it for a whole rendering. The rows are converted a band at a time on
+  // `threads` threads, and `goOn` is asked before each band; false from it gives up (false).
+  bool PrepareWide(const Bitmap& source, int threads, const std::function<bool()>& goOn);
+  const Bitmap* Original() const { return original_; }
+  bool Wide() const { return bytesPerPixel_ == 4; }
+  // Pixel (0, 0), bottom-left; bytes from one row to the next up (negative when top-down).
+  const std::uint8_t* BottomRow() const { return bottomRow_; }
+  std::ptrdiff_t RowStep() const { return rowStep_; }
+  std::int32_t Width() const { return width_; }
+  std::int32_t Height() const { return height_; }
+
+ private:
+  const Bitmap* original_ = nullptr;
+  const std::uint8_t* bottomRow_ = nullptr;  // 3- or 4-byte pixels
+  std::ptrdiff_t rowStep_ = 0;
+  std::int32_t width_ = 0, height_ = 0;
+  int bytesPerPixel_ = 4;
+  PixelBuffer converted_;
+};
+
+// The output pixels of `geometry` at every crossing of `columns` (counted from the left) and
+// `rows` (counted from the bottom, as the engine counts), each inside the output. The pixels of
+// rows[k] go to out + k * outStride, one 4-byte pixel per column in the order given. One
+// thread; callers share the rows among theirs.
+void RotatePicked(const PickSource& source, const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                  std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride);
+
+// Output rows [first, first + count) (counted from the bottom) of the whole rendering, into
+// `output`: a 32-bit bitmap of the geometry's output size. Every byte of those rows is written.
+void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
+                    Bitmap& output, int threads);
+
+// Work the user waits for (composing the screen) holds one of these while it runs; renderings
+// made in the background wait between their bands while any is held, so that the threads go
+// to the screen first.
+class ForegroundWork {
+ public:
+  ForegroundWork() { count_.fetch_add(1, std::memory_order_acq_rel); }
+  ~ForegroundWork() { count_.fetch_sub(1, std::memory_order_acq_rel); }
+  ForegroundWork(const ForegroundWork&) = delete;
+  ForegroundWork& operator=(const ForegroundWork&) = delete;
+  static bool Busy() { return count_.load(std::memory_order_acquire) > 0; }
+
+ private:
+  static inline std::atomic<int> count_{0};
+};

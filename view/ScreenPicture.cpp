@@ -1,0 +1,96 @@
+#include "view/ScreenPicture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "imaging/BlendRow.h"
+#include "platform/WorkerPool.h"
+
+namespace {
+
+constexpr std::int32_t kRowsPerTask = 16;
+// The backdrop's colours, as the composite for saving has them.
+constexpr std::uint32_t kWhiteWord = 0xFFFFFFFFu;
+constexpr std::uint32_t kSilverWord = 0xFFC0C0C0u;
+
+// One row of the backdrop under the picked pixels of rendering row j (counted from the
+// bottom): 8 x 8 squares, white at the bottom-left, or a solid colour.
+void FillBackdrop(std::uint32_t* out, const AxisPick& columns, std::int32_t j, ColorRef background) {
+  const std::size_t n = columns.picks.size();
+  if (background != kNoColor) {
+    const std::uint32_t word = ColorBlue(background) | (std::uint32_t{ColorGreen(background)} << 8) |
+                               (std::uint32_t{ColorRed(background)} << 16) | 0xFF000000u;
+    std::fill(out, out + n, word);
+    return;
+  }
+  const std::int32_t kind = (j >> 3) & 1;
+  for (std::size_t m = 0; m < n; ++m) out[m] = ((columns.picks[m] >> 3) & 1) == kind ? kWhiteWord : kSilverWord;
+}
+
+// The rendering's pixels of `count` screen rows from `first`, into `picture`.
+void PickRows(const PicturePixels& pixels, const AxisPick& columns, const std::int32_t* fromBottom, std::int32_t count,
+              std::uint8_t* picture) {
+  const std::size_t n = columns.picks.size();
+  if (pixels.source) {
+    RotatePicked(*pixels.source, *pixels.geometry, columns.picks, {fromBottom, static_cast<std::size_t>(count)}, picture,
+                 static_cast<std::ptrdiff_t>(4 * n));
+    return;
+  }
+  for (std::int32_t k = 0; k < count; ++k) {
+    const std::uint8_t* row = pixels.rendering->RowFromBottom(fromBottom[k]);
+    std::uint8_t* out = picture + 4 * n * static_cast<std::size_t>(k);
+    for (std::size_t m = 0; m < n; ++m) std::memcpy(out + 4 * m, row + 4 * static_cast<std::size_t>(columns.picks[m]), 4);
+  }
+}
+
+}  // namespace
+
+bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows,
+                            ColorRef backgroundColor) {
+  PicturePixels use = pixels;
+  if (!use.geometry) use.source = nullptr;
+  if (columns.Empty() || rows.Empty() || (!use.source && !use.rendering)) {
+    Clear();
+    return false;
+  }
+  const int width = static_cast<int>(columns.picks.size());
+  const int height = static_cast<int>(rows.picks.size());
+  // The image shown last becomes the spare, so that step after step two images take turns.
+  if (spare_.width() != width || spare_.height() != height) spare_ = QImage(width, height, QImage::Format_RGB32);
+  if (spare_.isNull()) {
+    Clear();
+    return false;
+  }
+
+  // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
+  // file that stays when its first rendering fails) leaves the backdrop showing alone.
+  const bool blend = use.source || use.rendering->bitsPerPixel == 32;
+  // Taken once here: bits() on a shared image detaches, which is not safe from several threads.
+  std::uint8_t* const bits = spare_.bits();
+  const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
+  const int tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
+  ForegroundWork foreground;
+  RunParallel(ResolveThreadCount(0), tasks, [&](int task) {
+    const std::int32_t first = task * kRowsPerTask;
+    const std::int32_t count = std::min(height - first, kRowsPerTask);
+    std::int32_t fromBottom[kRowsPerTask];
+    for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = use.height - 1 - rows.picks[first + k];
+    std::vector<std::uint8_t> picture;
+    if (blend) {
+      picture.resize(4 * static_cast<std::size_t>(width) * count);
+      PickRows(use, columns, fromBottom, count, picture.data());
+    }
+    for (std::int32_t k = 0; k < count; ++k) {
+      auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
+      FillBackdrop(out, columns, fromBottom[k], backgroundColor);
+      if (!blend) continue;
+      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture.data() + 4 * static_cast<std::size_t>(width) * k, width);
+      for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
+    }
+  });
+  std::swap(shown_, spare_);
+  left_ = columns.first;
+  top_ = rows.first;
+  return true;
+}

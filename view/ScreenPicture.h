@@ -1,0 +1,37 @@
+#pragma once
+// What the canvas shows of the picture: the part on screen, one screen pixel per picked
+// rendering pixel, laid over its backdrop (the background colour, or the checkerboard in the
+// whole rendering's coordinates), as an opaque image. It is composed into a spare image and
+// swapped in only when complete, so the image on show is never written to.
+
+#include <QImage>
+#include <cstdint>
+
+#include "imaging/RotatePick.h"
+#include "platform/Bitmap.h"
+#include "view/CanvasPick.h"
+
+// Where the rendering's pixels come from: the whole rendering, or the source, rendered alone.
+struct PicturePixels {
+  const Bitmap* rendering = nullptr;  // any depth; only a 32-bit one is laid over the backdrop
+  const PickSource* source = nullptr;
+  const RotationGeometry* geometry = nullptr;
+  std::int32_t height = 0;  // the rendering's height: the picks count rows from its top
+};
+
+class ScreenPicture {
+ public:
+  // Composes the pixels at every crossing of `columns` and `rows`. False (nothing shown) when
+  // there are none or the memory cannot be had.
+  bool Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor);
+  void Clear() { shown_ = QImage(); }
+  const QImage& Image() const { return shown_; }
+  // The screen position of the image's top-left pixel.
+  std::int64_t Left() const { return left_; }
+  std::int64_t Top() const { return top_; }
+
+ private:
+  QImage shown_;
+  QImage spare_;
+  std::int64_t left_ = 0, top_ = 0;
+};
