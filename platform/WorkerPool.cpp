@@ -58,6 +58,10 @@ class Pool {
     Drain(job);
     if (helpers > 0) {
       std::unique_lock<std::mutex> lock(mutex_);
+      // Helpers that have not woken yet (on a busy machine, or for a job this short) are not
+      // waited for: their slots are taken back, and when they wake they find none.
+      running_ -= openSlots_;
+      openSlots_ = 0;
       done_.wait(lock, [this] { return running_ == 0; });
       job_ = nullptr;
     }
