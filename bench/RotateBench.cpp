@@ -34,13 +34,24 @@ const Bitmap& Source(int index) {
   return *sources[index];
 }
 
+// The same noise in 24 bits: the engine reads it where it lies, with no 32-bit copy.
+const Bitmap& Source24(int index) {
+  static BitmapPtr sources[std::size(kPictures)];
+  if (!sources[index]) {
+    const Bitmap& wide = Source(index);
+    sources[index] = CreateBitmap(wide.width, wide.height, 24, PixelBuffer::Init::Uninitialized);
+    for (std::int32_t y = 0; y < wide.height; ++y) ConvertRowTo24(wide, y, sources[index]->MemoryRow(y));
+  }
+  return *sources[index];
+}
+
 double Radians(int index) { return kPictures[index].degrees * std::numbers::pi / 180.0; }
 
 int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
-void BM_Spindra(benchmark::State& state, int index, int threads) {
+void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
   SetRotationThreadCount(threads);
-  const Bitmap& source = Source(index);
+  const Bitmap& source = bits24 ? Source24(index) : Source(index);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
     BitmapPtr out = RotateBitmap(&source, Radians(index), 1);
@@ -103,15 +114,39 @@ void BM_OpenCV(benchmark::State& state, int index, int threads) {
 }
 #endif
 
+// Small pictures, where waking the other threads can cost more than it saves: the thread
+// count the engine picks for itself beside one thread.
+void BM_Small(benchmark::State& state, int side, int threads) {
+  static BitmapPtr sources[2048];
+  if (!sources[side]) sources[side] = MakeNoiseBitmap(side, side, 32);
+  SetRotationThreadCount(threads);
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    BitmapPtr out = RotateBitmap(sources[side].get(), 10 * std::numbers::pi / 180, 1);
+    pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
+    benchmark::DoNotOptimize(out->pixels.data());
+  }
+  SetRotationThreadCount(0);
+  SetPixelsPerIteration(state, pixels);
+}
+
 void Register() {
   const int all = AllThreads();
+  for (int side : {64, 128, 256, 512, 1024})
+    for (int threads : {1, 0})
+      benchmark::RegisterBenchmark(("Small/" + std::to_string(side) + (threads == 1 ? "/1thread" : "/allthreads")).c_str(),
+                                   BM_Small, side, threads)
+          ->Unit(benchmark::kMicrosecond)->UseRealTime();
   for (int p = 0; p < static_cast<int>(std::size(kPictures)); ++p) {
     const std::string size = std::to_string(kPictures[p].width) + "x" + std::to_string(kPictures[p].height) + "@" +
                              std::to_string(static_cast<int>(kPictures[p].degrees));
     for (int threads : {1, all}) {
       const std::string t = threads == 1 ? "/1thread" : "/allthreads";
-      benchmark::RegisterBenchmark(("Spindra/" + size + t).c_str(), BM_Spindra, p, threads)
+      benchmark::RegisterBenchmark(("Spindra/" + size + t).c_str(), BM_Spindra, p, threads, false)
           ->Unit(benchmark::kMillisecond)->UseRealTime();
+      if (p == 0)
+        benchmark::RegisterBenchmark(("Spindra24/" + size + t).c_str(), BM_Spindra, p, threads, true)
+            ->Unit(benchmark::kMillisecond)->UseRealTime();
 #ifdef SPINDRA_HAVE_OPENCV
       benchmark::RegisterBenchmark(("OpenCV/" + size + t).c_str(), BM_OpenCV, p, threads)
           ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -128,6 +163,7 @@ int main(int argc, char** argv) {
   Register();
   return RunWithRatios(argc, argv,
                        {{"Spindra/", "OpenCV/", "Spindra / OpenCV, same threads"},
+                        {"Spindra24/", "Spindra/", "24-bit source / 32-bit source"},
                         {"/allthreads", "/1thread", "all threads / one thread"},
                         {"Spindra/", "WriteOnce/", "Spindra / writing the output once, one thread"},
                         {"Spindra/", "WriteOnce/", "Spindra / writing the output once, one thread", "/allthreads",

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -133,6 +134,25 @@ bool HasDefaultMasks(const Bitmap& bitmap) {
   return none || five;
 }
 
+// The rows bottom first, `rowSize` bytes each with zeros in the padding. A bottom-up bitmap
+// whose rows have no padding is already the file's block and goes out in one write; other
+// rows are gathered a megabyte at a time.
+bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSize) {
+  const std::size_t used = (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bitsPerPixel) + 7) / 8;
+  if (!bitmap.topDown && bitmap.stride == rowSize && used == rowSize)
+    return WriteAll(stream, bitmap.pixels.data(), rowSize * static_cast<std::size_t>(bitmap.height));
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowSize);
+  std::vector<std::uint8_t> block(rowsPerBlock * rowSize, 0);
+  for (std::int32_t y = 0; y < bitmap.height;) {
+    std::size_t filled = 0;
+    for (std::size_t r = 0; r < rowsPerBlock && y < bitmap.height; ++r, ++y, filled += rowSize)
+      std::memcpy(block.data() + filled, bitmap.RowFromBottom(y), used);
+    if (!WriteAll(stream, block.data(), filled)) return false;
+  }
+  return true;
+}
+
 // `entries` colour entries as the file stores them: blue, green, red, 0.
 std::vector<std::uint8_t> ColorTableBytes(const Bitmap& bitmap, std::uint32_t entries) {
   std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(entries), 0);
@@ -223,19 +243,11 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
 
   const std::vector<std::uint8_t> table = ColorTableBytes(bitmap, tableEntries);
 
-  // Padding bytes carry nothing in memory; the file gets zeros there.
-  std::vector<std::uint8_t> row(rowSize, 0);
-  const std::size_t used = (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bits) + 7) / 8;
-
   AtomicFile out(path);
   if (!out.Open()) return 0;
   std::FILE* stream = out.stream();
   if (!WriteAll(stream, headers, kFileHeaderSize + kInfoHeaderSize + masksSize) ||
-      !WriteAll(stream, table.data(), table.size()))
+      !WriteAll(stream, table.data(), table.size()) || !WritePixelBlock(stream, bitmap, rowSize))
     return 0;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    std::memcpy(row.data(), bitmap.RowFromBottom(y), used);
-    if (!WriteAll(stream, row.data(), row.size())) return 0;
-  }
   return out.Commit() ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 #include "formats/Jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <memory>
@@ -70,15 +71,24 @@ bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride
   const bool grey = info->output_components == 1;
   JSAMPARRAY greyRow = nullptr;
   if (grey) greyRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
+  // Colour rows are asked for several at a time, so that the library can upsample straight
+  // into them instead of through a row of its own.
+  constexpr JDIMENSION kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
   while (info->output_scanline < height) {
-    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - info->output_scanline) * stride;
-    JSAMPROW row = grey ? greyRow[0] : target;
-    if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+    const JDIMENSION first = info->output_scanline;
+    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
     if (grey) {
+      JSAMPROW row = greyRow[0];
+      if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
       for (JDIMENSION x = 0; x < width; ++x) {
         target[3 * x] = target[3 * x + 1] = target[3 * x + 2] = greyRow[0][x];
       }
+      continue;
     }
+    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, height - first);
+    for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
+    if (jpeg_read_scanlines(info, rows, count) == 0) return false;
   }
   jpeg_finish_decompress(info);
   return true;
@@ -97,6 +107,8 @@ struct JpegSettings {
   const SaveMetadata* metadata;
 };
 
+// 24- and 32-bit rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
+// depths are converted a row at a time into `row`.
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
                 const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
@@ -105,10 +117,11 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   if (setjmp(writer->error.recovery)) return false;
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
+  const bool direct = bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32;
   info->image_width = static_cast<JDIMENSION>(bitmap->width);
   info->image_height = static_cast<JDIMENSION>(bitmap->height);
-  info->input_components = 3;
-  info->in_color_space = JCS_EXT_BGR;
+  info->input_components = bitmap->bitsPerPixel == 32 ? 4 : 3;
+  info->in_color_space = bitmap->bitsPerPixel == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(info);
   if (settings->writeDensity) {
     info->density_unit = 1;
@@ -119,10 +132,20 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
   WriteJpegMetadataMarkers(info, settings->metadata);
-  for (std::int32_t y = 0; y < bitmap->height; ++y) {
-    ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
-    JSAMPROW rows[1] = {row};
-    jpeg_write_scanlines(info, rows, 1);
+  // Handed over a few rows a call: the library takes them a block row at a time.
+  constexpr int kRowsPerCall = 16;
+  JSAMPROW rows[kRowsPerCall];
+  while (info->next_scanline < info->image_height) {
+    const std::int32_t y = static_cast<std::int32_t>(info->next_scanline);
+    int count = 0;
+    if (direct) {
+      for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
+        rows[count] = const_cast<JSAMPROW>(bitmap->MemoryRow(MemoryRowFromTop(*bitmap, y + count)));
+    } else {
+      ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
+      rows[count++] = row;
+    }
+    jpeg_write_scanlines(info, rows, static_cast<JDIMENSION>(count));
   }
   jpeg_finish_compress(info);
   return true;

@@ -8,6 +8,8 @@
 #include <png.h>
 
 #include "formats/detail/MetadataEmbed.h"
+#include "formats/CodecThreads.h"
+#include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
@@ -103,8 +105,10 @@ struct PngWriter {
   png_infop info = nullptr;
 };
 
-bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row, bool alpha,
-               png_uint_32 pixelsPerMetre, const SaveMetadata* metadata) {
+// The image data comes from the deflater, band by band, one IDAT chunk a band.
+bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDeflater* deflater, bool alpha,
+               png_uint_32 pixelsPerMetre,
+               const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (writer->png == nullptr) return false;
   writer->info = png_create_info_struct(writer->png);
@@ -125,16 +129,23 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uin
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   SetPngMetadataChunks(png, info, metadata);
   png_write_info(png, info);
-  png_set_bgr(png);
-  for (std::int32_t y = 0; y < bitmap->height; ++y) {
-    const std::int32_t memoryRow = MemoryRowFromTop(*bitmap, y);
-    if (alpha)
-      ConvertRowTo32(*bitmap, memoryRow, row);
-    else
-      ConvertRowTo24(*bitmap, memoryRow, row);
-    png_write_row(png, row);
+  static const png_byte kIdat[5] = "IDAT";
+  static const png_byte kIend[5] = "IEND";
+  while (!deflater->Done()) {
+    if (!deflater->CompressNext()) return false;
+    for (std::size_t i = 0; i < deflater->PieceCount(); ++i) {
+      // A chunk holds less than 2 GiB; the stream may be cut anywhere between chunks.
+      constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+      const png_byte* data = deflater->PieceData(i);
+      for (std::size_t left = deflater->PieceSize(i); left > 0;) {
+        const std::size_t size = left < kMaxChunk ? left : kMaxChunk;
+        png_write_chunk(png, kIdat, data, size);
+        data += size;
+        left -= size;
+      }
+    }
   }
-  png_write_end(png, info);
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -182,12 +193,13 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.bitsPerPixel == 32;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3));
+  PngDeflater deflater(bitmap, alpha, CodecThreadCount());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, row.data(), alpha, PixelsPerMetreFromDpi(dpi), options.metadata);
+  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, &deflater, alpha, PixelsPerMetreFromDpi(dpi),
+                                 options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "formats/Tiff.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -12,69 +13,64 @@
 
 #include "formats/Orientation.h"
 #include "formats/detail/MetadataTiff.h"
+#include "formats/CodecThreads.h"
 #include "formats/detail/Resolution.h"
+#include "formats/detail/TiffHandles.h"
+#include "formats/detail/TiffStripReader.h"
+#include "formats/detail/TiffStrips.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
 constexpr char kSoftware[] = "morvane's software";
 
-// libtiff's default handlers print every warning and error on the standard error stream;
-// the handlers of each handle we open keep them to ourselves (the failing call's result is
-// all we act on).
-int SwallowMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-  void operator()(TIFF* tif) const { TIFFClose(tif); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-struct OptionsDeleter {
-  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
-};
-
-std::unique_ptr<TIFFOpenOptions, OptionsDeleter> SilentOptions() {
-  std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-  if (options) {
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SwallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SwallowMessage, nullptr);
-  }
-  return options;
-}
-
 // The writer goes through the AtomicFile's stream, so its write errors (a full disk) stick to
-// that stream and fail the commit as well as the scanline that met them.
-std::FILE* StreamOf(thandle_t handle) { return static_cast<std::FILE*>(handle); }
+// that stream and fail the commit as well as the scanline that met them. The library seeks to
+// the end before every strip; a seek on a stream writes out its buffer, so a seek to where the
+// stream already is, is skipped (the stream only ever grows: its end is what was written).
+struct TiffStream {
+  std::FILE* file;
+  std::uint64_t position = 0;  // kept here: asking the stream costs a system call
+  std::uint64_t end = 0;
+};
+
+TiffStream* StreamOf(thandle_t handle) { return static_cast<TiffStream*>(handle); }
 
 tmsize_t StreamRead(thandle_t handle, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(std::fread(buffer, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+  TiffStream* stream = StreamOf(handle);
+  const std::size_t read = std::fread(buffer, 1, static_cast<std::size_t>(size), stream->file);
+  stream->position += read;
+  return static_cast<tmsize_t>(read);
 }
 
 tmsize_t StreamWrite(thandle_t handle, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(size), StreamOf(handle)));
+  TiffStream* stream = StreamOf(handle);
+  const std::size_t written = std::fwrite(buffer, 1, static_cast<std::size_t>(size), stream->file);
+  stream->position += written;
+  stream->end = std::max(stream->end, stream->position);
+  return static_cast<tmsize_t>(written);
 }
 
 toff_t StreamSeek(thandle_t handle, toff_t offset, int whence) {
-  if (fseeko(StreamOf(handle), static_cast<off_t>(offset), whence) != 0) return static_cast<toff_t>(-1);
-  const off_t position = ftello(StreamOf(handle));
-  return position < 0 ? static_cast<toff_t>(-1) : static_cast<toff_t>(position);
+  TiffStream* stream = StreamOf(handle);
+  std::uint64_t target = offset;
+  if (whence == SEEK_END) target = stream->end + offset;
+  if (whence == SEEK_CUR) target = stream->position + offset;
+  if (target == stream->position) return target;
+  if (fseeko(stream->file, static_cast<off_t>(target), SEEK_SET) != 0) return static_cast<toff_t>(-1);
+  stream->position = target;
+  return target;
 }
 
 // The AtomicFile closes its stream itself.
 int StreamClose(thandle_t) { return 0; }
 
-toff_t StreamSize(thandle_t handle) {
-  std::FILE* stream = StreamOf(handle);
-  const off_t here = ftello(stream);
-  if (here < 0 || fseeko(stream, 0, SEEK_END) != 0) return 0;
-  const off_t end = ftello(stream);
-  fseeko(stream, here, SEEK_SET);
-  return end < 0 ? 0 : static_cast<toff_t>(end);
-}
+toff_t StreamSize(thandle_t handle) { return StreamOf(handle)->end; }
 
 int NoMap(thandle_t, void**, toff_t*) { return 0; }
 void NoUnmap(thandle_t, void*, toff_t) {}
@@ -87,14 +83,24 @@ float ResolutionOf(TIFF* tif) {
   return unit == RESUNIT_CENTIMETER ? DpiFromDotsPerCentimetre(x) : x;
 }
 
+// Looked at in bands side by side: a turned picture's transparent corners come early, but an
+// opaque picture is read whole.
 bool IsOpaque(const Bitmap& bitmap) {
   if (bitmap.bitsPerPixel != 32) return true;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.MemoryRow(y);
-    for (std::int32_t x = 0; x < bitmap.width; ++x)
-      if (row[4 * x + 3] != 255) return false;
-  }
-  return true;
+  constexpr std::int32_t kRowsPerBand = 64;
+  std::atomic<bool> opaque{true};
+  RunParallel(CodecThreadCount(), (bitmap.height + kRowsPerBand - 1) / kRowsPerBand, [&](int band) {
+    const std::int32_t end = std::min(bitmap.height, (band + 1) * kRowsPerBand);
+    for (std::int32_t y = band * kRowsPerBand; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+      const std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::int32_t x = 0; x < bitmap.width; ++x)
+        if (row[4 * x + 3] != 255) {
+          opaque.store(false, std::memory_order_relaxed);
+          break;
+        }
+    }
+  });
+  return opaque.load();
 }
 
 bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
@@ -128,11 +134,30 @@ int TakeTransposingOrientation(TIFF* tif) {
   return orientation;
 }
 
+// An opaque picture is kept in 24 bits.
+BitmapPtr To24Bits(const Bitmap& raster) {
+  BitmapPtr bitmap = CreateBitmap(raster.width, raster.height, 24);
+  if (!bitmap) return nullptr;
+  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(raster, y, bitmap->MemoryRow(y));
+  return bitmap;
+}
+
+// Null when the strips could not all be read that way (the RGBA interface then has its say).
+BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options, const TiffStripLayout& layout) {
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
+                                  layout.samples * 8, PixelBuffer::Init::Uninitialized);
+  if (!bitmap) return nullptr;
+  const auto open = [&] { return TiffHandle(TIFFOpenExt(path.c_str(), "r", options)); };
+  if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
+  if (layout.samples == 3 || !IsOpaque(*bitmap)) return bitmap;
+  return To24Bits(*bitmap);
+}
+
 }  // namespace
 
 static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  auto options = SilentOptions();
+  auto options = SilentTiffOptions();
   if (!options) return nullptr;
   // A damaged file may declare a strip of hundreds of gigabytes. No strip of a picture we
   // would hold needs more than 8 bytes a pixel (four 16-bit samples). The codecs' own tables
@@ -154,6 +179,12 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
   const int transposing = TakeTransposingOrientation(tif.get());
 
+  TiffStripLayout strips;
+  if (TakeStripLayout(tif.get(), &strips)) {
+    BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
+    if (bitmap) return ApplyOrientation(std::move(bitmap), transposing);
+  }
+
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
@@ -174,12 +205,29 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
     if (bytes[3] != 255) opaque = false;
   }
   if (!opaque) return ApplyOrientation(std::move(raster), transposing);
-
-  BitmapPtr bitmap = CreateBitmap(raster->width, raster->height, 24);
-  if (!bitmap) return nullptr;
-  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(*raster, y, bitmap->MemoryRow(y));
-  return ApplyOrientation(std::move(bitmap), transposing);
+  return ApplyOrientation(To24Bits(*raster), transposing);
 }
+
+namespace {
+
+// The strips are compressed on several threads and copied into the file in order.
+bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
+  TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
+  while (!compressor.Done()) {
+    if (!compressor.CompressNext()) return false;
+    std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
+    for (std::size_t b = 0; b < compressor.BandCount(); ++b) {
+      const TiffStripBand& band = compressor.Bands()[b];
+      for (std::size_t i = 0; i < band.offsets.size(); ++i, ++strip) {
+        const tmsize_t size = static_cast<tmsize_t>(band.sizes[i]);
+        if (TIFFWriteRawStrip(tif, strip, const_cast<std::uint8_t*>(band.file.data() + band.offsets[i]), size) != size) return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 LoadedPicture LoadTiff(const std::string& path) {
   LoadedPicture picture;
@@ -194,13 +242,13 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool opaque = IsOpaque(bitmap);
   const int samples = opaque ? 3 : 4;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * samples);
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
-  auto options = SilentOptions();
+  auto options = SilentTiffOptions();
   if (!options) return 0;
-  TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", file.stream(), StreamRead, StreamWrite, StreamSeek,
+  TiffStream stream{file.stream()};
+  TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", &stream, StreamRead, StreamWrite, StreamSeek,
                                    StreamClose, StreamSize, NoMap, NoUnmap, options.get()));
   if (!tif) return 0;
 
@@ -208,15 +256,7 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   bool ok = WriteTiffMetadataDirectories(tif.get(), saveOptions.metadata, &directories);
   ok = ok && SetTags(tif.get(), bitmap, samples, dpi);
   ok = ok && SetTiffMetadataTags(tif.get(), saveOptions.metadata, directories);
-  for (std::int32_t y = 0; ok && y < bitmap.height; ++y) {
-    const std::int32_t memoryRow = MemoryRowFromTop(bitmap, y);
-    if (opaque)
-      ConvertRowTo24(bitmap, memoryRow, row.data());
-    else
-      ConvertRowTo32(bitmap, memoryRow, row.data());
-    for (std::size_t i = 0; i < row.size(); i += static_cast<std::size_t>(samples)) std::swap(row[i], row[i + 2]);
-    ok = TIFFWriteScanline(tif.get(), row.data(), static_cast<std::uint32_t>(y), 0) >= 0;
-  }
+  ok = ok && WriteStrips(tif.get(), bitmap, !opaque);
   // The directory is written here; TIFFClose would do it too but says nothing of failure.
   ok = ok && TIFFFlush(tif.get()) == 1;
   tif.reset();

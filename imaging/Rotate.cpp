@@ -4,25 +4,27 @@
 
 #include "imaging/Rotate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
 #include "imaging/detail/RotateKernels.h"
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
 // Per calling thread, so that pictures rendered side by side (a batch) each keep their share.
 thread_local int threadSetting = 0;
 
-// Below this many pixels a rendering is over before the other threads wake up.
-constexpr std::uint64_t kParallelPixels = 1u << 16;
+// Each thread woken should get at least this many pixels (source and output together) to
+// read and write: with less, waking it costs more than it saves.
+constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 // A band should hold enough pixels to be worth handing out and to fill the huge pages it
 // faults in mostly by itself (a megabyte of output: threads sharing a fresh page wait for the
 // one that clears it), and there should be several bands per thread so that the short rows
 // near the corners even out.
-constexpr std::int64_t kMinBandPixels = 1 << 18;
+constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
 struct RowsJob {
@@ -72,8 +74,10 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
   const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
 
   // Where 0 <= u < W and 0 <= v < H the source covers the pixel; where also u < W - 1 and
-  // v < H - 1 it has both neighbours and needs no clamping.
+  // v < H - 1 it has both neighbours and needs no clamping. The 24-bit loops also read the
+  // pixel left of each pair, so for them the first column is sampled the general way.
   const ColumnRange covered = Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw));
+  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
   if (covered.Empty()) {
     ClearPixels(row, 0, nw);
     return;
@@ -81,7 +85,7 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
   ClearPixels(row, 0, covered.begin);
   ClearPixels(row, covered.end, nw);
   const ColumnRange inner =
-      Intersect(covered, Intersect(ColumnsWithin(u, du, 0, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
+      Intersect(covered, Intersect(ColumnsWithin(u, du, innerLow, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
   if (inner.Empty()) {
     SampleClampedRange(s, g, u, v, covered, row);
     return;
@@ -102,28 +106,31 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
   RotationGeometry g;
   if (!ComputeRotationGeometry(w, h, angle, rule, &g)) return nullptr;
 
-  // Every output byte is written below, so the block need not be cleared first; and left
-  // unfaulted, its pages are faulted in by the threads that write them, side by side.
-  BitmapPtr output = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
+  // Every output byte is written below, so the block need not be cleared first: it comes from
+  // the buffer pool, usually already faulted in by an earlier rendering of about its size.
+  BitmapPtr output = CreatePooledBitmap(g.outputWidth, g.outputHeight, 32);
   if (!output) return nullptr;
 
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
   int threads = ResolveThreadCount(threadSetting);
-  if (sourcePixels + outputPixels < kParallelPixels) threads = 1;
+  threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
+                                                         static_cast<std::uint64_t>(threads)));
 
-  // A 32-bit source is read where it is, either row order; others are converted once.
+  // A 32- or 24-bit source is read where it is, either row order; others are converted once.
   SourceView view;
   view.width = w;
   view.height = h;
   PixelBuffer work;
   const std::size_t packedStride = 4 * static_cast<std::size_t>(w);
-  if (source->bitsPerPixel == 32 && source->stride == packedStride) {
+  const bool direct = (source->bitsPerPixel == 32 && source->stride == packedStride) || source->bitsPerPixel == 24;
+  if (direct) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source->stride);
     view.bottomRow = source->topDown ? source->pixels.data() + (h - 1) * stride : source->pixels.data();
     view.rowStep = source->topDown ? -stride : stride;
+    view.pixelBytes = source->bitsPerPixel / 8;
   } else {
-    if (sourcePixels > SIZE_MAX / 8 || !work.Allocate(static_cast<std::size_t>(sourcePixels * 4), PixelBuffer::Init::Uninitialized))
+    if (sourcePixels > SIZE_MAX / 8 || !work.AllocatePooled(static_cast<std::size_t>(sourcePixels * 4)))
       return nullptr;
     std::uint8_t* base = work.data();
     ForEachRow(threads, SplitRows(h, w, threads), [&](std::int32_t y) {
@@ -133,8 +140,11 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
     view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
   }
 
-  const InteriorSpanKernel interior =
-      UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
+  InteriorSpanKernel interior = UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2
+                                                                                       : RotateInteriorSpanPortable;
+  if (view.pixelBytes == 3)
+    interior = UseAvx2Kernels() && source->pixels.size() < (std::size_t{1} << 31) ? RotateInteriorSpan24Avx2
+                                                                                   : RotateInteriorSpan24Portable;
   Bitmap& out = *output;
   ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
              [&](std::int32_t j) { RenderRow(g, view, interior, j, out.RowFromBottom(j)); });

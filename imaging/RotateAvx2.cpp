@@ -48,6 +48,29 @@ SPINDRA_AVX2 inline __m256i MixFour(const std::uint32_t* row0, const std::uint32
   return Lerp16(r0, r1, fy);
 }
 
+// The same from 24-bit rows. Each pair of 6 bytes is read as the 8 bytes ending with it (the
+// caller keeps a left neighbour inside the row, so no read leaves the block) and spread to
+// B, G, R, 0 twice; the zero channel comes out zero and the caller's alpha replaces it.
+SPINDRA_AVX2 inline __m128i LoadTwoPairs24(const std::uint8_t* p, int first, int second) {
+  const __m128i spread = _mm_setr_epi8(2, 3, 4, -1, 5, 6, 7, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+  const __m128i bytes = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + first - 2)),
+                                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + second - 2)));
+  return _mm_shuffle_epi8(bytes, spread);
+}
+
+SPINDRA_AVX2 inline __m256i MixFour24(const std::uint8_t* row0, const std::uint8_t* row1, const int* idx, __m256i fx,
+                                      __m256i fy) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i top = _mm256_set_m128i(LoadTwoPairs24(row0, idx[2], idx[3]), LoadTwoPairs24(row0, idx[0], idx[1]));
+  const __m256i bottom =
+      _mm256_set_m128i(LoadTwoPairs24(row1, idx[2], idx[3]), LoadTwoPairs24(row1, idx[0], idx[1]));
+  const __m256i t0 = _mm256_unpacklo_epi8(top, zero), t1 = _mm256_unpackhi_epi8(top, zero);
+  const __m256i b0 = _mm256_unpacklo_epi8(bottom, zero), b1 = _mm256_unpackhi_epi8(bottom, zero);
+  const __m256i r0 = Lerp16(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), fx);
+  const __m256i r1 = Lerp16(_mm256_unpacklo_epi64(b0, b1), _mm256_unpackhi_epi64(b0, b1), fx);
+  return Lerp16(r0, r1, fy);
+}
+
 // Positions inside one chunk are kept relative to its first pixel, in 32 bits.
 constexpr std::int32_t kChunk = 4096;
 
@@ -93,6 +116,55 @@ SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, st
     }
     if (k < n)
       RotateInteriorSpanPortable(s, u + std::int64_t{k} * du, v + std::int64_t{k} * dv, du, dv, n - k, out + 4 * k);
+    out += 4 * static_cast<std::ptrdiff_t>(n);
+    u += std::int64_t{n} * du;
+    v += std::int64_t{n} * dv;
+    count -= n;
+  }
+}
+
+SPINDRA_AVX2 void RotateInteriorSpan24Avx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
+                                           std::int32_t dv, std::int32_t count, std::uint8_t* out) {
+  const std::int32_t rowStep = static_cast<std::int32_t>(s.rowStep);
+  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du));
+  const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv));
+  const __m256i stepU = _mm256_set1_epi32(8 * du);
+  const __m256i stepV = _mm256_set1_epi32(8 * dv);
+  const __m256i rows = _mm256_set1_epi32(rowStep);
+  const __m256i three = _mm256_set1_epi32(3);
+  const __m256i fraction = _mm256_set1_epi32(0xFFFF);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  alignas(32) int idx[8];
+
+  while (count > 0) {
+    const std::int32_t n = count < kChunk ? count : kChunk;
+    const std::uint8_t* row0 = s.Pixel(u >> 16, v >> 16);
+    const std::uint8_t* row1 = row0 + rowStep;
+    __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
+    __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
+    std::int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+      const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows),
+                                             _mm256_mullo_epi32(_mm256_srai_epi32(offU, 16), three));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
+      const __m256i fx = _mm256_and_si256(offU, fraction);
+      const __m256i fy = _mm256_and_si256(offV, fraction);
+      const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+      const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+      const __m256i first = MixFour24(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
+                                      _mm256_permutevar8x32_epi32(fy2, firstFour));
+      const __m256i second = MixFour24(row0, row1, idx + 4, _mm256_permutevar8x32_epi32(fx2, lastFour),
+                                       _mm256_permutevar8x32_epi32(fy2, lastFour));
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_or_si256(packed, opaque));
+      offU = _mm256_add_epi32(offU, stepU);
+      offV = _mm256_add_epi32(offV, stepV);
+    }
+    if (k < n)
+      RotateInteriorSpan24Portable(s, u + std::int64_t{k} * du, v + std::int64_t{k} * dv, du, dv, n - k, out + 4 * k);
     out += 4 * static_cast<std::ptrdiff_t>(n);
     u += std::int64_t{n} * du;
     v += std::int64_t{n} * dv;

@@ -11,7 +11,7 @@
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/detail/RotateKernels.h"
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 

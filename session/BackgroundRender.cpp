@@ -4,7 +4,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "imaging/BitmapOps.h"
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 

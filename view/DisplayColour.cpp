@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "imaging/BlendRow.h"
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 

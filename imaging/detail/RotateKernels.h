@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
-// The source as the pixel loops read it: 32-bit pixels, row y counted from the bottom.
+// The source as the pixel loops read it: 32-bit pixels B, G, R, A, or 24-bit pixels B, G, R
+// read as if their alpha were 255, row y counted from the bottom.
 struct SourceView {
   const std::uint8_t* bottomRow = nullptr;  // pixel (0, 0)
   std::ptrdiff_t rowStep = 0;               // bytes from row y to row y + 1; negative when top-down
   std::int32_t width = 0, height = 0;
+  int pixelBytes = 4;                       // 4 or 3
 
-  const std::uint8_t* Pixel(std::int64_t x, std::int64_t y) const { return bottomRow + y * rowStep + x * 4; }
+  const std::uint8_t* Pixel(std::int64_t x, std::int64_t y) const { return bottomRow + y * rowStep + x * pixelBytes; }
 };
 
 // One bilinear step between two channel values, f in 16 fraction bits.
@@ -34,8 +36,19 @@ inline void SampleClamped(const SourceView& s, std::int64_t u, std::int64_t v, s
   const std::int64_t x0 = u >> 16, y0 = v >> 16;
   const std::int64_t x1 = std::min<std::int64_t>(x0 + 1, s.width - 1);
   const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, s.height - 1);
-  MixPixel(s.Pixel(x0, y0), s.Pixel(x1, y0), s.Pixel(x0, y1), s.Pixel(x1, y1),
-           static_cast<std::uint32_t>(u & 0xFFFF), static_cast<std::uint32_t>(v & 0xFFFF), out);
+  const std::uint32_t fx = static_cast<std::uint32_t>(u & 0xFFFF), fy = static_cast<std::uint32_t>(v & 0xFFFF);
+  if (s.pixelBytes == 4) {
+    MixPixel(s.Pixel(x0, y0), s.Pixel(x1, y0), s.Pixel(x0, y1), s.Pixel(x1, y1), fx, fy, out);
+    return;
+  }
+  // Mixing four alphas of 255 gives 255 again.
+  const std::uint8_t* p[4] = {s.Pixel(x0, y0), s.Pixel(x1, y0), s.Pixel(x0, y1), s.Pixel(x1, y1)};
+  for (int c = 0; c < 3; ++c) {
+    const std::uint32_t r0 = MixChannel(p[0][c], p[1][c], fx);
+    const std::uint32_t r1 = MixChannel(p[2][c], p[3][c], fx);
+    out[c] = static_cast<std::uint8_t>(MixChannel(r0, r1, fy));
+  }
+  out[3] = 255;
 }
 
 // Samples `count` consecutive output pixels starting at source position (u, v), stepping by
@@ -46,6 +59,12 @@ using InteriorSpanKernel = void (*)(const SourceView& source, std::int64_t u, st
 
 void RotateInteriorSpanPortable(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                                 std::int32_t dv, std::int32_t count, std::uint8_t* out);
+// The same for a 24-bit source; with AVX2 it also needs 1 <= u (a left neighbour, which its
+// loads touch) and a source block of less than 2^31 bytes.
+void RotateInteriorSpan24Portable(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
+                                  std::int32_t dv, std::int32_t count, std::uint8_t* out);
+void RotateInteriorSpan24Avx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
+                              std::int32_t dv, std::int32_t count, std::uint8_t* out);
 // Needs AVX2 and a source of at most 2^31 pixels.
 void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                             std::int32_t dv, std::int32_t count, std::uint8_t* out);

@@ -71,6 +71,13 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
   for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
     for (int grow : {0, 1}) Check(*wide, angle, grow);
+  // 24-bit sources are read where they are: rows without padding (widths a multiple of 4)
+  // end exactly at the block's end, where no read may go, in either row order.
+  for (int width : {2, 3, 4, 5, 8, 9000})
+    for (bool topDown : {false, true}) {
+      BitmapPtr narrow = MakeRandomBitmap(width, 7, 24, topDown, rng);
+      for (double angle : {0.0, 1e-3, std::numbers::pi / 6, std::numbers::pi, -std::numbers::pi / 2 + 1e-3}) Check(*narrow, angle, 1);
+    }
   // A 32-bit picture whose rows are longer than its pixels is read through a copy.
   BitmapPtr padded = MakeRandomBitmap(33, 20, 32, true, rng);
   padded->stride = 33 * 4 - 4;  // shorter rows than the width needs: refused

@@ -1,4 +1,4 @@
-#include "imaging/WorkerPool.h"
+#include "platform/WorkerPool.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,6 +58,10 @@ class Pool {
     Drain(job);
     if (helpers > 0) {
       std::unique_lock<std::mutex> lock(mutex_);
+      // Helpers that have not woken yet (on a busy machine, or for a job this short) are not
+      // waited for: their slots are taken back, and when they wake they find none.
+      running_ -= openSlots_;
+      openSlots_ = 0;
       done_.wait(lock, [this] { return running_ == 0; });
       job_ = nullptr;
     }
@@ -121,8 +125,12 @@ Pool& ThePool() {
 
 int ResolveThreadCount(int requested) {
   if (requested <= 0) {
-    const unsigned cores = std::thread::hardware_concurrency();
-    requested = cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    // Asking the system reads a file each time, which a small rendering would feel.
+    static const int kCores = [] {
+      const unsigned cores = std::thread::hardware_concurrency();
+      return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
+    }();
+    requested = kCores;
   }
   return std::min(requested, kMaxThreads);
 }

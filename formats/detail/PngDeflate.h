@@ -1,0 +1,54 @@
+#pragma once
+// The image data of a PNG made on several threads, the way pigz splits a zlib stream: the
+// rows are cut into bands, and each band is filtered and deflated by itself, with the 32 kB
+// of filtered bytes before it as preset dictionary, ending on a byte boundary (a sync flush).
+// Joined in order the pieces are one zlib stream, whose checksum is joined from the bands'
+// with adler32_combine.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+class PngDeflater {
+ public:
+  // Rows of `bitmap` as 8-bit RGB, or RGBA when `alpha`, top row first. `bandBytes` is the
+  // filtered bytes a band holds at least (one row at the least).
+  PngDeflater(const Bitmap& bitmap, bool alpha, int threads, std::size_t bandBytes = kDefaultBandBytes);
+  ~PngDeflater();
+  PngDeflater(const PngDeflater&) = delete;
+  PngDeflater& operator=(const PngDeflater&) = delete;
+
+  bool Done() const { return nextBand_ >= bandCount_; }
+  // Compresses the next few bands side by side; their pieces replace the previous ones.
+  // False when memory or zlib failed.
+  bool CompressNext();
+  std::size_t PieceCount() const { return pieceCount_; }
+  const std::uint8_t* PieceData(std::size_t i) const;
+  std::size_t PieceSize(std::size_t i) const;
+
+  static constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
+
+ private:
+  struct Piece;
+  struct ThreadState;
+  std::unique_ptr<ThreadState> TakeState();
+  void GiveBack(std::unique_ptr<ThreadState> state);
+  bool CompressBand(std::int32_t band, ThreadState* state, Piece* piece) const;
+
+  const Bitmap& bitmap_;
+  bool alpha_;
+  int threads_;
+  std::size_t rowBytes_;
+  std::int32_t rowsPerBand_;
+  std::int32_t bandCount_;
+  std::int32_t nextBand_ = 0;
+  std::uint32_t checksum_ = 1;  // adler32 of the filtered bytes compressed so far
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::size_t pieceCount_ = 0;
+  std::mutex statesMutex_;
+  std::vector<std::unique_ptr<ThreadState>> idleStates_;
+};

@@ -1,0 +1,30 @@
+#pragma once
+// libtiff handles that close themselves, opened with options that keep the library's
+// messages to ourselves (its default handlers print every warning and error on the standard
+// error stream; the failing call's result is all we act on).
+
+#include <cstdarg>
+#include <memory>
+
+#include <tiffio.h>
+
+struct TiffCloser {
+  void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+struct TiffOptionsDeleter {
+  void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsDeleter>;
+
+inline int SwallowTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+inline TiffOptions SilentTiffOptions() {
+  TiffOptions options(TIFFOpenOptionsAlloc());
+  if (options) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), SwallowTiffMessage, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), SwallowTiffMessage, nullptr);
+  }
+  return options;
+}

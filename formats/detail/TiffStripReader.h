@@ -1,0 +1,28 @@
+#pragma once
+// The common TIFF of 8-bit RGB or RGBA strips, uncompressed or LZW without a predictor, read
+// on several threads, each with a handle of its own on the file. The pixels are exactly those
+// of libtiff's RGBA interface (unassociated alpha premultiplied as it does); any other
+// layout, and any strip that fails to decode, is left to that interface.
+
+#include <cstdint>
+#include <functional>
+
+#include <tiffio.h>
+
+#include "formats/detail/TiffHandles.h"
+#include "platform/Bitmap.h"
+
+struct TiffStripLayout {
+  std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
+  int samples = 0;            // 3 or 4
+  bool premultiply = false;   // the alpha is unassociated
+};
+
+// True when the current image of `tif` is one the strip reader takes.
+bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout);
+
+// Decodes every strip into `bitmap` (bottom-up, 24 bits for 3 samples and 32 for 4, of the
+// layout's size), opening one handle a thread with `open`. False when a handle cannot be
+// opened, shows another layout, or a strip fails.
+bool ReadTiffStrips(const std::function<TiffHandle()>& open, const TiffStripLayout& layout, int threads,
+                    Bitmap* bitmap);

@@ -1,0 +1,139 @@
+#include "formats/detail/TiffStrips.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "formats/detail/RgbRows.h"
+#include "formats/detail/TiffHandles.h"
+#include "platform/WorkerPool.h"
+
+namespace {
+
+// A band holds at least this many bytes of rows, so that opening its TIFF costs little.
+constexpr std::size_t kBandBytes = std::size_t{1} << 20;
+constexpr int kBandsPerThread = 16;
+
+// The in-memory file behind a band's TIFF.
+struct MemoryFile {
+  std::vector<std::uint8_t>* bytes;
+  std::uint64_t position = 0;
+};
+
+MemoryFile* FileOf(thandle_t handle) { return static_cast<MemoryFile*>(handle); }
+
+tmsize_t MemoryRead(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* file = FileOf(handle);
+  if (size <= 0 || file->position >= file->bytes->size()) return 0;
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), file->bytes->size() - file->position);
+  std::memcpy(buffer, file->bytes->data() + file->position, n);
+  file->position += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
+  MemoryFile* file = FileOf(handle);
+  if (size <= 0) return 0;
+  const std::uint64_t end = file->position + static_cast<std::uint64_t>(size);
+  try {
+    if (end > file->bytes->size()) file->bytes->resize(end);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  std::memcpy(file->bytes->data() + file->position, buffer, static_cast<std::size_t>(size));
+  file->position = end;
+  return size;
+}
+
+toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile* file = FileOf(handle);
+  std::uint64_t base = 0;
+  if (whence == SEEK_CUR) base = file->position;
+  if (whence == SEEK_END) base = file->bytes->size();
+  file->position = base + offset;
+  return file->position;
+}
+
+int MemoryClose(thandle_t) { return 0; }
+toff_t MemorySize(thandle_t handle) { return FileOf(handle)->bytes->size(); }
+int NoMap(thandle_t, void**, toff_t*) { return 0; }
+void NoUnmap(thandle_t, void*, toff_t) {}
+
+}  // namespace
+
+TiffStripCompressor::TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads)
+    : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3);
+  const std::size_t rows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
+  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(bitmap.height)));
+}
+
+bool TiffStripCompressor::CompressNext() {
+  const std::int32_t rowsLeft = bitmap_.height - nextRow_;
+  if (rowsLeft <= 0) return false;
+  const std::int32_t count =
+      std::min<std::int32_t>((rowsLeft + rowsPerBand_ - 1) / rowsPerBand_, threads_ * kBandsPerThread);
+  try {
+    if (bands_.size() < static_cast<std::size_t>(count)) bands_.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  std::atomic<bool> failed{false};
+  const std::int32_t first = nextRow_;
+  RunParallel(threads_, count, [&](int i) {
+    const std::int32_t begin = first + i * rowsPerBand_;
+    const std::int32_t end = std::min(begin + rowsPerBand_, bitmap_.height);
+    if (!failed.load(std::memory_order_relaxed) && !CompressBand(begin, end, &bands_[i]))
+      failed.store(true, std::memory_order_relaxed);
+  });
+  if (failed.load()) return false;
+  firstRow_ = first;
+  bandCount_ = static_cast<std::size_t>(count);
+  nextRow_ = std::min(first + count * rowsPerBand_, bitmap_.height);
+  return true;
+}
+
+bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const {
+  const int samples = alpha_ ? 4 : 3;
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap_.width) * samples;
+  const std::uint32_t rows = static_cast<std::uint32_t>(end - begin);
+  try {
+    band->file.clear();
+    band->file.reserve(rowBytes * rows / 2 + 4096);
+    band->offsets.resize(rows);
+    band->sizes.resize(rows);
+    std::vector<std::uint8_t> row(rowBytes);
+
+    MemoryFile memory{&band->file};
+    TiffOptions options = SilentTiffOptions();
+    if (!options) return false;
+    TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
+                                     MemorySize, NoMap, NoUnmap, options.get()));
+    if (!tif) return false;
+    bool ok = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap_.width)) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, rows) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, 1) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+    ok = ok && TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    for (std::uint32_t r = 0; ok && r < rows; ++r) {
+      RgbRowFromTop(bitmap_, begin + static_cast<std::int32_t>(r), alpha_, row.data());
+      ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;
+    }
+    ok = ok && TIFFFlushData(tif.get()) == 1;
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* sizes = nullptr;
+    ok = ok && TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) == 1 &&
+         TIFFGetField(tif.get(), TIFFTAG_STRIPBYTECOUNTS, &sizes) == 1;
+    if (!ok) return false;
+    std::copy(offsets, offsets + rows, band->offsets.begin());
+    std::copy(sizes, sizes + rows, band->sizes.begin());
+    // Closing writes the band's directory after its strips, which nobody reads.
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The one-row LZW strips of a TIFF compressed on several threads. Each band of rows is
+// written by libtiff's own encoder into a TIFF held in memory, so every strip has exactly the
+// bytes the library's scanline writer gives it; the caller copies them into the real file
+// with TIFFWriteRawStrip, in order.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+struct TiffStripBand {
+  std::vector<std::uint8_t> file;  // the in-memory TIFF
+  std::vector<std::uint64_t> offsets, sizes;  // of each row's strip within `file`
+};
+
+class TiffStripCompressor {
+ public:
+  // Rows of `bitmap` as R, G, B (and A when `alpha`), top row first.
+  TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads);
+
+  bool Done() const { return nextRow_ >= bitmap_.height; }
+  // Compresses the next bands side by side. False when memory or the library failed.
+  bool CompressNext();
+  // The bands just compressed, in order, and the picture row of the first one's first strip.
+  const std::vector<TiffStripBand>& Bands() const { return bands_; }
+  std::size_t BandCount() const { return bandCount_; }
+  std::int32_t FirstRow() const { return firstRow_; }
+
+ private:
+  bool CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const;
+
+  const Bitmap& bitmap_;
+  bool alpha_;
+  int threads_;
+  std::int32_t rowsPerBand_;
+  std::int32_t nextRow_ = 0;
+  std::int32_t firstRow_ = 0;
+  std::vector<TiffStripBand> bands_;
+  std::size_t bandCount_ = 0;
+};
