@@ -6,6 +6,7 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "formats/FormatTable.h"
+#include "platform/BufferPool.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 #include "session/AutoLevel.h"
@@ -88,8 +89,10 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
 
   Stopwatch render;
   // Nothing is shown, so the rendering the open made need not outlive the new one: freeing it
-  // first keeps the peak memory at the source, the engine's buffer and one rendering.
+  // first, and unmapping it rather than keeping it pooled for a rendering of another size,
+  // keeps the peak memory at the source and one rendering.
   state.rotatedBitmap.reset();
+  ReleasePooledMemory();
   UpdateRotatedImage(state);
   if (!state.rotatedBitmap) {
     report.Message(LoadResString(StringId::SaveFailed));

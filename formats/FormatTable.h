@@ -37,6 +37,9 @@ struct SaveOptions {
   bool jpegProgressive = false;
   ColorRef gifTransparent = kNoColor;  // kNoColor: no colour is marked transparent
   const SaveMetadata* metadata = nullptr;  // blocks to embed, already corrected; null: none
+  // Not kNoColor: a 32-bit picture is written laid over this colour, row by row as it is
+  // written, with the bytes a whole composite would have (writers of opaque formats only).
+  ColorRef backdrop = kNoColor;
 };
 
 using PictureReader = LoadedPicture (*)(const std::string& path);
@@ -52,6 +55,7 @@ struct FileFormat {
   StringId filterText;  // the Save As dialog's pair for the format
   StringId filterPatterns;
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
+                 // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
+#include "imaging/BlendRow.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
@@ -105,23 +107,59 @@ struct JpegSettings {
   bool writeDensity;
   std::uint16_t density;
   const SaveMetadata* metadata;
+  ColorRef backdrop;  // kNoColor: the rows are written as they are
+};
+
+constexpr int kRowsPerCall = 16;  // the library takes rows a block row at a time
+
+// Rows laid over the backdrop colour, kRowsPerCall at a time, for a 32-bit picture.
+class BackdropRows {
+ public:
+  [[nodiscard]] bool Prepare(const Bitmap& bitmap, ColorRef colour) {
+    width_ = bitmap.width;
+    const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
+    if (!solid_.Allocate(rowBytes, PixelBuffer::Init::Uninitialized) ||
+        !rows_.Allocate(rowBytes * kRowsPerCall, PixelBuffer::Init::Uninitialized))
+      return false;
+    for (std::size_t x = 0; x < rowBytes; x += 3) {
+      solid_.data()[x] = ColorBlue(colour);
+      solid_.data()[x + 1] = ColorGreen(colour);
+      solid_.data()[x + 2] = ColorRed(colour);
+    }
+    return true;
+  }
+  // Row `k` of the block, made from the picture's memory row `memoryRow`.
+  std::uint8_t* Make(const Bitmap& bitmap, int k, std::int32_t memoryRow) {
+    std::uint8_t* out = rows_.data() + static_cast<std::size_t>(k) * width_ * 3;
+    std::memcpy(out, solid_.data(), static_cast<std::size_t>(width_) * 3);
+    BlendRow24(out, bitmap.MemoryRow(memoryRow), width_);
+    return out;
+  }
+
+ private:
+  std::int32_t width_ = 0;
+  PixelBuffer solid_;
+  PixelBuffer rows_;
 };
 
 // 24- and 32-bit rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
-// depths are converted a row at a time into `row`.
+// depths are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
+// it in `backdrop`'s block.
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
-                const JpegSettings* settings) {
+                BackdropRows* backdrop, const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
   InstallErrorManager(&writer->error);
   info->err = &writer->error.base;
   if (setjmp(writer->error.recovery)) return false;
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
-  const bool direct = bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32;
+  const bool blended = backdrop != nullptr;
+  const bool direct = !blended && (bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32);
+  const bool fourBytes = !blended && bitmap->bitsPerPixel == 32;
   info->image_width = static_cast<JDIMENSION>(bitmap->width);
   info->image_height = static_cast<JDIMENSION>(bitmap->height);
-  info->input_components = bitmap->bitsPerPixel == 32 ? 4 : 3;
-  info->in_color_space = bitmap->bitsPerPixel == 32 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+  info->input_components = fourBytes ? 4 : 3;
+  info->in_color_space = fourBytes ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(info);
   if (settings->writeDensity) {
     info->density_unit = 1;
@@ -133,7 +171,6 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_start_compress(info, TRUE);
   WriteJpegMetadataMarkers(info, settings->metadata);
   // Handed over a few rows a call: the library takes them a block row at a time.
-  constexpr int kRowsPerCall = 16;
   JSAMPROW rows[kRowsPerCall];
   while (info->next_scanline < info->image_height) {
     const std::int32_t y = static_cast<std::int32_t>(info->next_scanline);
@@ -141,6 +178,9 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
     if (direct) {
       for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
         rows[count] = const_cast<JSAMPROW>(bitmap->MemoryRow(MemoryRowFromTop(*bitmap, y + count)));
+    } else if (blended) {
+      for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
+        rows[count] = backdrop->Make(*bitmap, count, MemoryRowFromTop(*bitmap, y + count));
     } else {
       ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
       rows[count++] = row;
@@ -209,11 +249,16 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);
   settings.metadata = options.metadata;
+  // Only transparency needs the backdrop; lower depths are opaque.
+  BackdropRows backdrop;
+  const bool blended = options.backdrop != kNoColor && bitmap.bitsPerPixel == 32;
+  if (blended && !backdrop.Prepare(bitmap, options.backdrop)) return 0;
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   auto writer = std::make_unique<JpegWriter>();
-  const bool encoded = EncodeJpeg(writer.get(), file.stream(), &bitmap, row.data(), &settings);
+  const bool encoded =
+      EncodeJpeg(writer.get(), file.stream(), &bitmap, row.data(), blended ? &backdrop : nullptr, &settings);
   jpeg_destroy_compress(&writer->info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -82,7 +82,9 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 namespace {
 
 // The rendering written by the format's own writer: composited onto the background where one
-// applies or the format keeps no transparency (white then). Non-zero on success.
+// applies or the format keeps no transparency (white then). An opaque format's writer lays
+// the rows over the colour as it writes them, so no composite of the whole picture is made.
+// Non-zero on success.
 int EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path,
                     const SaveMetadata& blocks) {
   const Bitmap& rendering = *state.rotatedBitmap;
@@ -90,12 +92,14 @@ int EncodeRendering(const AppState& state, const FileFormat& format, const std::
   const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
   BitmapPtr background;
   const Bitmap* picture = &rendering;
-  if (composite) {
+  SaveOptions options;
+  if (composite && format.opaque) {
+    options.backdrop = compositeColor;
+  } else if (composite) {
     background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
     if (!background || !AlphaBlendOnto(*background, rendering)) return 0;
     picture = background.get();
   }
-  SaveOptions options;
   options.dpi = state.dpi;
   options.jpegQuality = state.saveChoices.jpegQuality;
   options.gifTransparent = state.gifTransparentColor;

@@ -1,6 +1,7 @@
 // The JPEG writer hands 24- and 32-bit rows to the library where they lie. The alpha byte of
 // a 32-bit row is skipped, never blended: the file equals the one of the same picture in 24
-// bits, whatever the row order or padding.
+// bits, whatever the row order or padding. With a backdrop the rows are laid over its colour as
+// they are written, giving the file of the whole composite.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "JpegPngTiffFixtures.h"
 #include "formats/Jpeg.h"
+#include "imaging/BitmapOps.h"
 
 namespace {
 
@@ -37,6 +39,31 @@ TEST_F(JpegDirectRows, ThirtyTwoBitFileEqualsTheTwentyFourBitOne) {
         BitmapPtr loaded = LoadJpeg(Path("32.jpg")).bitmap;
         ASSERT_TRUE(loaded);
         EXPECT_EQ(loaded->width, width);
+      }
+    }
+  }
+}
+
+TEST_F(JpegDirectRows, BackdropGivesTheFileOfTheWholeComposite) {
+  for (bool topDown : {false, true}) {
+    for (int width : {1, 40, 203}) {  // 40: a whole number of vector blocks
+      BitmapPtr picture = CreateBitmap(width, 37, 32, PixelBuffer::Init::Zeroed, topDown);
+      std::mt19937 random(9);
+      for (std::size_t i = 0; i < picture->pixels.size(); ++i) picture->pixels.data()[i] = static_cast<std::uint8_t>(random());
+      // Whole rows of each kind of alpha: clear, opaque and between.
+      for (std::int32_t x = 0; x < width; ++x) {
+        picture->MemoryRow(0)[4 * x + 3] = 0;
+        picture->MemoryRow(1)[4 * x + 3] = 255;
+      }
+      for (ColorRef colour : {kWhite, ColorRef{0x00996633}}) {
+        BitmapPtr composite = CreateBackgroundBitmap(width, 37, colour);
+        ASSERT_TRUE(composite && AlphaBlendOnto(*composite, *picture));
+        SaveOptions options;
+        options.jpegQuality = 95;
+        ASSERT_TRUE(SaveJpeg(Path("whole.jpg"), *composite, options));
+        options.backdrop = colour;
+        ASSERT_TRUE(SaveJpeg(Path("rows.jpg"), *picture, options));
+        EXPECT_TRUE(ReadBytes(Path("rows.jpg")) == ReadBytes(Path("whole.jpg"))) << width << (topDown ? " top-down" : "");
       }
     }
   }
