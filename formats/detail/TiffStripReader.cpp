@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "formats/detail/RgbRows.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -31,12 +32,7 @@ void StoreRow(const std::uint8_t* in, const TiffStripLayout& layout, std::uint8_
     return;
   }
   if (!layout.premultiply) {
-    for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
-      out[0] = in[2];
-      out[1] = in[1];
-      out[2] = in[0];
-      out[3] = in[3];
-    }
+    SwapRedAndBlue32(in, out, width);
     return;
   }
   for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {

@@ -31,17 +31,6 @@ class CliTest : public ScratchDirTest {
   CliResult Run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
     return RunCli(args, dir_, env);
   }
-  static std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      lines.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
-    return lines;
-  }
 };
 
 TEST_F(CliTest, VersionAndHelp) {

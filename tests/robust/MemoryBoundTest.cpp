@@ -20,14 +20,6 @@
 #include "platform/MemoryBound.h"
 #include "platform/PictureLimit.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SPINDRA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SPINDRA_ASAN 1
-#endif
-#endif
-
 namespace {
 
 constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;

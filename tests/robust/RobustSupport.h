@@ -9,6 +9,15 @@
 
 #include "platform/Bitmap.h"
 
+// SPINDRA_ASAN: built with AddressSanitizer, under which address-space limits cannot be tested.
+#if defined(__SANITIZE_ADDRESS__)
+#define SPINDRA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SPINDRA_ASAN 1
+#endif
+#endif
+
 struct Codec {
   const char* name;
   const char* extension;  // with the dot
