@@ -206,17 +206,17 @@ void BM_KeyStepProfileCost(benchmark::State& bench) {
 }
 BENCHMARK(BM_KeyStepProfileCost)->Arg(0)->Arg(1)->Iterations(8)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The conversion alone, of what a 1280 x 800 canvas shows.
+// The conversion alone, of what a 1280 x 800 canvas shows, on one thread (the canvas converts
+// each row in the composing task that made it).
 void BM_DisplayColourOnly(benchmark::State& bench) {
   QImage shown(1280, 800, QImage::Format_RGB32);
   for (int y = 0; y < shown.height(); ++y)
     for (int x = 0; x < shown.width(); ++x) shown.setPixel(x, y, qRgb(x & 255, y & 255, (x + y) & 255));
   DisplayColour colour;
   colour.SetProfile(WideGamutProfile());
-  for (auto _ : bench) {
-    colour.Reset(shown);
-    colour.ConvertArea(shown, shown.rect());
-  }
+  for (auto _ : bench)
+    for (int y = 0; y < shown.height(); ++y)
+      colour.ConvertRow(reinterpret_cast<std::uint32_t*>(shown.scanLine(y)), shown.width());
 }
 BENCHMARK(BM_DisplayColourOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 

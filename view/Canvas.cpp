@@ -162,7 +162,9 @@ bool Canvas::ComposeScreen() {
   }
   ++composeCount_;
   // Memory that could not be had is tried for again at the next paint.
-  return screen_.Compose(pixels, columns, rows, state_.backgroundColor) || columns.Empty() || rows.Empty();
+  // Shown as the picture's profile means it; only the screen's copy is converted.
+  const DisplayColour* colour = colour_.Active() ? &colour_ : nullptr;
+  return screen_.Compose(pixels, columns, rows, state_.backgroundColor, colour) || columns.Empty() || rows.Empty();
 }
 
 const ScreenPicture& Canvas::Screen() {
@@ -172,11 +174,6 @@ const ScreenPicture& Canvas::Screen() {
   if (!screenValid_ || !(key == screenKey_)) {
     screenValid_ = ComposeScreen();
     screenKey_ = key;
-    // Shown as the picture's profile means it; only the screen's copy is converted.
-    if (screenValid_ && colour_.Active() && !screen_.Image().isNull()) {
-      colour_.Reset(screen_.Image());
-      colour_.ConvertArea(screen_.MutableImage(), screen_.Image().rect());
-    }
   }
   return screen_;
 }

@@ -5,15 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/WorkerPool.h"
-
-namespace {
-
-// Small enough that a view converts little beyond what it shows, large enough to share out.
-constexpr int kTileWidth = 256;
-constexpr int kTileHeight = 32;
-
-}  // namespace
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 DisplayColour::~DisplayColour() { Release(); }
 
@@ -55,21 +49,39 @@ const cmsToneCurve* Curve(cmsHPROFILE profile, int channel) {
   return static_cast<const cmsToneCurve*>(cmsReadTag(profile, tags[channel]));
 }
 
-// The tables of a matrix/TRC picture profile shown on sRGB; false when either profile is not one.
+// The tables of a matrix/TRC picture profile shown on sRGB; false when either profile is not
+// one, or when its shares could overflow the 16-bit sums.
 template <typename Shaper>
 bool MakeShaper(cmsHPROFILE source, cmsHPROFILE screen, Shaper* shaper) {
   if (!cmsIsMatrixShaper(source) || !cmsIsMatrixShaper(screen)) return false;
   double from[3][3], to[3][3], back[3][3];
   if (!Colorants(source, from) || !Colorants(screen, to) || !Invert(to, back)) return false;
+  double matrix[3][3];  // the picture's linear RGB to the screen's
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      shaper->matrix[r][c] = back[r][0] * from[0][c] + back[r][1] * from[1][c] + back[r][2] * from[2][c];
+    for (int c = 0; c < 3; ++c) matrix[r][c] = back[r][0] * from[0][c] + back[r][1] * from[1][c] + back[r][2] * from[2][c];
+  double highest[3] = {0, 0, 0}, lowest[3] = {0, 0, 0};  // of each screen channel's sum
   for (int c = 0; c < 3; ++c) {
     const cmsToneCurve* curve = Curve(source, c);
     if (curve == nullptr) return false;
-    for (int v = 0; v < 256; ++v)
-      shaper->linear[c][v] = static_cast<double>(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0)));
+    double most[3] = {0, 0, 0}, least[3] = {0, 0, 0};
+    for (int v = 0; v < 256; ++v) {
+      const double linear = static_cast<double>(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0)));
+      for (int k = 0; k < 3; ++k) {
+        const double share = std::round(matrix[k][c] * linear * 16383.0);
+        if (!(std::fabs(share) <= 32767.0)) return false;
+        shaper->share[c][v][k] = static_cast<std::int16_t>(share);
+        most[k] = std::max(most[k], share);
+        least[k] = std::min(least[k], share);
+      }
+      shaper->share[c][v][3] = 0;
+    }
+    for (int k = 0; k < 3; ++k) {
+      highest[k] += most[k];
+      lowest[k] += least[k];
+    }
   }
+  for (int k = 0; k < 3; ++k)
+    if (highest[k] > 32767.0 || lowest[k] < -32768.0) return false;
   // The screen's three curves are the same sRGB curve.
   const cmsToneCurve* screenCurve = Curve(screen, 0);
   cmsToneCurve* inverse = screenCurve != nullptr ? cmsReverseToneCurve(screenCurve) : nullptr;
@@ -82,20 +94,56 @@ bool MakeShaper(cmsHPROFILE source, cmsHPROFILE screen, Shaper* shaper) {
   return true;
 }
 
+// Inlined by force: a call for each pixel would cost more than the pixel's work.
+// The sums are clamped to [0, 16383] already.
+template <typename Shaper>
+[[gnu::always_inline]] inline std::uint32_t Encoded(const Shaper& s, int red, int green, int blue) {
+  return 0xFF000000u | static_cast<std::uint32_t>(s.encode[red]) << 16 | static_cast<std::uint32_t>(s.encode[green]) << 8 |
+         s.encode[blue];
+}
+
+#if defined(__SSE2__)
+// The three shares of a pixel's bytes, added lane by lane and clamped to [0, 16383]; two
+// pixels in one register.
+template <typename Shaper>
+[[gnu::always_inline]] inline __m128i Shares(const Shaper& s, std::uint32_t p, std::uint32_t q) {
+  const auto load = [&s](int channel, std::uint32_t byte) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.share[channel][byte]));
+  };
+  const __m128i red = _mm_unpacklo_epi64(load(0, (p >> 16) & 0xFF), load(0, (q >> 16) & 0xFF));
+  const __m128i green = _mm_unpacklo_epi64(load(1, (p >> 8) & 0xFF), load(1, (q >> 8) & 0xFF));
+  const __m128i blue = _mm_unpacklo_epi64(load(2, p & 0xFF), load(2, q & 0xFF));
+  const __m128i sum = _mm_add_epi16(_mm_add_epi16(red, green), blue);
+  return _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), _mm_set1_epi16(16383));
+}
+
+template <typename Shaper>
+void ShapeRow(const Shaper& s, std::uint32_t* words, int count) {
+  alignas(16) std::int16_t sums[8];
+  int i = 0;
+  for (; i + 2 <= count; i += 2) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), Shares(s, words[i], words[i + 1]));
+    words[i] = Encoded(s, sums[0], sums[1], sums[2]);
+    words[i + 1] = Encoded(s, sums[4], sums[5], sums[6]);
+  }
+  if (i < count) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(sums), Shares(s, words[i], words[i]));
+    words[i] = Encoded(s, sums[0], sums[1], sums[2]);
+  }
+}
+#else
 template <typename Shaper>
 void ShapeRow(const Shaper& s, std::uint32_t* words, int count) {
   for (int i = 0; i < count; ++i) {
     const std::uint32_t p = words[i];
-    const double r = s.linear[0][(p >> 16) & 0xFF], g = s.linear[1][(p >> 8) & 0xFF], b = s.linear[2][p & 0xFF];
-    std::uint32_t out = 0xFF000000u;
-    for (int c = 0; c < 3; ++c) {
-      const double v = s.matrix[c][0] * r + s.matrix[c][1] * g + s.matrix[c][2] * b;
-      const int index = static_cast<int>(std::clamp(v, 0.0, 1.0) * 16383.0 + 0.5);
-      out |= static_cast<std::uint32_t>(s.encode[index]) << (16 - 8 * c);
-    }
-    words[i] = out;
+    const std::int16_t* red = s.share[0][(p >> 16) & 0xFF];
+    const std::int16_t* green = s.share[1][(p >> 8) & 0xFF];
+    const std::int16_t* blue = s.share[2][p & 0xFF];
+    const auto sum = [&](int k) { return std::clamp(red[k] + green[k] + blue[k], 0, 16383); };
+    words[i] = Encoded(s, sum(0), sum(1), sum(2));
   }
 }
+#endif
 
 }  // namespace
 
@@ -103,7 +151,6 @@ bool DisplayColour::SetProfile(const std::vector<std::uint8_t>& profile) {
   if (profile == profile_) return false;
   Release();
   profile_ = profile;
-  size_ = QSize();
   if (profile_.empty()) return true;
   cmsHPROFILE source = cmsOpenProfileFromMem(profile_.data(), static_cast<cmsUInt32Number>(profile_.size()));
   if (source == nullptr) return true;
@@ -122,42 +169,10 @@ bool DisplayColour::SetProfile(const std::vector<std::uint8_t>& profile) {
   return true;
 }
 
-void DisplayColour::Reset(const QImage& image) {
-  size_ = image.size();
-  columns_ = (size_.width() + kTileWidth - 1) / kTileWidth;
-  rows_ = (size_.height() + kTileHeight - 1) / kTileHeight;
-  converted_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), 0);
-}
-
-void DisplayColour::ConvertArea(QImage& image, const QRect& area) {
-  if (transform_ == nullptr || image.size() != size_ || image.format() != QImage::Format_RGB32) return;
-  const QRect clipped = area.intersected(QRect(QPoint(0, 0), size_));
-  if (clipped.isEmpty()) return;
-  std::vector<int> pending;
-  for (int row = clipped.top() / kTileHeight; row <= clipped.bottom() / kTileHeight; ++row)
-    for (int column = clipped.left() / kTileWidth; column <= clipped.right() / kTileWidth; ++column) {
-      std::uint8_t& done = converted_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                                      static_cast<std::size_t>(column)];
-      if (!done) pending.push_back(row * columns_ + column);
-      done = 1;
-    }
-  if (pending.empty()) return;
-  // Addressed from the memory taken once here: bits() on a shared image would detach.
-  std::uint8_t* const bits = image.bits();
-  const std::size_t bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
-  auto* transform = static_cast<cmsHTRANSFORM>(transform_);
-  const MatrixShaper* shaper = shaper_.get();
-  const int width = size_.width(), height = size_.height();
-  RunParallel(ResolveThreadCount(0), static_cast<int>(pending.size()), [&](int task) {
-    const int row = pending[static_cast<std::size_t>(task)] / columns_;
-    const int column = pending[static_cast<std::size_t>(task)] % columns_;
-    const int x = column * kTileWidth, pixels = std::min(kTileWidth, width - x);
-    for (int y = row * kTileHeight; y < std::min(height, (row + 1) * kTileHeight); ++y) {
-      std::uint8_t* line = bits + static_cast<std::size_t>(y) * bytesPerLine + 4 * static_cast<std::size_t>(x);
-      if (shaper != nullptr)
-        ShapeRow(*shaper, reinterpret_cast<std::uint32_t*>(line), pixels);  // RGB32 rows are word-aligned
-      else
-        cmsDoTransform(transform, line, line, static_cast<cmsUInt32Number>(pixels));
-    }
-  });
+void DisplayColour::ConvertRow(std::uint32_t* row, int count) const {
+  if (transform_ == nullptr || count <= 0) return;
+  if (shaper_ != nullptr)
+    ShapeRow(*shaper_, row, count);
+  else
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), row, row, static_cast<cmsUInt32Number>(count));
 }

@@ -1,15 +1,14 @@
 #pragma once
 // Colours shown as a picture's embedded ICC profile means them: the composed picture converted
-// to sRGB for the screen through lcms2. Only the parts the canvas draws are converted, each
-// once per composition; the picture itself and every saved file keep their own pixels.
+// to sRGB for the screen through lcms2. The canvas converts each row of what it shows as it
+// composes it, while the row is still in the cache; the picture itself and every saved file
+// keep their own pixels.
 //
 // A key step composes the screen afresh, so the conversion must cost little beside it. Camera
-// and editor profiles are matrix/TRC profiles: for those the conversion is three curve look-ups,
-// a 3 x 3 matrix and three look-ups back, from tables made once with lcms2 when the profile
-// comes. Other profiles go through an lcms2 transform pixel by pixel.
-
-#include <QImage>
-#include <QRect>
+// and editor profiles are matrix/TRC profiles: for those each source byte's share of the three
+// screen channels in linear light (its curve and its column of the 3 x 3 matrix) comes from a
+// table, the three shares are added and the sums looked up back, with tables made once with
+// lcms2 when the profile comes. Other profiles go through an lcms2 transform pixel by pixel.
 
 #include <cstdint>
 #include <memory>
@@ -28,11 +27,9 @@ class DisplayColour {
   bool SetProfile(const std::vector<std::uint8_t>& profile);
   bool Active() const { return transform_ != nullptr; }
 
-  // The picture was composed afresh: none of it is converted.
-  void Reset(const QImage& image);
-  // Converts in place the parts of `image` (an RGB32 picture given to Reset) within `area`
-  // that are not converted yet.
-  void ConvertArea(QImage& image, const QRect& area);
+  // Converts in place `count` opaque RGB32 pixels (bytes B, G, R, 0xFF); nothing when no
+  // profile is active. Rows may be converted on several threads at once.
+  void ConvertRow(std::uint32_t* row, int count) const;
 
  private:
   void Release();
@@ -40,12 +37,11 @@ class DisplayColour {
   void* transform_ = nullptr;  // cmsHTRANSFORM
   std::vector<std::uint8_t> profile_;
   struct MatrixShaper {
-    double linear[3][256];          // each channel's byte to linear light
-    double matrix[3][3];            // the picture's linear RGB to the screen's
-    std::uint8_t encode[16384];     // the screen's linear light, in 1/16383 steps, to a byte
+    // Source channel (red, green, blue) and byte to its share of the screen's red, green and
+    // blue (and an unused fourth, so that a share loads as one 8-byte word), in 1/16383 steps
+    // of linear light. Shares may be negative: a wide-gamut green lowers the screen's red.
+    alignas(16) std::int16_t share[3][256][4];
+    std::uint8_t encode[16384];  // the screen's linear light, in 1/16383 steps, to a byte
   };
   std::unique_ptr<MatrixShaper> shaper_;  // null: lcms2 converts each pixel
-  std::vector<std::uint8_t> converted_;  // one flag a tile
-  int columns_ = 0, rows_ = 0;
-  QSize size_;
 };

@@ -46,7 +46,7 @@ void PickRows(const PicturePixels& pixels, const AxisPick& columns, const std::i
 }  // namespace
 
 bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows,
-                            ColorRef backgroundColor) {
+                            ColorRef backgroundColor, const DisplayColour* colour) {
   PicturePixels use = pixels;
   if (!use.geometry) use.source = nullptr;
   if (columns.Empty() || rows.Empty() || (!use.source && !use.rendering)) {
@@ -89,9 +89,11 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
     for (std::int32_t k = 0; k < count; ++k) {
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
       FillBackdrop(out, columns, fromBottom[k], backgroundColor);
-      if (!blend) continue;
-      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
-      for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
+      if (blend) {
+        BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
+        for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
+      }
+      if (colour) colour->ConvertRow(out, width);
     }
   });
   std::swap(shown_, spare_);

@@ -10,6 +10,7 @@
 #include "imaging/RotatePick.h"
 #include "platform/Bitmap.h"
 #include "view/CanvasPick.h"
+#include "view/DisplayColour.h"
 
 // Where the rendering's pixels come from: the whole rendering, or the source, rendered alone.
 struct PicturePixels {
@@ -21,13 +22,13 @@ struct PicturePixels {
 
 class ScreenPicture {
  public:
-  // Composes the pixels at every crossing of `columns` and `rows`. False (nothing shown) when
-  // there are none or the memory cannot be had.
-  bool Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor);
+  // Composes the pixels at every crossing of `columns` and `rows`, each row converted by
+  // `colour` for the screen when it is given. False (nothing shown) when there are none or the
+  // memory cannot be had.
+  bool Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor,
+               const DisplayColour* colour = nullptr);
   void Clear() { shown_ = QImage(); }
   const QImage& Image() const { return shown_; }
-  // For the colour conversion of a freshly composed image, before it is drawn.
-  QImage& MutableImage() { return shown_; }
   // The screen position of the image's top-left pixel.
   std::int64_t Left() const { return left_; }
   std::int64_t Top() const { return top_; }

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
+
+#include <QColor>
 
 #include "view/DisplayColour.h"
 
@@ -15,34 +18,34 @@ std::vector<std::uint8_t> AdobeRgbProfile() {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-QImage Filled(int width, int height, QRgb colour) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(colour);
-  return image;
+// What a row of `count` pixels of `colour` looks like converted, and a pixel just past it.
+struct Converted {
+  QRgb shown, past;
+};
+Converted Convert(const DisplayColour& display, QRgb colour, int count = 7) {
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(count) + 1, colour);
+  display.ConvertRow(row.data(), count);
+  return {row[static_cast<std::size_t>(count) - 1], row.back()};
 }
 
-TEST(DisplayColour, ConvertsWhatIsShownOnceAndNothingElse) {
+TEST(DisplayColour, ConvertsTheRowsItIsGiven) {
   DisplayColour colour;
   ASSERT_TRUE(colour.SetProfile(AdobeRgbProfile()));
   ASSERT_TRUE(colour.Active());
   EXPECT_FALSE(colour.SetProfile(AdobeRgbProfile())) << "the same profile again changes nothing";
   const QRgb green = qRgb(40, 200, 60);
-  QImage image = Filled(1000, 300, green);
-  colour.Reset(image);
-  colour.ConvertArea(image, QRect(0, 0, 100, 20));
-  const QRgb shown = image.pixel(10, 10);
-  // Adobe RGB's green is wider than sRGB's: the same numbers mean a more saturated green.
-  EXPECT_LT(qRed(shown), qRed(green));
-  EXPECT_GT(qGreen(shown), qGreen(green) - 5);
-  EXPECT_EQ(image.pixel(900, 290), green) << "a part never shown is left alone";
-  colour.ConvertArea(image, QRect(0, 0, 100, 20));
-  EXPECT_EQ(image.pixel(10, 10), shown) << "converted once";
-
-  QImage white = Filled(8, 8, qRgb(255, 255, 255));
-  colour.Reset(white);
-  colour.ConvertArea(white, white.rect());
-  EXPECT_GE(qRed(white.pixel(3, 3)), 253);
-  EXPECT_GE(qBlue(white.pixel(3, 3)), 253);
+  // Odd and even lengths: the pixels go two at a time with one left over.
+  for (int count : {1, 2, 7, 256}) {
+    const Converted converted = Convert(colour, green, count);
+    // Adobe RGB's green is wider than sRGB's: the same numbers mean a more saturated green.
+    EXPECT_LT(qRed(converted.shown), qRed(green)) << count;
+    EXPECT_GT(qGreen(converted.shown), qGreen(green) - 5) << count;
+    EXPECT_EQ(qAlpha(converted.shown), 255) << count;
+    EXPECT_EQ(converted.past, green) << "a pixel past the row is left alone";
+  }
+  const QRgb white = Convert(colour, qRgb(255, 255, 255)).shown;
+  EXPECT_GE(qRed(white), 253);
+  EXPECT_GE(qBlue(white), 253);
 }
 
 // The quick matrix/TRC road gives what lcms2's own full-precision transform gives (values
@@ -58,10 +61,7 @@ TEST(DisplayColour, MatchesTheProfileConnection) {
   DisplayColour colour;
   colour.SetProfile(AdobeRgbProfile());
   for (const Case& c : cases) {
-    QImage image = Filled(4, 4, c.in);
-    colour.Reset(image);
-    colour.ConvertArea(image, image.rect());
-    const QRgb shown = image.pixel(1, 1);
+    const QRgb shown = Convert(colour, c.in).shown;
     EXPECT_NEAR(qRed(shown), qRed(c.out), 1) << std::hex << c.in;
     EXPECT_NEAR(qGreen(shown), qGreen(c.out), 1) << std::hex << c.in;
     EXPECT_NEAR(qBlue(shown), qBlue(c.out), 1) << std::hex << c.in;
@@ -74,10 +74,7 @@ TEST(DisplayColour, NoUsableProfileShowsThePixelsAsTheyAre) {
     DisplayColour colour;
     colour.SetProfile(profile);
     EXPECT_FALSE(colour.Active());
-    QImage image = Filled(16, 16, qRgb(40, 200, 60));
-    colour.Reset(image);
-    colour.ConvertArea(image, image.rect());
-    EXPECT_EQ(image.pixel(5, 5), qRgb(40, 200, 60));
+    EXPECT_EQ(Convert(colour, qRgb(40, 200, 60)).shown, qRgb(40, 200, 60));
   }
 }
 
