@@ -184,27 +184,49 @@ std::vector<std::uint8_t> WideGamutProfile() {
   return bytes;
 }
 
-// The key step on the 40-Mpx photo at 100 % without (0) and with (1) an embedded profile,
-// which the canvas converts for the screen in what it shows. Each run starts from the upright
-// picture and takes the same steps, so both turn pictures of the same sizes.
+// The key step on the 40-Mpx photo at 100 % without and with an embedded profile, which the
+// canvas converts for the screen in what it shows. Two windows, one with the profile, take
+// their steps in turn, so that whatever else the machine does weighs on both alike; each
+// reports its own time and `cost%` what the profile adds.
 void BM_KeyStepProfileCost(benchmark::State& bench) {
-  Session& s = SessionFor(40);
-  s.SetZoom(100);
-  if (bench.range(0) != 0) s.state.metadata.icc = WideGamutProfile();
-  s.state.angle = 0.0;
-  s.window->ExecuteCommand(kCmdRotatePlus1);
-  s.window->FlushPendingRender();
-  s.window->CanvasView()->viewport()->repaint();
-  for (auto _ : bench) {
+  Session& plain = SessionFor(40);
+  static std::unique_ptr<Session> profiled;
+  if (!profiled) {
+    profiled = std::make_unique<Session>();
+    if (!profiled->Start(SizeFor(40))) std::abort();
+    profiled->state.metadata.icc = WideGamutProfile();
+  }
+  Session* const sessions[2] = {&plain, profiled.get()};
+  for (Session* s : sessions) {
+    s->SetZoom(100);
+    s->state.angle = 0.0;
+  }
+  const auto step = [](Session& s) {
+    QElapsedTimer timer;
+    timer.start();
     s.window->ExecuteCommand(kCmdRotatePlus1);
     s.window->FlushPendingRender();
     s.window->CanvasView()->viewport()->repaint();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  };
+  for (Session* s : sessions) step(*s);
+  double spent[2] = {0, 0};
+  for (auto _ : bench) {
+    double both = 0;
+    for (int k = 0; k < 2; ++k) {
+      const double ms = step(*sessions[k]);
+      spent[k] += ms;
+      both += ms;
+    }
+    bench.SetIterationTime(both / 1e3);
   }
-  s.state.metadata.icc.clear();
-  bench.SetLabel(bench.range(0) != 0 ? "profile" : "none");
-  Label(bench, s);
+  const double n = static_cast<double>(bench.iterations());
+  bench.counters["none_ms"] = spent[0] / n;
+  bench.counters["profile_ms"] = spent[1] / n;
+  bench.counters["cost%"] = spent[0] > 0 ? 100.0 * (spent[1] / spent[0] - 1.0) : 0.0;
+  Label(bench, plain);
 }
-BENCHMARK(BM_KeyStepProfileCost)->Arg(0)->Arg(1)->Iterations(8)->Repetitions(6)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeyStepProfileCost)->Iterations(48)->Repetitions(5)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The conversion alone, of what a 1280 x 800 canvas shows, on one thread (the canvas converts
 // each row in the composing task that made it).
