@@ -8,6 +8,8 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
+
+#include <numbers>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -151,7 +153,7 @@ void BM_Batch(benchmark::State& state) {
     return;
   }
   CliOptions options;
-  options.angle = 30.0 * 3.141592653589793 / 180.0;
+  options.angle = 30.0 * std::numbers::pi / 180.0;
   options.threads = cores;
   options.inputs = photos.inputs();
   options.outputDir = (photos.root() / "out").string();

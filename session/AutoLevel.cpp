@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 // The reduced copy's longer side is at most this many pixels.
 constexpr int kWorkingSide = 1024;
 constexpr double kSearchDegrees = 20.0;

@@ -1,12 +1,13 @@
 #include "view/DragGeometry.h"
 
 #include <cmath>
+#include <numbers>
 
 #include "view/CanvasGeometry.h"
 
 namespace {
 
-constexpr double kTwoPi = 2 * 3.141592653589793;
+constexpr double kTwoPi = 2 * std::numbers::pi;
 
 // Grows when the pointer goes counter-clockwise around the centre on the screen.
 double Direction(Point p, Point centre) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <cstdlib>
 
 #include "tests/metadata/MetadataReadBack.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 bool HaveJpegtran() { return std::system("command -v jpegtran >/dev/null 2>&1") == 0; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "tests/metadata/MetadataReadBack.h"
 #include "session/Flows.h"
 #include "session/Render.h"
@@ -10,7 +12,7 @@
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 
 bool IsRational(const std::string& text) {
   return text.find('/') != std::string::npos && text.find(' ') == std::string::npos;
