@@ -228,13 +228,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-LoadedPicture LoadJpeg(const std::string& path) {
-  LoadedPicture picture;
-  picture.bitmap = ReadJpegFile(path, &picture.dpi);
-  if (picture.bitmap) AttachMetadata(kFileTypeJpeg, path, &picture);
-  if (!picture.bitmap) picture.dpi = 0.0f;
-  return picture;
-}
+LoadedPicture LoadJpeg(const std::string& path) { return LoadWithMetadata(kFileTypeJpeg, path, ReadJpegFile); }
 
 bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const int quality = options.jpegQuality;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Bitmap.h"
+
 // Declared in formats/FormatTable.h.
 enum ImageFileType : std::int32_t;
 struct LoadedPicture;
@@ -34,10 +36,12 @@ PictureMetadata ReadTiffMetadata(const std::string& path);
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 // The metadata of the file at `path` in the given format; empty for BMP and GIF.
 PictureMetadata ReadMetadata(ImageFileType type, const std::string& path);
-// What a reader adds to the picture it read from `path`: the metadata, a JPEG's bytes, and the
-// bitmap turned upright by the EXIF orientation (JPEG, PNG; the TIFF reader applies its tag
-// itself). Leaves no bitmap when the upright copy cannot be made.
-void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* picture);
+// Reads the picture at `path` with `read` (its bitmap and dpi), then adds what the file carries
+// beside: the metadata, a JPEG's bytes, and the bitmap turned upright by the EXIF orientation
+// (JPEG, PNG; the TIFF reader applies its tag itself). No bitmap and no dpi when either the
+// file or the upright copy cannot be had.
+using BitmapFileReader = BitmapPtr (*)(const std::string& path, float* dpi);
+LoadedPicture LoadWithMetadata(ImageFileType type, const std::string& path, BitmapFileReader read);
 
 // What the user asked to keep.
 struct MetadataChoice {

@@ -6,6 +6,8 @@
 #include "formats/Orientation.h"
 #include "platform/Diagnostics.h"
 
+namespace {
+
 void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* picture) try {
   if (type == kFileTypeJpeg) {
     picture->fileBytes = ReadFileBytes(path);
@@ -21,4 +23,14 @@ void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* 
   picture->metadata = PictureMetadata{};
   picture->fileBytes.clear();
   AddNote("metadata dropped (out of memory)");
+}
+
+}  // namespace
+
+LoadedPicture LoadWithMetadata(ImageFileType type, const std::string& path, BitmapFileReader read) {
+  LoadedPicture picture;
+  picture.bitmap = read(path, &picture.dpi);
+  if (picture.bitmap) AttachMetadata(type, path, &picture);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
 }

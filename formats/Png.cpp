@@ -181,13 +181,7 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-LoadedPicture LoadPng(const std::string& path) {
-  LoadedPicture picture;
-  picture.bitmap = ReadPngFile(path, &picture.dpi);
-  if (picture.bitmap) AttachMetadata(kFileTypePng, path, &picture);
-  if (!picture.bitmap) picture.dpi = 0.0f;
-  return picture;
-}
+LoadedPicture LoadPng(const std::string& path) { return LoadWithMetadata(kFileTypePng, path, ReadPngFile); }
 
 bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const float dpi = options.dpi;

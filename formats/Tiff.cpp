@@ -229,13 +229,7 @@ bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
 
 }  // namespace
 
-LoadedPicture LoadTiff(const std::string& path) {
-  LoadedPicture picture;
-  picture.bitmap = ReadTiffFile(path, &picture.dpi);
-  if (picture.bitmap) AttachMetadata(kFileTypeTiff, path, &picture);
-  if (!picture.bitmap) picture.dpi = 0.0f;
-  return picture;
-}
+LoadedPicture LoadTiff(const std::string& path) { return LoadWithMetadata(kFileTypeTiff, path, ReadTiffFile); }
 
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
