@@ -46,14 +46,7 @@ std::string ExpectedMessage(std::size_t length) {
   return "Unexpected end of file before the image data.\n";
 }
 
-class GifCutFileTest : public TempDirTest {
- protected:
-  BitmapPtr Load(const Bytes& file, ColorRef* transparent) {
-    const std::string path = Path("cut.gif");
-    WriteBytes(path, file);
-    return LoadGif(path, transparent);
-  }
-};
+class GifCutFileTest : public GifFileTest {};
 
 TEST_F(GifCutFileTest, FixturesCutInsideTheColorTableAndTheGraphicControlAreRefused) {
   const std::string dir = std::string(SPINDRA_TEST_DATA) + "/gif/";

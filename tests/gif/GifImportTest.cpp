@@ -23,14 +23,7 @@ Bytes Interlaced(Bytes file) {
   return file;
 }
 
-class GifImportTest : public TempDirTest {
- protected:
-  BitmapPtr Load(const Bytes& file, ColorRef* transparent) {
-    const std::string path = Path("in.gif");
-    WriteBytes(path, file);
-    return LoadGif(path, transparent);
-  }
-};
+class GifImportTest : public GifFileTest {};
 
 TEST_F(GifImportTest, OpaquePictureIsTopDownWithFullAlpha) {
   Picture p{3, 2, 3, {0xFF0000, 0x0000FF, 0x102030}, -1, {0, 1, 2, 2, 1, 0}};

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "gif/Gif.h"
 #include "gif/detail/GifReader.h"
 #include "gif/detail/GifWriter.h"
 
@@ -244,5 +245,15 @@ inline void WriteBytes(const std::string& path, const Bytes& bytes) {
 }
 
 using TempDirTest = ScratchDirTest;
+
+// A scratch folder, and our GIF reader on bytes written into it.
+class GifFileTest : public TempDirTest {
+ protected:
+  BitmapPtr Load(const Bytes& file, ColorRef* transparent) {
+    const std::string path = Path("in.gif");
+    WriteBytes(path, file);
+    return LoadGif(path, transparent);
+  }
+};
 
 }  // namespace giftest
