@@ -31,25 +31,8 @@ SPINDRA_AVX2 inline __m128i LoadTwoPairs(const std::uint32_t* p, int first, int 
                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + second)));
 }
 
-// Four output pixels from the pixel pairs at offsets idx[0..3] of rows `row0` and `row1`, with
-// fractions fx, fy already laid out as pixels 0, 1 | 2, 3. Result: 16-bit channels, pixels
-// 0, 1 | 2, 3.
-SPINDRA_AVX2 inline __m256i MixFour(const std::uint32_t* row0, const std::uint32_t* row1, const int* idx, __m256i fx,
-                                    __m256i fy) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set_m128i(LoadTwoPairs(row0, idx[2], idx[3]), LoadTwoPairs(row0, idx[0], idx[1]));
-  const __m256i bottom = _mm256_set_m128i(LoadTwoPairs(row1, idx[2], idx[3]), LoadTwoPairs(row1, idx[0], idx[1]));
-  // After widening, each 128-bit half holds one pixel's left and right neighbour; regroup
-  // them into all left neighbours and all right ones.
-  const __m256i t0 = _mm256_unpacklo_epi8(top, zero), t1 = _mm256_unpackhi_epi8(top, zero);
-  const __m256i b0 = _mm256_unpacklo_epi8(bottom, zero), b1 = _mm256_unpackhi_epi8(bottom, zero);
-  const __m256i r0 = Lerp16(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), fx);
-  const __m256i r1 = Lerp16(_mm256_unpacklo_epi64(b0, b1), _mm256_unpackhi_epi64(b0, b1), fx);
-  return Lerp16(r0, r1, fy);
-}
-
-// The same from 24-bit rows. Each pair of 6 bytes is read as the 8 bytes ending with it (the
-// caller keeps a left neighbour inside the row, so no read leaves the block) and spread to
+// The same pairs from 24-bit rows. Each pair of 6 bytes is read as the 8 bytes ending with it
+// (the caller keeps a left neighbour inside the row, so no read leaves the block) and spread to
 // B, G, R, 0 twice; the zero channel comes out zero and the caller's alpha replaces it.
 SPINDRA_AVX2 inline __m128i LoadTwoPairs24(const std::uint8_t* p, int first, int second) {
   const __m128i spread = _mm_setr_epi8(2, 3, 4, -1, 5, 6, 7, -1, 10, 11, 12, -1, 13, 14, 15, -1);
@@ -58,12 +41,28 @@ SPINDRA_AVX2 inline __m128i LoadTwoPairs24(const std::uint8_t* p, int first, int
   return _mm_shuffle_epi8(bytes, spread);
 }
 
-SPINDRA_AVX2 inline __m256i MixFour24(const std::uint8_t* row0, const std::uint8_t* row1, const int* idx, __m256i fx,
-                                      __m256i fy) {
+// Two neighbour pairs of a row of 32-bit (kWide) or 24-bit pixels; `first` and `second` count
+// pixels in a 32-bit row and bytes in a 24-bit one.
+template <bool kWide>
+SPINDRA_AVX2 inline __m128i LoadPairs(const std::uint8_t* row, int first, int second) {
+  if constexpr (kWide)
+    return LoadTwoPairs(reinterpret_cast<const std::uint32_t*>(row), first, second);
+  else
+    return LoadTwoPairs24(row, first, second);
+}
+
+// Four output pixels from the pixel pairs at offsets idx[0..3] of rows `row0` and `row1`, with
+// fractions fx, fy already laid out as pixels 0, 1 | 2, 3. Result: 16-bit channels, pixels
+// 0, 1 | 2, 3.
+template <bool kWide>
+SPINDRA_AVX2 inline __m256i MixFour(const std::uint8_t* row0, const std::uint8_t* row1, const int* idx, __m256i fx,
+                                    __m256i fy) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i top = _mm256_set_m128i(LoadTwoPairs24(row0, idx[2], idx[3]), LoadTwoPairs24(row0, idx[0], idx[1]));
+  const __m256i top = _mm256_set_m128i(LoadPairs<kWide>(row0, idx[2], idx[3]), LoadPairs<kWide>(row0, idx[0], idx[1]));
   const __m256i bottom =
-      _mm256_set_m128i(LoadTwoPairs24(row1, idx[2], idx[3]), LoadTwoPairs24(row1, idx[0], idx[1]));
+      _mm256_set_m128i(LoadPairs<kWide>(row1, idx[2], idx[3]), LoadPairs<kWide>(row1, idx[0], idx[1]));
+  // After widening, each 128-bit half holds one pixel's left and right neighbour; regroup
+  // them into all left neighbours and all right ones.
   const __m256i t0 = _mm256_unpacklo_epi8(top, zero), t1 = _mm256_unpackhi_epi8(top, zero);
   const __m256i b0 = _mm256_unpacklo_epi8(bottom, zero), b1 = _mm256_unpackhi_epi8(bottom, zero);
   const __m256i r0 = Lerp16(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), fx);
@@ -74,58 +73,12 @@ SPINDRA_AVX2 inline __m256i MixFour24(const std::uint8_t* row0, const std::uint8
 // Positions inside one chunk are kept relative to its first pixel, in 32 bits.
 constexpr std::int32_t kChunk = 4096;
 
-}  // namespace
-
-SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
-                                         std::int32_t dv, std::int32_t count, std::uint8_t* out) {
-  const std::int32_t rowPixels = static_cast<std::int32_t>(s.rowStep / 4);
-  const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du));
-  const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv));
-  const __m256i stepU = _mm256_set1_epi32(8 * du);
-  const __m256i stepV = _mm256_set1_epi32(8 * dv);
-  const __m256i rows = _mm256_set1_epi32(rowPixels);
-  const __m256i fraction = _mm256_set1_epi32(0xFFFF);
-  const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
-  const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  alignas(32) int idx[8];
-
-  while (count > 0) {
-    const std::int32_t n = count < kChunk ? count : kChunk;
-    const std::uint32_t* row0 = reinterpret_cast<const std::uint32_t*>(s.Pixel(u >> 16, v >> 16));
-    const std::uint32_t* row1 = row0 + rowPixels;
-    __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
-    __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
-    std::int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows), _mm256_srai_epi32(offU, 16));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
-      const __m256i fx = _mm256_and_si256(offU, fraction);
-      const __m256i fy = _mm256_and_si256(offV, fraction);
-      const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-      const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-      const __m256i first = MixFour(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
-                                    _mm256_permutevar8x32_epi32(fy2, firstFour));
-      const __m256i second = MixFour(row0, row1, idx + 4, _mm256_permutevar8x32_epi32(fx2, lastFour),
-                                     _mm256_permutevar8x32_epi32(fy2, lastFour));
-      // Packing gives pixels 0 1 4 5 | 2 3 6 7.
-      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), packed);
-      offU = _mm256_add_epi32(offU, stepU);
-      offV = _mm256_add_epi32(offV, stepV);
-    }
-    if (k < n)
-      RotateInteriorSpanPortable(s, u + std::int64_t{k} * du, v + std::int64_t{k} * dv, du, dv, n - k, out + 4 * k);
-    out += 4 * static_cast<std::ptrdiff_t>(n);
-    u += std::int64_t{n} * du;
-    v += std::int64_t{n} * dv;
-    count -= n;
-  }
-}
-
-SPINDRA_AVX2 void RotateInteriorSpan24Avx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
-                                           std::int32_t dv, std::int32_t count, std::uint8_t* out) {
-  const std::int32_t rowStep = static_cast<std::int32_t>(s.rowStep);
+// The interior span from 32-bit (kWide) or 24-bit source pixels.
+template <bool kWide>
+SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du, std::int32_t dv,
+                             std::int32_t count, std::uint8_t* out) {
+  // A pair's offset in its row: pixels in a 32-bit row, bytes in a 24-bit one.
+  const std::int32_t rowStep = static_cast<std::int32_t>(kWide ? s.rowStep / 4 : s.rowStep);
   const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i laneU = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(du));
   const __m256i laneV = _mm256_mullo_epi32(lanes, _mm256_set1_epi32(dv));
@@ -142,32 +95,51 @@ SPINDRA_AVX2 void RotateInteriorSpan24Avx2(const SourceView& s, std::int64_t u, 
   while (count > 0) {
     const std::int32_t n = count < kChunk ? count : kChunk;
     const std::uint8_t* row0 = s.Pixel(u >> 16, v >> 16);
-    const std::uint8_t* row1 = row0 + rowStep;
+    const std::uint8_t* row1 = row0 + s.rowStep;
     __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
     __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
     std::int32_t k = 0;
     for (; k + 8 <= n; k += 8) {
+      const __m256i column = _mm256_srai_epi32(offU, 16);
       const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows),
-                                             _mm256_mullo_epi32(_mm256_srai_epi32(offU, 16), three));
+                                             kWide ? column : _mm256_mullo_epi32(column, three));
       _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
       const __m256i fx = _mm256_and_si256(offU, fraction);
       const __m256i fy = _mm256_and_si256(offV, fraction);
       const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
       const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-      const __m256i first = MixFour24(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
-                                      _mm256_permutevar8x32_epi32(fy2, firstFour));
-      const __m256i second = MixFour24(row0, row1, idx + 4, _mm256_permutevar8x32_epi32(fx2, lastFour),
-                                       _mm256_permutevar8x32_epi32(fy2, lastFour));
+      const __m256i first = MixFour<kWide>(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
+                                           _mm256_permutevar8x32_epi32(fy2, firstFour));
+      const __m256i second = MixFour<kWide>(row0, row1, idx + 4, _mm256_permutevar8x32_epi32(fx2, lastFour),
+                                            _mm256_permutevar8x32_epi32(fy2, lastFour));
+      // Packing gives pixels 0 1 4 5 | 2 3 6 7.
       const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(first, second), 0xD8);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), _mm256_or_si256(packed, opaque));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), kWide ? packed : _mm256_or_si256(packed, opaque));
       offU = _mm256_add_epi32(offU, stepU);
       offV = _mm256_add_epi32(offV, stepV);
     }
-    if (k < n)
-      RotateInteriorSpan24Portable(s, u + std::int64_t{k} * du, v + std::int64_t{k} * dv, du, dv, n - k, out + 4 * k);
+    if (k < n) {
+      const std::int64_t restU = u + std::int64_t{k} * du, restV = v + std::int64_t{k} * dv;
+      if constexpr (kWide)
+        RotateInteriorSpanPortable(s, restU, restV, du, dv, n - k, out + 4 * k);
+      else
+        RotateInteriorSpan24Portable(s, restU, restV, du, dv, n - k, out + 4 * k);
+    }
     out += 4 * static_cast<std::ptrdiff_t>(n);
     u += std::int64_t{n} * du;
     v += std::int64_t{n} * dv;
     count -= n;
   }
+}
+
+}  // namespace
+
+SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
+                                         std::int32_t dv, std::int32_t count, std::uint8_t* out) {
+  RotateSpan<true>(s, u, v, du, dv, count, out);
+}
+
+SPINDRA_AVX2 void RotateInteriorSpan24Avx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
+                                           std::int32_t dv, std::int32_t count, std::uint8_t* out) {
+  RotateSpan<false>(s, u, v, du, dv, count, out);
 }
