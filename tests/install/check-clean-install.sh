@@ -13,52 +13,16 @@ set -uo pipefail
 deb=${1:?usage: check-clean-install.sh PACKAGE.deb [OUT_DIR]}
 out=${2:-$(mktemp -d)}
 [ "$(id -u)" = 0 ] || { echo "FAIL: run as root (debootstrap and chroot need it)"; exit 1; }
-command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (apt-get install debootstrap)"; exit 1; }
 [ -f "$deb" ] || { echo "FAIL: no package $deb"; exit 1; }
 mkdir -p "$out" && out=$(cd "$out" && pwd)
-
-# The same archive sites apt uses here, so that the check works behind a local mirror too; the
-# updates and security suites come along because a real Debian 12 installation has them.
-sources=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Target-Of: deb' 2>/dev/null \
-  | awk '$2 ~ /^bookworm(-updates|-security)?$/' | sort -u)
-mirror=${MIRROR:-$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")}
-[ -n "$mirror" ] || { echo "FAIL: no bookworm archive in apt's sources; set MIRROR=URL"; exit 1; }
-
-root=$(mktemp -d "${TMPDIR:-/tmp}/spindra-clean-bookworm.XXXXXX")
-mounts=()
-cleanup() {
-  # Anything still running inside the root would keep its mounts busy.
-  for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "${proc#/proc/}" 2>/dev/null
-  done
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" || umount -l "${mounts[i]}"; done
-  # Removal must never reach into a file system still mounted below the root.
-  if findmnt -rno TARGET | grep -q "^$root/"; then
-    echo "left $root in place: something is still mounted below it"
-  else
-    rm -rf --one-file-system "$root"
-  fi
-}
-trap cleanup EXIT
+root_name=spindra-clean-bookworm
+# shellcheck source=bookworm-root.sh
+. "$(dirname "$0")/bookworm-root.sh"
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 "$@"; }
 
-echo "bootstrapping Debian 12 from $mirror into $root"
-if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log" 2>&1; then
-  tail -n 20 "$out/debootstrap.log"; echo "FAIL: debootstrap"; exit 1
-fi
-for mount in proc:proc:proc devpts:devpts:dev/pts tmpfs:tmpfs:dev/shm; do
-  IFS=: read -r type source target <<<"$mount"
-  mkdir -p "$root/$target"
-  mount -t "$type" "$source" "$root/$target" || { echo "FAIL: mount $target"; exit 1; }
-  mounts+=("$root/$target")
-done
-if [ -z "${MIRROR:-}" ] && [ -n "$sources" ]; then
-  awk '{ print "deb " $1 " " $2 " main" }' <<<"$sources" >"$root/etc/apt/sources.list"
-fi
+bootstrap_root
 cp "$deb" "$root/tmp/"
 package=/tmp/$(basename "$deb")
 

@@ -14,37 +14,12 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$(mktemp -d)}
 [ "$(id -u)" = 0 ] || { echo "FAIL: run as root (debootstrap and chroot need it)"; exit 1; }
-command -v debootstrap >/dev/null || { echo "FAIL: debootstrap is missing (apt-get install debootstrap)"; exit 1; }
 mkdir -p "$out" && out=$(cd "$out" && pwd)
-
-sources=$(apt-get indextargets --format '$(SITE) $(RELEASE)' 'Target-Of: deb' 2>/dev/null \
-  | awk '$2 ~ /^bookworm(-updates|-security)?$/' | sort -u)
-mirror=${MIRROR:-$(awk '$2 == "bookworm" { print $1; exit }' <<<"$sources")}
-[ -n "$mirror" ] || { echo "FAIL: no bookworm archive in apt's sources; set MIRROR=URL"; exit 1; }
-
-root=$(mktemp -d "${TMPDIR:-/tmp}/spindra-minimal-bookworm.XXXXXX")
-# mktemp makes it 0700; as the system's / it must let every user through (the tests that save
-# as another user run programs from it).
-chmod 755 "$root"
-mounts=()
-cleanup() {
-  # Anything still running inside the root would keep its mounts busy.
-  for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/root" 2>/dev/null)" = "$root" ] && kill -9 "${proc#/proc/}" 2>/dev/null
-  done
-  local i
-  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount "${mounts[i]}" || umount -l "${mounts[i]}"; done
-  # Removal must never reach into a file system still mounted below the root.
-  if findmnt -rno TARGET | grep -q "^$root/"; then
-    echo "left $root in place: something is still mounted below it"
-  else
-    rm -rf --one-file-system "$root"
-  fi
-}
-trap cleanup EXIT
+root_name=spindra-minimal-bookworm
+# shellcheck source=bookworm-root.sh
+. "$here/tests/install/bookworm-root.sh"
 
 stage() { echo "$(date +%H:%M:%S) $*"; }
-in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 TERM=dumb "$@"; }
 # Runs a command in the source tree inside the root, its output into OUT_DIR/NAME.log.
 run_step() {  # name, command...
   local name=$1 started=$SECONDS
@@ -57,20 +32,7 @@ run_step() {  # name, command...
   return $code
 }
 
-stage "bootstrapping Debian 12 (minbase) from $mirror into $root"
-if ! debootstrap --variant=minbase bookworm "$root" "$mirror" >"$out/debootstrap.log" 2>&1; then
-  tail -n 20 "$out/debootstrap.log"; echo "FAIL: debootstrap"; exit 1
-fi
-for mount in proc:proc:proc sysfs:sysfs:sys devpts:devpts:dev/pts tmpfs:tmpfs:dev/shm; do
-  IFS=: read -r type source target <<<"$mount"
-  mkdir -p "$root/$target"
-  mount -t "$type" "$source" "$root/$target" || { echo "FAIL: mount $target"; exit 1; }
-  mounts+=("$root/$target")
-done
-if [ -z "${MIRROR:-}" ] && [ -n "$sources" ]; then
-  awk '{ print "deb " $1 " " $2 " main" }' <<<"$sources" >"$root/etc/apt/sources.list"
-fi
-cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null
+bootstrap_root
 
 # The source tree as it is checked out, without builds; the shared test corpus beside it.
 mkdir -p "$root/src/spindra" "$root/src/shared"
