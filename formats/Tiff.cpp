@@ -19,6 +19,7 @@
 #include "formats/detail/TiffStripReader.h"
 #include "formats/detail/TiffStrips.h"
 #include "formats/detail/WritableBitmap.h"
+#include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
 #include "platform/WorkerPool.h"
@@ -72,8 +73,6 @@ int StreamClose(thandle_t) { return 0; }
 
 toff_t StreamSize(thandle_t handle) { return StreamOf(handle)->end; }
 
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
-void NoUnmap(thandle_t, void*, toff_t) {}
 
 float ResolutionOf(TIFF* tif) {
   float x = 0;
@@ -83,36 +82,10 @@ float ResolutionOf(TIFF* tif) {
   return unit == RESUNIT_CENTIMETER ? DpiFromDotsPerCentimetre(x) : x;
 }
 
-// Looked at in bands side by side: a turned picture's transparent corners come early, but an
-// opaque picture is read whole.
-bool IsOpaque(const Bitmap& bitmap) {
-  if (bitmap.bitsPerPixel != 32) return true;
-  constexpr std::int32_t kRowsPerBand = 64;
-  std::atomic<bool> opaque{true};
-  RunParallel(CodecThreadCount(), (bitmap.height + kRowsPerBand - 1) / kRowsPerBand, [&](int band) {
-    const std::int32_t end = std::min(bitmap.height, (band + 1) * kRowsPerBand);
-    for (std::int32_t y = band * kRowsPerBand; y < end && opaque.load(std::memory_order_relaxed); ++y) {
-      const std::uint8_t* row = bitmap.MemoryRow(y);
-      for (std::int32_t x = 0; x < bitmap.width; ++x)
-        if (row[4 * x + 3] != 255) {
-          opaque.store(false, std::memory_order_relaxed);
-          break;
-        }
-    }
-  });
-  return opaque.load();
-}
-
 bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
-  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap.width)) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(bitmap.height)) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+  bool ok = SetStripCodingTags(tif, static_cast<std::uint32_t>(bitmap.width), static_cast<std::uint32_t>(bitmap.height),
+                               samples);
   ok = ok && TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
   if (dpi > 0 && std::isfinite(dpi)) {
     ok = ok && TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1;
@@ -149,7 +122,7 @@ BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options
   if (!bitmap) return nullptr;
   const auto open = [&] { return TiffHandle(TIFFOpenExt(path.c_str(), "r", options)); };
   if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
-  if (layout.samples == 3 || !IsOpaque(*bitmap)) return bitmap;
+  if (layout.samples == 3 || !IsFullyOpaque(*bitmap, CodecThreadCount())) return bitmap;
   return To24Bits(*bitmap);
 }
 
@@ -177,10 +150,11 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // the raster is allocated, not after.
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
-  const int transposing = TakeTransposingOrientation(tif.get());
-
+  // Orientations 5 to 8 are not read in strips: each strip handle would see the tag again.
   TiffStripLayout strips;
-  if (TakeStripLayout(tif.get(), &strips)) {
+  const bool stripped = TakeStripLayout(tif.get(), &strips);
+  const int transposing = TakeTransposingOrientation(tif.get());
+  if (stripped) {
     BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
     if (bitmap) return ApplyOrientation(std::move(bitmap), transposing);
   }
@@ -234,7 +208,7 @@ LoadedPicture LoadTiff(const std::string& path) { return LoadWithMetadata(kFileT
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const bool opaque = IsOpaque(bitmap);
+  const bool opaque = IsFullyOpaque(bitmap, CodecThreadCount());
   const int samples = opaque ? 3 : 4;
 
   AtomicFile file(path);
@@ -243,7 +217,7 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   if (!options) return 0;
   TiffStream stream{file.stream()};
   TiffHandle tif(TIFFClientOpenExt(path.c_str(), "w", &stream, StreamRead, StreamWrite, StreamSeek,
-                                   StreamClose, StreamSize, NoMap, NoUnmap, options.get()));
+                                   StreamClose, StreamSize, NoTiffMap, NoTiffUnmap, options.get()));
   if (!tif) return 0;
 
   TiffMetadataDirectories directories;

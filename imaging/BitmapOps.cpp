@@ -1,11 +1,12 @@
 #include "imaging/BitmapOps.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
-#include "imaging/detail/BlendKernels.h"
-#include "imaging/CpuFeatures.h"
+#include "imaging/BlendRow.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -68,29 +69,37 @@ bool AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
   if (!HasAllRows(destination) || !HasAllRows(source)) return 0;
   // Reading past a smaller source would be reading memory that is not its own.
   if (source.width != destination.width || source.height != destination.height) return 0;
-  const bool vector = UseAvx2Kernels();
-  const bool wide = destination.bitsPerPixel == 32;
-  const auto blend = wide ? (vector ? BlendRow32Avx2 : BlendRow32Portable) : (vector ? BlendRow24Avx2 : BlendRow24Portable);
+  const auto blend = destination.bitsPerPixel == 32 ? BlendRow32 : BlendRow24;
   for (std::int32_t y = 0; y < destination.height; ++y)
     blend(destination.RowFromBottom(y), source.RowFromBottom(y), destination.width);
   return 1;
 }
 
-bool IsFullyOpaque(const Bitmap& bitmap) {
-  if (bitmap.bitsPerPixel <= 24) return 1;
+bool IsFullyOpaque(const Bitmap& bitmap, int threads) {
+  if (bitmap.bitsPerPixel <= 24) return true;
   // Without pixel memory there is nothing that could be transparent.
-  if (!HasAllRows(bitmap)) return 1;
+  if (!HasAllRows(bitmap)) return true;
+  // Bands of rows side by side; a turned picture's transparent corners come in the first rows,
+  // and every band stops once any has found one.
+  constexpr std::int32_t kRowsPerBand = 64;
   constexpr std::int32_t kBlock = 1024;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.MemoryRow(y);
-    for (std::int32_t x = 0; x < bitmap.width; x += kBlock) {
-      const std::int32_t end = std::min(bitmap.width - x, kBlock);
-      std::uint8_t all = 0xFF;
-      for (std::int32_t k = 0; k < end; ++k) all &= row[4 * (static_cast<std::size_t>(x) + k) + 3];
-      if (all != 0xFF) return 0;
+  std::atomic<bool> opaque{true};
+  RunParallel(threads, (bitmap.height + kRowsPerBand - 1) / kRowsPerBand, [&](int band) {
+    const std::int32_t end = std::min(bitmap.height, (band + 1) * kRowsPerBand);
+    for (std::int32_t y = band * kRowsPerBand; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+      const std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::int32_t x = 0; x < bitmap.width; x += kBlock) {
+        const std::int32_t count = std::min(bitmap.width - x, kBlock);
+        std::uint8_t all = 0xFF;
+        for (std::int32_t k = 0; k < count; ++k) all &= row[4 * (static_cast<std::size_t>(x) + k) + 3];
+        if (all != 0xFF) {
+          opaque.store(false, std::memory_order_relaxed);
+          break;
+        }
+      }
     }
-  }
-  return 1;
+  });
+  return opaque.load();
 }
 
 BitmapPtr CopyBitmap(const Bitmap& bitmap) {

@@ -13,7 +13,8 @@ BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef co
 // Composites a 32-bit `source` onto a 32- or 24-bit `destination` of the same size, in place.
 // False (destination untouched) for any other pair of depths.
 [[nodiscard]] bool AlphaBlendOnto(Bitmap& destination, const Bitmap& source);
-// True when no pixel has alpha below 255 (always for 24 bits and fewer).
-[[nodiscard]] bool IsFullyOpaque(const Bitmap& bitmap);
+// True when no pixel has alpha below 255 (always for 24 bits and fewer); looked at on up to
+// `threads` threads.
+[[nodiscard]] bool IsFullyOpaque(const Bitmap& bitmap, int threads = 1);
 // A new bitmap with the same layout and pixels, or null.
 BitmapPtr CopyBitmap(const Bitmap& bitmap);

@@ -18,6 +18,10 @@ struct TiffOptionsDeleter {
 };
 using TiffOptions = std::unique_ptr<TIFFOpenOptions, TiffOptionsDeleter>;
 
+// For client-opened files that cannot be mapped into memory.
+inline int NoTiffMap(thandle_t, void**, toff_t*) { return 0; }
+inline void NoTiffUnmap(thandle_t, void*, toff_t) {}
+
 inline int SwallowTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 inline TiffOptions SilentTiffOptions() {

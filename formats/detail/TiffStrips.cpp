@@ -57,10 +57,19 @@ toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
 
 int MemoryClose(thandle_t) { return 0; }
 toff_t MemorySize(thandle_t handle) { return FileOf(handle)->bytes->size(); }
-int NoMap(thandle_t, void**, toff_t*) { return 0; }
-void NoUnmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
+
+bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int samples) {
+  bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+  return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+}
 
 TiffStripCompressor::TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads)
     : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
@@ -109,16 +118,9 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
     TiffOptions options = SilentTiffOptions();
     if (!options) return false;
     TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
-                                     MemorySize, NoMap, NoUnmap, options.get()));
+                                     MemorySize, NoTiffMap, NoTiffUnmap, options.get()));
     if (!tif) return false;
-    bool ok = TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(bitmap_.width)) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, rows) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, 1) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
-    ok = ok && TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(bitmap_.width), rows, samples);
     for (std::uint32_t r = 0; ok && r < rows; ++r) {
       RgbRowFromTop(bitmap_, begin + static_cast<std::int32_t>(r), alpha_, row.data());
       ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;

@@ -8,7 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include <tiffio.h>
+
 #include "platform/Bitmap.h"
+
+// The tags that decide how the strips are coded: 8-bit RGB(A), one row a strip, LZW. The file
+// and every band set exactly these, so that the bands' strips are valid in the file.
+bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int samples);
 
 struct TiffStripBand {
   std::vector<std::uint8_t> file;  // the in-memory TIFF
