@@ -107,7 +107,6 @@ struct JpegSettings {
   bool writeDensity;
   std::uint16_t density;
   const SaveMetadata* metadata;
-  ColorRef backdrop;  // kNoColor: the rows are written as they are
 };
 
 constexpr int kRowsPerCall = 16;  // the library takes rows a block row at a time
@@ -232,14 +231,13 @@ LoadedPicture LoadJpeg(const std::string& path) { return LoadWithMetadata(kFileT
 
 bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const int quality = options.jpegQuality;
-  const int progressive = options.jpegProgressive ? 1 : 0;
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
 
   JpegSettings settings{};
   settings.quality = quality;
-  settings.progressive = progressive != 0;
+  settings.progressive = options.jpegProgressive;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);
   settings.metadata = options.metadata;

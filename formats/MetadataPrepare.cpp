@@ -18,7 +18,6 @@ namespace {
 // A JPEG marker segment holds at most 65533 bytes after its length.
 constexpr std::size_t kMaxJpegSegment = 65533;
 
-void Drop(const char* kind, const std::string& why) { AddNote(std::string(kind) + " block dropped (" + why + ")"); }
 
 // The resolution exactly as the target's writer stores it.
 StoredResolution ResolutionStoredBy(ImageFileType target, float dpi) {

@@ -25,9 +25,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 std::uint32_t BigEndian16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 bool StartsWith(const std::uint8_t* data, std::size_t size, std::string_view prefix) {
   return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
@@ -79,7 +76,6 @@ struct IccChunks {
   }
 };
 
-void Drop(const char* kind, const std::string& why) { AddNote(std::string(kind) + " block dropped (" + why + ")"); }
 
 }  // namespace
 

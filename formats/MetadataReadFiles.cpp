@@ -29,9 +29,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 // Unpacks a zlib stream, giving up (empty) beyond kMaxInflatedBlock.
 Bytes Inflate(const std::uint8_t* data, std::size_t size) {
@@ -87,7 +84,6 @@ off_t FileSize(std::FILE* file) {
   return fstat(fileno(file), &info) == 0 ? info.st_size : 0;
 }
 
-void Drop(const char* kind, const std::string& why) { AddNote(std::string(kind) + " block dropped (" + why + ")"); }
 
 // A read-only view of a whole file; empty when it cannot be mapped.
 class MappedFile {

@@ -2,8 +2,11 @@
 // What the metadata readers and writers share: the names that open each block in a file.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Diagnostics.h"
 
 struct PictureMetadata;
 
@@ -15,6 +18,13 @@ inline constexpr std::string_view kPngXmpKeyword{"XML:com.adobe.xmp"};
 
 // Largest profile or text a compressed PNG chunk may unpack to.
 inline constexpr std::size_t kMaxInflatedBlock = std::size_t{32} << 20;
+
+inline std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// A block left out of the picture's metadata, with the note that says which and why.
+inline void Drop(const char* kind, const std::string& why) { AddNote(std::string(kind) + " block dropped (" + why + ")"); }
 
 // True when the bytes start like an ICC profile and declare their own size.
 bool LooksLikeIccProfile(const std::vector<std::uint8_t>& profile);
