@@ -84,11 +84,9 @@ namespace {
 // The rendering written by the format's own writer: composited onto the background where one
 // applies or the format keeps no transparency (white then). An opaque format's writer lays
 // the rows over the colour as it writes them, so no composite of the whole picture is made.
-// Non-zero on success.
-int EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path,
-                    const SaveMetadata& blocks) {
+bool EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path, bool composite,
+                     const SaveMetadata& blocks) {
   const Bitmap& rendering = *state.rotatedBitmap;
-  const bool composite = state.backgroundColor != kNoColor || format.opaque;
   const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
   BitmapPtr background;
   const Bitmap* picture = &rendering;
@@ -97,14 +95,14 @@ int EncodeRendering(const AppState& state, const FileFormat& format, const std::
     options.backdrop = compositeColor;
   } else if (composite) {
     background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
-    if (!background || !AlphaBlendOnto(*background, rendering)) return 0;
+    if (!background || !AlphaBlendOnto(*background, rendering)) return false;
     picture = background.get();
   }
   options.dpi = state.dpi;
   options.jpegQuality = state.saveChoices.jpegQuality;
   options.gifTransparent = state.gifTransparentColor;
   options.metadata = &blocks;
-  return format.write(path, *picture, options) ? 1 : 0;
+  return format.write(path, *picture, options);
 }
 
 }  // namespace
@@ -134,8 +132,8 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
     const LosslessSave lossless =
         format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
-    result = lossless != LosslessSave::NotTaken ? (lossless == LosslessSave::Written ? 1 : 0)
-                                                : EncodeRendering(state, format, path, blocks);
+    result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written
+                                                : EncodeRendering(state, format, path, composite, blocks);
   }
   if (!result) {
     prompts.ShowError(LoadResString(StringId::SaveFailed));

@@ -8,7 +8,7 @@
 int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
   RotationGeometry geometry;
-  if (!ComputeRotationGeometry(state.sourceWidth, state.sourceHeight, state.angle, state.sizeRule == SizeRule::Grow ? 1 : 0, &geometry)) return -1;
+  if (!ComputeRotationGeometry(state.sourceWidth, state.sourceHeight, state.angle, state.sizeRule, &geometry)) return -1;
   int turns = -1;
   if (geometry.kc == 256 && geometry.ks == 0) turns = 0;
   if (geometry.kc == 0 && geometry.ks == 256) turns = 1;

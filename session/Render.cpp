@@ -23,13 +23,19 @@ bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
   return ComputeRotationGeometry(source->width, source->height, state.angle, state.sizeRule, geometry);
 }
 
+namespace {
+
 // Tested before rendering, so that a turn too large for this machine (a 1 x 39000 picture at
 // 45 degrees grows to 760 megapixels) costs nothing and leaves the previous rendering there.
+// False when it is too large (the reason is recorded); true when it fits or the engine refuses
+// it for another reason.
 bool TurnFits(const AppState& state) {
   RotationGeometry geometry;
   if (!CurrentGeometry(state, &geometry)) return true;  // the engine refuses it itself
   return TurnedPictureFits(geometry.outputWidth, geometry.outputHeight);
 }
+
+}  // namespace
 
 void UpdateRotatedImage(AppState& state) {
   BusyScope busy(state.view);

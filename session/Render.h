@@ -19,10 +19,6 @@ BitmapPtr RenderWhole(const AppState& state);
 // an output larger than any bitmap.
 bool CurrentGeometry(const AppState& state, RotationGeometry* geometry);
 
-// False when the turned picture the state asks for is too large for this machine's memory (the
-// reason is recorded); true when it fits or the engine refuses it for another reason.
-bool TurnFits(const AppState& state);
-
 // The status text for an angle in radians and a zoom rate, in the active language: the angle
 // in degrees with two decimals and '.' as the decimal point, shown whole however large.
 std::string StatusText(double angle, int zoomPercent);

@@ -1,5 +1,6 @@
 #include "session/ViewRender.h"
 
+#include "platform/PictureLimit.h"
 #include "resources/Resources.h"
 #include "session/Render.h"
 
@@ -28,7 +29,7 @@ bool ViewRender::PrepareSource() {
 bool ViewRender::Update() {
   RotationGeometry g;
   if (!CurrentGeometry(state_, &g)) return false;
-  if (!TurnFits(state_)) {
+  if (!TurnedPictureFits(g.outputWidth, g.outputHeight)) {
     // As UpdateRotatedImage: what was shown stays, and the status bar says why.
     if (state_.view) state_.view->SetStatusText(LoadResString(StringId::TurnTooLarge));
     return false;

@@ -14,8 +14,6 @@ class ComposedPicture {
   // False (and no image) when the backdrop or the memory cannot be made.
   bool Compose(const Bitmap& rendering, ColorRef backgroundColor);
   const QImage& Image() const { return image_; }
-  // For converting the composite in place for the screen.
-  QImage& MutableImage() { return image_; }
 
  private:
   PixelBuffer memory_;
