@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
-constexpr std::uint32_t kSilverPixel = 0xFFC0C0C0u;
-
 void StoreWord(std::uint8_t* p, std::uint32_t word) { std::memcpy(p, &word, 4); }
 
 // Gives every row of `b` the bytes of memory row `from(y)`, a row written already.
@@ -46,7 +43,7 @@ BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorR
   for (std::int32_t kind = 0; kind < 2 && kind * 8 < height; ++kind) {
     std::uint8_t* row = b->MemoryRow(kind * 8);
     for (std::int32_t x = 0; x < width; ++x)
-      StoreWord(row + 4 * static_cast<std::size_t>(x), ((x >> 3) & 1) == kind ? kWhitePixel : kSilverPixel);
+      StoreWord(row + 4 * static_cast<std::size_t>(x), CheckerWord(x, kind * 8));
   }
   RepeatRows(*b, [](std::int32_t y) { return y & 8; });
   return b;
@@ -56,8 +53,7 @@ BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef co
   BitmapPtr b = CreateBitmap(width, height, 32, PixelBuffer::Init::Uninitialized);
   if (!b) return nullptr;
   // What a solid fill and then setting every alpha byte to 255 leave behind.
-  const std::uint32_t word = ColorBlue(color) | (std::uint32_t{ColorGreen(color)} << 8) |
-                             (std::uint32_t{ColorRed(color)} << 16) | 0xFF000000u;
+  const std::uint32_t word = OpaqueWord(color);
   std::uint8_t* row = b->MemoryRow(0);
   for (std::int32_t x = 0; x < width; ++x) StoreWord(row + 4 * static_cast<std::size_t>(x), word);
   RepeatRows(*b, [](std::int32_t) { return 0; });

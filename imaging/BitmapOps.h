@@ -5,6 +5,16 @@
 
 #include "platform/Bitmap.h"
 
+// The 32-bit words of the backdrop (bytes B, G, R, 255): a solid colour, and the checkerboard's
+// 8 x 8 squares, white where bit 3 of the column equals bit 3 of the row counted from the
+// bottom (`rowFromBottom`), silver elsewhere.
+inline std::uint32_t OpaqueWord(ColorRef color) {
+  return ColorBlue(color) | (std::uint32_t{ColorGreen(color)} << 8) | (std::uint32_t{ColorRed(color)} << 16) | 0xFF000000u;
+}
+inline std::uint32_t CheckerWord(std::int32_t column, std::int32_t rowFromBottom) {
+  return ((column >> 3) & 1) == ((rowFromBottom >> 3) & 1) ? 0xFFFFFFFFu : 0xFFC0C0C0u;
+}
+
 // The backdrop of a rendering: 24 bits of `backgroundColor`, or, when it is kNoColor, a 32-bit
 // opaque checkerboard of 8 x 8 squares (white at the bottom-left). Null when it cannot be made.
 BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorRef backgroundColor);

@@ -3,28 +3,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/BitmapOps.h"
 #include "imaging/BlendRow.h"
 #include "platform/WorkerPool.h"
 
 namespace {
 
 constexpr std::int32_t kRowsPerTask = 16;
-// The backdrop's colours, as the composite for saving has them.
-constexpr std::uint32_t kWhiteWord = 0xFFFFFFFFu;
-constexpr std::uint32_t kSilverWord = 0xFFC0C0C0u;
-
 // One row of the backdrop under the picked pixels of rendering row j (counted from the
-// bottom): 8 x 8 squares, white at the bottom-left, or a solid colour.
+// bottom), as the composite for saving has it: 8 x 8 squares, white at the bottom-left, or a
+// solid colour.
 void FillBackdrop(std::uint32_t* out, const AxisPick& columns, std::int32_t j, ColorRef background) {
   const std::size_t n = columns.picks.size();
   if (background != kNoColor) {
-    const std::uint32_t word = ColorBlue(background) | (std::uint32_t{ColorGreen(background)} << 8) |
-                               (std::uint32_t{ColorRed(background)} << 16) | 0xFF000000u;
-    std::fill(out, out + n, word);
+    std::fill(out, out + n, OpaqueWord(background));
     return;
   }
-  const std::int32_t kind = (j >> 3) & 1;
-  for (std::size_t m = 0; m < n; ++m) out[m] = ((columns.picks[m] >> 3) & 1) == kind ? kWhiteWord : kSilverWord;
+  for (std::size_t m = 0; m < n; ++m) out[m] = CheckerWord(columns.picks[m], j);
 }
 
 // The rendering's pixels of `count` screen rows from `first`, into `picture`.
