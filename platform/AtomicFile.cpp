@@ -69,7 +69,8 @@ void CloseFd(int& fd) {
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {}
 
 AtomicFile::~AtomicFile() {
-  if (!committed_) Discard();
+  // After a commit there is nothing left to drop.
+  Discard();
   CloseAll();
 }
 
@@ -178,13 +179,12 @@ bool AtomicFile::CreateTemporary() {
   return true;
 }
 
-bool AtomicFile::CreateNamedTemporary() {
+bool AtomicFile::ClaimHiddenName(const std::function<bool(const std::string&)>& create) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = HiddenName(folderFd_, name_);
     // The cleanup must know the name before the file exists: a signal may come in between.
     cleanupSlot_ = RegisterTemporary((folder_ + "/" + name).c_str());
-    tempFd_ = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (tempFd_ >= 0) {
+    if (create(name)) {
       tempName_ = name;
       return true;
     }
@@ -200,10 +200,18 @@ bool AtomicFile::CreateNamedTemporary() {
   return false;
 }
 
+bool AtomicFile::CreateNamedTemporary() {
+  return ClaimHiddenName([this](const std::string& name) {
+    tempFd_ = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return tempFd_ >= 0;
+  });
+}
+
 std::FILE* AtomicFile::stream() { return writer_ ? writer_->Stream() : nullptr; }
 
 bool AtomicFile::Commit() {
-  if (!writer_ || committed_) return false;
+  // No writer: never opened, or committed or failed already.
+  if (!writer_) return false;
   errno = 0;
   bool ok = writer_->Flush() && writer_->Sync();
   ok = writer_->Close() && ok;
@@ -215,7 +223,6 @@ bool AtomicFile::Commit() {
     CloseAll();
     return false;
   }
-  committed_ = true;
   UnregisterTemporary(cleanupSlot_);
   cleanupSlot_ = -1;
   tempName_.clear();
@@ -235,31 +242,12 @@ bool AtomicFile::LinkIntoPlace() {
     return false;
   }
   // The hidden name exists only from the link to the rename; a SIGKILL in between (nothing
-  // can catch it) leaves the complete new file under it, any other signal removes it.
-  std::string hidden;
-  int slot = -1;
-  int error = EEXIST;
-  for (int attempt = 0; attempt < 100 && hidden.empty() && error == EEXIST; ++attempt) {
-    const std::string name = HiddenName(folderFd_, name_);
-    slot = RegisterTemporary((folder_ + "/" + name).c_str());
-    if (linkat(AT_FDCWD, source.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      hidden = name;
-    } else {
-      error = errno;
-      UnregisterTemporary(slot);
-    }
-  }
-  if (hidden.empty()) {
-    RecordError(error);
-    return false;
-  }
-  const bool renamed = renameat(folderFd_, hidden.c_str(), folderFd_, name_.c_str()) == 0;
-  if (!renamed) {
-    RecordError(errno);
-    unlinkat(folderFd_, hidden.c_str(), 0);
-  }
-  UnregisterTemporary(slot);
-  return renamed;
+  // can catch it) leaves the complete new file under it, any other signal removes it. A failed
+  // rename leaves it to Commit to remove.
+  return ClaimHiddenName([&](const std::string& name) {
+           return linkat(AT_FDCWD, source.c_str(), folderFd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+         }) &&
+         RenameIntoPlace();
 }
 
 bool AtomicFile::RenameIntoPlace() {

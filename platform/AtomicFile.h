@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,10 +48,13 @@ class AtomicFile {
   // Flushes, syncs and puts the file in place. False on any error; then nothing remains of
   // the temporary file and the target is untouched.
   [[nodiscard]] bool Commit();
-  // Drops the temporary file (also done by the destructor when not committed).
-  void Discard();
 
  private:
+  // Drops the temporary file, if one is left.
+  void Discard();
+  // Gives a new file a random hidden name in the folder (tempName_, known to the signal
+  // cleanup): `create(name)` makes it, false with errno set when it cannot (EEXIST: try another).
+  bool ClaimHiddenName(const std::function<bool(const std::string&)>& create);
   bool OpenExistingTarget(int fd);
   bool OpenNewTarget();
   bool OpenFolder(const std::string& folder);
@@ -71,5 +75,4 @@ class AtomicFile {
   std::string tempName_;  // the named temporary's name in the folder; empty when unnamed
   int cleanupSlot_ = -1;
   std::unique_ptr<SaveWriter> writer_;
-  bool committed_ = false;
 };
