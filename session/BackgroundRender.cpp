@@ -59,16 +59,22 @@ void BackgroundRender::Start(std::uint64_t id, std::shared_ptr<const PickSource>
   RunQueued(lock);
 }
 
-void BackgroundRender::Cancel() {
-  std::lock_guard<std::mutex> lock(mutex_);
+void BackgroundRender::GiveUpLocked() {
   queued_.reset();
   wanted_ = 0;
+  // A rendering finished but not taken yet is given up as well: its memory serves the next.
+  if (result_) spare_ = std::move(result_);
+  resultId_ = 0;
+}
+
+void BackgroundRender::Cancel() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  GiveUpLocked();
 }
 
 void BackgroundRender::Stop() {
   std::unique_lock<std::mutex> lock(mutex_);
-  queued_.reset();
-  wanted_ = 0;
+  GiveUpLocked();
   done_.wait(lock, [this] { return running_ == 0; });
 }
 

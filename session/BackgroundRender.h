@@ -28,7 +28,7 @@ class BackgroundRender {
   // a rendering no longer shown, lends its memory when it has the right size.
   void Start(std::uint64_t id, std::shared_ptr<const PickSource> source, const RotationGeometry& geometry,
              BitmapPtr spare);
-  // Gives up whatever is queued or being rendered, without waiting.
+  // Gives up whatever is queued, being rendered or finished and not taken, without waiting.
   void Cancel();
   // Cancel, then waits until the worker has let go of its source.
   void Stop();
@@ -48,6 +48,7 @@ class BackgroundRender {
   // The rendering, or as much of it as was made before it was given up (`complete` false).
   BitmapPtr Render(const Job& job, BitmapPtr memory, bool& complete);
   bool InHand(std::uint64_t id) const;  // with mutex_ held
+  void GiveUpLocked();                  // Cancel's work, with mutex_ held
 
   std::function<void()> finished_;
   std::mutex mutex_;

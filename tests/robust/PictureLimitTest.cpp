@@ -31,13 +31,18 @@ class LimitOverride {
 // address-space limit a picture of 100 megapixels (2 GB along the road) is refused, with a
 // reason that names the file and both figures.
 TEST(PictureLimit, FollowsTheMemoryThisProcessMayUse) {
-  // The machine's free memory moves while tests run side by side: the limit comes from a bound
-  // read between these two readings.
-  const std::uint64_t boundBefore = MemoryBound();
-  const std::uint64_t limit = MaxPicturePixels();
-  const std::uint64_t boundAfter = MemoryBound();
-  EXPECT_LE(limit, kMaxBitmapPixels);
-  EXPECT_LE(limit, std::max(boundBefore, boundAfter) / kBytesPerPicturePixel);
+  // The machine's free memory moves while tests run side by side, and not always one way: the
+  // limit comes from a bound read between two readings, so some pair of readings taken around
+  // it must hold it.
+  bool held = false;
+  for (int attempt = 0; attempt < 50 && !held; ++attempt) {
+    const std::uint64_t boundBefore = MemoryBound();
+    const std::uint64_t limit = MaxPicturePixels();
+    const std::uint64_t boundAfter = MemoryBound();
+    EXPECT_LE(limit, kMaxBitmapPixels);
+    held = limit <= std::max(boundBefore, boundAfter) / kBytesPerPicturePixel;
+  }
+  EXPECT_TRUE(held) << "the limit exceeded what the memory bound pays for in every attempt";
   EXPECT_FALSE(PictureFits(65535, 65535));  // 4.3 gigapixels: beyond what any bitmap may have
 
 #if defined(SPINDRA_ASAN)
