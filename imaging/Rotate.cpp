@@ -56,18 +56,34 @@ void ForEachRow(int threads, const RowsJob& job, const RowFn& fn) {
   });
 }
 
-void ClearPixels(std::uint8_t* row, std::int32_t begin, std::int32_t end) {
-  if (end > begin) std::memset(row + 4 * static_cast<std::size_t>(begin), 0, 4 * static_cast<std::size_t>(end - begin));
+// Columns [begin, end) of a row whose column `first` is at `out`.
+void ClearPixels(std::uint8_t* out, std::int32_t first, std::int32_t begin, std::int32_t end) {
+  if (end > begin)
+    std::memset(out + 4 * static_cast<std::size_t>(begin - first), 0, 4 * static_cast<std::size_t>(end - begin));
 }
 
 void SampleClampedRange(const SourceView& s, const RotationGeometry& g, std::int64_t u, std::int64_t v,
-                        ColumnRange range, std::uint8_t* row) {
+                        ColumnRange range, std::int32_t first, std::uint8_t* out) {
   const std::int64_t du = g.ColumnStepU(), dv = g.ColumnStepV();
-  for (std::int32_t i = range.begin; i < range.end; ++i) SampleClamped(s, u + i * du, v + i * dv, row + 4 * std::size_t(i));
+  for (std::int32_t i = range.begin; i < range.end; ++i)
+    SampleClamped(s, u + i * du, v + i * dv, out + 4 * static_cast<std::size_t>(i - first));
 }
 
-void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t j,
-               std::uint8_t* row) {
+}  // namespace
+
+InteriorSpanKernel ChooseInteriorKernel(const SourceView& s) {
+  const bool vector = UseAvx2Kernels();
+  if (s.pixelBytes == 3) {
+    const std::uint64_t bytes = static_cast<std::uint64_t>(s.rowStep < 0 ? -s.rowStep : s.rowStep) *
+                                static_cast<std::uint64_t>(s.height);
+    return vector && bytes < (std::uint64_t{1} << 31) ? RotateInteriorSpan24Avx2 : RotateInteriorSpan24Portable;
+  }
+  const std::uint64_t pixels = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height);
+  return vector && pixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
+}
+
+void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t j,
+                   std::int32_t begin, std::int32_t end, std::uint8_t* out) {
   const std::int32_t nw = g.outputWidth;
   const std::int64_t u = g.RowStartU(j), v = g.RowStartV(j);
   const std::int64_t du = g.ColumnStepU(), dv = g.ColumnStepV();
@@ -76,27 +92,26 @@ void RenderRow(const RotationGeometry& g, const SourceView& s, InteriorSpanKerne
   // Where 0 <= u < W and 0 <= v < H the source covers the pixel; where also u < W - 1 and
   // v < H - 1 it has both neighbours and needs no clamping. The 24-bit loops also read the
   // pixel left of each pair, so for them the first column is sampled the general way.
-  const ColumnRange covered = Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw));
-  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
+  const ColumnRange covered = Intersect(
+      ColumnRange{begin, end}, Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw)));
   if (covered.Empty()) {
-    ClearPixels(row, 0, nw);
+    ClearPixels(out, begin, begin, end);
     return;
   }
-  ClearPixels(row, 0, covered.begin);
-  ClearPixels(row, covered.end, nw);
+  ClearPixels(out, begin, begin, covered.begin);
+  ClearPixels(out, begin, covered.end, end);
+  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
   const ColumnRange inner =
       Intersect(covered, Intersect(ColumnsWithin(u, du, innerLow, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
   if (inner.Empty()) {
-    SampleClampedRange(s, g, u, v, covered, row);
+    SampleClampedRange(s, g, u, v, covered, begin, out);
     return;
   }
-  SampleClampedRange(s, g, u, v, {covered.begin, inner.begin}, row);
+  SampleClampedRange(s, g, u, v, {covered.begin, inner.begin}, begin, out);
   interior(s, u + inner.begin * du, v + inner.begin * dv, static_cast<std::int32_t>(du), static_cast<std::int32_t>(dv),
-           inner.end - inner.begin, row + 4 * static_cast<std::size_t>(inner.begin));
-  SampleClampedRange(s, g, u, v, {inner.end, covered.end}, row);
+           inner.end - inner.begin, out + 4 * static_cast<std::size_t>(inner.begin - begin));
+  SampleClampedRange(s, g, u, v, {inner.end, covered.end}, begin, out);
 }
-
-}  // namespace
 
 void SetRotationThreadCount(int count) { threadSetting = count < 0 ? 0 : count; }
 
@@ -140,13 +155,9 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
     view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
   }
 
-  InteriorSpanKernel interior = UseAvx2Kernels() && sourcePixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2
-                                                                                       : RotateInteriorSpanPortable;
-  if (view.pixelBytes == 3)
-    interior = UseAvx2Kernels() && source->pixels.size() < (std::size_t{1} << 31) ? RotateInteriorSpan24Avx2
-                                                                                   : RotateInteriorSpan24Portable;
+  const InteriorSpanKernel interior = ChooseInteriorKernel(view);
   Bitmap& out = *output;
   ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
-             [&](std::int32_t j) { RenderRow(g, view, interior, j, out.RowFromBottom(j)); });
+             [&](std::int32_t j) { RenderColumns(g, view, interior, j, 0, g.outputWidth, out.RowFromBottom(j)); });
   return output;
 }

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 
 #include "imaging/RotateGeometry.h"
@@ -20,12 +19,8 @@ class PickSource {
  public:
   // False when the engine cannot read `source` or the converted copy cannot be had.
   bool Prepare(const Bitmap& source);
-  // The same with every depth but 32 bits converted, so that the span kernels serve every
-  // pixel: worth it for a whole rendering. The rows are converted a band at a time on
-  // `threads` threads, and `goOn` is asked before each band; false from it gives up (false).
-  bool PrepareWide(const Bitmap& source, int threads, const std::function<bool()>& goOn);
   const Bitmap* Original() const { return original_; }
-  bool Wide() const { return bytesPerPixel_ == 4; }
+  int PixelBytes() const { return bytesPerPixel_; }  // 4 or 3
   // Pixel (0, 0), bottom-left; bytes from one row to the next up (negative when top-down).
   const std::uint8_t* BottomRow() const { return bottomRow_; }
   std::ptrdiff_t RowStep() const { return rowStep_; }

@@ -136,14 +136,7 @@ BitmapPtr BackgroundRender::Render(const Job& job, BitmapPtr memory, bool& compl
     while (ForegroundWork::Busy() && wanted_ == job.id) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return wanted_ == job.id;
   };
-  // A source of another depth is widened for the job, as the engine does for a whole
-  // rendering, so that the span kernels serve every pixel; the copy goes when the job ends.
-  PickSource wide;
   const PickSource* source = job.source.get();
-  if (!source->Wide()) {
-    if (!wide.PrepareWide(*source->Original(), threads, goOn)) return output;
-    source = &wide;
-  }
   const std::int32_t band = static_cast<std::int32_t>(std::clamp<std::int64_t>(kBandPixels / g.outputWidth, 1, g.outputHeight));
   for (std::int32_t first = 0; first < g.outputHeight; first += band) {
     if (!goOn()) return output;  // given up; the caller keeps the memory

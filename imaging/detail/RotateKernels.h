@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/RotateGeometry.h"
+
 // The source as the pixel loops read it: 32-bit pixels B, G, R, A, or 24-bit pixels B, G, R
 // read as if their alpha were 255, row y counted from the bottom.
 struct SourceView {
@@ -68,3 +70,13 @@ void RotateInteriorSpan24Avx2(const SourceView& source, std::int64_t u, std::int
 // Needs AVX2 and a source of at most 2^31 pixels.
 void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                             std::int32_t dv, std::int32_t count, std::uint8_t* out);
+
+// The interior kernel for the view's depth: the AVX2 form where the processor has it and the
+// source is small enough for its 32-bit offsets.
+InteriorSpanKernel ChooseInteriorKernel(const SourceView& source);
+
+// Output columns [begin, end) of row j (counted from the bottom) into `out`, which holds
+// column `begin` first: columns the source does not cover cleared, the interior through
+// `interior`, the rest sampled the general way.
+void RenderColumns(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior, std::int32_t j,
+                   std::int32_t begin, std::int32_t end, std::uint8_t* out);
