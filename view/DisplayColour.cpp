@@ -117,19 +117,22 @@ template <typename Shaper>
   return _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), _mm_set1_epi16(16383));
 }
 
+// A pixel's three clamped sums, lanes 0 to 2 of a 64-bit word, looked up back.
+template <typename Shaper>
+[[gnu::always_inline]] inline std::uint32_t EncodedLanes(const Shaper& s, std::uint64_t lanes) {
+  return Encoded(s, static_cast<int>(lanes & 0xFFFF), static_cast<int>((lanes >> 16) & 0xFFFF),
+                 static_cast<int>((lanes >> 32) & 0xFFFF));
+}
+
 template <typename Shaper>
 void ShapeRow(const Shaper& s, std::uint32_t* words, int count) {
-  alignas(16) std::int16_t sums[8];
   int i = 0;
   for (; i + 2 <= count; i += 2) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), Shares(s, words[i], words[i + 1]));
-    words[i] = Encoded(s, sums[0], sums[1], sums[2]);
-    words[i + 1] = Encoded(s, sums[4], sums[5], sums[6]);
+    const __m128i sums = Shares(s, words[i], words[i + 1]);
+    words[i] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)));
+    words[i + 1] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums))));
   }
-  if (i < count) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(sums), Shares(s, words[i], words[i]));
-    words[i] = Encoded(s, sums[0], sums[1], sums[2]);
-  }
+  if (i < count) words[i] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(Shares(s, words[i], words[i]))));
 }
 #else
 template <typename Shaper>
