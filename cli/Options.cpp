@@ -46,20 +46,12 @@ std::optional<double> ParseFiniteNumber(const std::string& text) {
   return value;
 }
 
-std::optional<int> ParseThreadCount(const std::string& text) {
+// A whole number in [low, high], written as nothing but its digits (and a leading '-').
+std::optional<int> ParseIntIn(const std::string& text, int low, int high) {
   int value = 0;
   const char* end = text.data() + text.size();
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (failure != std::errc() || stop != end) return std::nullopt;
-  if (value < 1 || value > 1024) return std::nullopt;
-  return value;
-}
-
-std::optional<int> ParseQuality(const std::string& text) {
-  int value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, failure] = std::from_chars(text.data(), end, value);
-  if (failure != std::errc() || stop != end || value < 1 || value > 100) return std::nullopt;
+  if (failure != std::errc() || stop != end || value < low || value > high) return std::nullopt;
   return value;
 }
 
@@ -120,13 +112,13 @@ constexpr OptionEntry kOptions[] = {
     {"--format", "EXT",
      "with --output-dir: write every output in the format that the\nextension EXT (one of those above, without the dot) names, and\nname it so",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
-       if (!IsKnownExtension(v)) return "--format takes one of " + KnownExtensionList("") + ", not '" + v + "'";
+       if (!IsKnownExtension(v)) return "--format takes one of " + ExtensionList("") + ", not '" + v + "'";
        p.options.format = v;
        return std::nullopt;
      }},
     {"--threads", "N", "threads for the whole run (default: one per core)",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
-       const std::optional<int> threads = ParseThreadCount(v);
+       const std::optional<int> threads = ParseIntIn(v, 1, 1024);
        if (!threads) return "--threads takes a whole number from 1 to 1024, not '" + v + "'";
        p.options.threads = *threads;
        return std::nullopt;
@@ -139,7 +131,7 @@ constexpr OptionEntry kOptions[] = {
     {"--quality", "N",
      "JPEG quality 1-100 (default 100) for a JPEG output; given, a\nquarter turn of a JPEG is encoded afresh instead of turned\nlosslessly",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
-       p.options.quality = ParseQuality(v);
+       p.options.quality = ParseIntIn(v, 1, 100);
        if (!p.options.quality) return "--quality takes a whole number from 1 to 100, not '" + v + "'";
        return std::nullopt;
      }},
@@ -335,7 +327,7 @@ std::string CliUsage() {
       "       spindra-cli rotate [OPTIONS] INPUT... --output-dir DIR [--format EXT]\n"
       "       spindra-cli level INPUT\n"
       "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
-      "extensions (" + KnownExtensionList(".") + "; any other is written as BMP,\n"
+      "extensions (" + ExtensionList() + "; any other is written as BMP,\n"
       "with a warning). With --output-dir every INPUT is turned and saved into DIR under its\n"
       "own file name, side by side on the cores; one that fails does not stop the others.\n"
       "\n";

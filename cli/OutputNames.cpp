@@ -17,26 +17,7 @@ std::string ExtensionOf(const std::string& path) {
 
 }  // namespace
 
-bool IsKnownExtension(const std::string& extension) {
-  std::string dotted = ".";
-  for (char c : extension) dotted += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const FileFormat& format : FileFormats()) {
-    for (std::string_view known : format.extensions) {
-      if (dotted == known) return true;
-    }
-  }
-  return false;
-}
-
-std::string KnownExtensionList(const std::string& prefix) {
-  std::string list;
-  for (const FileFormat& format : FileFormats()) {
-    for (std::string_view known : format.extensions) {
-      list += (list.empty() ? "" : " ") + prefix + std::string(known.substr(1));
-    }
-  }
-  return list;
-}
+bool IsKnownExtension(const std::string& extension) { return FileTypeOfExtension("." + extension).has_value(); }
 
 bool HasKnownExtension(const std::string& path) { return IsKnownExtension(ExtensionOf(path)); }
 

@@ -7,8 +7,6 @@
 
 // True for an extension (without the dot, any case) that names one of the five formats.
 bool IsKnownExtension(const std::string& extension);
-// The known extensions, each after `prefix`, separated by spaces: ".bmp .gif ..." for "."
-std::string KnownExtensionList(const std::string& prefix);
 // True when the file name of `path` ends in a known extension; any other is written as BMP.
 bool HasKnownExtension(const std::string& path);
 // DIR/<the input's file name>, its extension replaced by `format` when one is given.

@@ -100,24 +100,28 @@ const FileFormat& FormatOf(ImageFileType type) {
   return index < std::size(kFormats) ? kFormats[index] : kFormats[kFileTypeBmp];
 }
 
-ImageFileType FileTypeFromPath(std::string_view path) {
-  const std::size_t dot = path.find_last_of('.');
-  if (dot == std::string_view::npos) return kFileTypeBmp;
-  const std::string_view extension = path.substr(dot);
+std::optional<ImageFileType> FileTypeOfExtension(std::string_view extension) {
   for (const FileFormat& format : kFormats) {
     for (std::string_view name : format.extensions) {
       if (EqualsIgnoringCase(extension, name)) return format.type;
     }
   }
-  return kFileTypeBmp;
+  return std::nullopt;
 }
 
-std::string ExtensionList() {
+ImageFileType FileTypeFromPath(std::string_view path) {
+  const std::size_t dot = path.find_last_of('.');
+  if (dot == std::string_view::npos) return kFileTypeBmp;
+  return FileTypeOfExtension(path.substr(dot)).value_or(kFileTypeBmp);
+}
+
+std::string ExtensionList(std::string_view prefix) {
   std::string list;
   for (const FileFormat& format : kFormats) {
     for (std::string_view name : format.extensions) {
       if (!list.empty()) list += ' ';
-      list += name;
+      list += prefix;
+      list += name.substr(1);
     }
   }
   return list;

@@ -4,6 +4,7 @@
 // through it; a new format is one more row here and its own reader and writer.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,8 +64,12 @@ struct FileFormat {
 std::span<const FileFormat> FileFormats();
 const FileFormat& FormatOf(ImageFileType type);
 
+// The format of an extension with its dot (".JPG", case-insensitive); nothing when no format
+// has it.
+std::optional<ImageFileType> FileTypeOfExtension(std::string_view extension);
 // The format a path names by its extension (case-insensitive); BMP for anything else.
 ImageFileType FileTypeFromPath(std::string_view path);
 
-// Every extension of every format, in table order, separated by spaces: ".bmp .gif .jpg ...".
-std::string ExtensionList();
+// Every extension of every format, in table order, each without its dot after `prefix`,
+// separated by spaces: ".bmp .gif .jpg ..." by default.
+std::string ExtensionList(std::string_view prefix = ".");
