@@ -7,16 +7,13 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include "cli/Console.h"
+#include "platform/ErrorText.h"
 #include "platform/PathParts.h"
 
 namespace {
-
-// The system's text for an error number; unlike strerror, safe beside other threads.
-std::string ErrorText(int error) { return std::generic_category().message(error); }
 
 std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
   struct stat info {};
@@ -28,10 +25,10 @@ std::optional<std::pair<dev_t, ino_t>> FileIdentity(const std::string& path) {
 
 std::string InputProblem(const std::string& path) {
   struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return Quoted(path) + ": " + ErrorText(errno);
+  if (stat(path.c_str(), &info) != 0) return Quoted(path) + ": " + SystemErrorText(errno);
   if (S_ISDIR(info.st_mode)) return Quoted(path) + " is a folder, not a picture";
   if (!S_ISREG(info.st_mode)) return Quoted(path) + " is not a regular file";
-  if (access(path.c_str(), R_OK) != 0) return Quoted(path) + ": " + ErrorText(errno);
+  if (access(path.c_str(), R_OK) != 0) return Quoted(path) + ": " + SystemErrorText(errno);
   return {};
 }
 
@@ -42,14 +39,14 @@ std::string OutputProblem(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return Quoted(path) + " is a folder";
     if (!S_ISREG(info.st_mode)) return Quoted(path) + " is not a regular file";
   } else if (errno != ENOENT) {
-    return Quoted(path) + ": " + ErrorText(errno);
+    return Quoted(path) + ": " + SystemErrorText(errno);
   }
   return OutputFolderProblem(DirectoryOf(path));
 }
 
 std::string OutputFolderProblem(const std::string& folder) {
   struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) return "folder " + Quoted(folder) + ": " + ErrorText(errno);
+  if (stat(folder.c_str(), &info) != 0) return "folder " + Quoted(folder) + ": " + SystemErrorText(errno);
   if (!S_ISDIR(info.st_mode)) return Quoted(folder) + " is not a folder";
   if (access(folder.c_str(), W_OK | X_OK) != 0) return "folder " + Quoted(folder) + " is not writable";
   return {};
