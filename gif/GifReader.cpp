@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "gif/detail/GifInput.h"
+#include "platform/LittleEndian.h"
 
 namespace {
 
@@ -91,8 +92,8 @@ bool SkipToImage(GifReader& reader) {
 bool ReadImageDescriptor(GifReader& reader) {
   std::array<std::uint8_t, 9> descriptor{};  // left, top, width, height (2 bytes each), flags
   if (!GifReadBytes(reader.file, descriptor)) return Refuse(reader, "Unexpected end of file in the image descriptor.\n");
-  reader.width = descriptor[4] | (descriptor[5] << 8);
-  reader.height = descriptor[6] | (descriptor[7] << 8);
+  reader.width = Get16(&descriptor[4]);
+  reader.height = Get16(&descriptor[6]);
   reader.imageFlags = descriptor[8];
   if ((reader.imageFlags & kHasColorTable) != 0 && !ReadColorTable(reader, TableEntries(reader.imageFlags)))
     return Refuse(reader, "Unexpected end of file in the local colour table.\n");
