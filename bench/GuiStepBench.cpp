@@ -80,9 +80,11 @@ struct Session {
   }
 };
 
-// One session at a time: the larger photo and its renderings take gigabytes.
+// The benchmarks' windows, closed in main before the application object goes. One plain
+// session at a time: the larger photo and its renderings take gigabytes.
+std::unique_ptr<Session> session, profiled;
+
 Session& SessionFor(int megapixels) {
-  static std::unique_ptr<Session> session;
   static int held = 0;
   if (held != megapixels) {
     session.reset();
@@ -190,7 +192,6 @@ std::vector<std::uint8_t> WideGamutProfile() {
 // reports its own time and `cost%` what the profile adds.
 void BM_KeyStepProfileCost(benchmark::State& bench) {
   Session& plain = SessionFor(40);
-  static std::unique_ptr<Session> profiled;
   if (!profiled) {
     profiled = std::make_unique<Session>();
     if (!profiled->Start(SizeFor(40))) std::abort();
@@ -276,5 +277,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  session.reset();
+  profiled.reset();
   return 0;
 }

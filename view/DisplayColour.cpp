@@ -3,11 +3,9 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstdint>
 
 DisplayColour::~DisplayColour() { Release(); }
 
@@ -50,103 +48,92 @@ const cmsToneCurve* Curve(cmsHPROFILE profile, int channel) {
 }
 
 // The tables of a matrix/TRC picture profile shown on sRGB; false when either profile is not
-// one, or when its shares could overflow the 16-bit sums.
+// one, or when its sums would not fit their 16-bit lanes.
 template <typename Shaper>
 bool MakeShaper(cmsHPROFILE source, cmsHPROFILE screen, Shaper* shaper) {
   if (!cmsIsMatrixShaper(source) || !cmsIsMatrixShaper(screen)) return false;
+  // A profile that also holds a perceptual table is converted by that table, as lcms2 does.
+  if (cmsIsTag(source, cmsSigAToB0Tag)) return false;
   double from[3][3], to[3][3], back[3][3];
   if (!Colorants(source, from) || !Colorants(screen, to) || !Invert(to, back)) return false;
   double matrix[3][3];  // the picture's linear RGB to the screen's
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) matrix[r][c] = back[r][0] * from[0][c] + back[r][1] * from[1][c] + back[r][2] * from[2][c];
-  double highest[3] = {0, 0, 0}, lowest[3] = {0, 0, 0};  // of each screen channel's sum
+  std::int64_t share[3][256][3];
+  std::int64_t least[3][3], range[3] = {0, 0, 0};  // least[channel][lane]; each lane's widest sum
   for (int c = 0; c < 3; ++c) {
     const cmsToneCurve* curve = Curve(source, c);
     if (curve == nullptr) return false;
-    double most[3] = {0, 0, 0}, least[3] = {0, 0, 0};
+    std::int64_t most[3] = {INT64_MIN, INT64_MIN, INT64_MIN};
+    for (int k = 0; k < 3; ++k) least[c][k] = INT64_MAX;
     for (int v = 0; v < 256; ++v) {
       const double linear = static_cast<double>(cmsEvalToneCurveFloat(curve, static_cast<cmsFloat32Number>(v / 255.0)));
       for (int k = 0; k < 3; ++k) {
-        const double share = std::round(matrix[k][c] * linear * 16383.0);
-        if (!(std::fabs(share) <= 32767.0)) return false;
-        shaper->share[c][v][k] = static_cast<std::int16_t>(share);
-        most[k] = std::max(most[k], share);
-        least[k] = std::min(least[k], share);
+        const double value = std::round(matrix[k][c] * linear * 16383.0);
+        if (!(std::fabs(value) <= 65535.0)) return false;
+        share[c][v][k] = static_cast<std::int64_t>(value);
+        most[k] = std::max(most[k], share[c][v][k]);
+        least[c][k] = std::min(least[c][k], share[c][v][k]);
       }
-      shaper->share[c][v][3] = 0;
     }
-    for (int k = 0; k < 3; ++k) {
-      highest[k] += most[k];
-      lowest[k] += least[k];
-    }
+    for (int k = 0; k < 3; ++k) range[k] += most[k] - least[c][k];
   }
-  for (int k = 0; k < 3; ++k)
-    if (highest[k] > 32767.0 || lowest[k] < -32768.0) return false;
+  // Each channel's lanes are lifted to start at zero; the red channel's lift more, so that
+  // every lane carries the same bias.
+  std::int64_t lift[3][3], bias = 0;
+  for (int k = 0; k < 3; ++k) {
+    std::int64_t laneBias = 0;
+    for (int c = 0; c < 3; ++c) laneBias -= least[c][k];
+    bias = std::max(bias, laneBias);
+  }
+  for (int k = 0; k < 3; ++k) {
+    std::int64_t others = 0;
+    for (int c = 1; c < 3; ++c) {
+      lift[c][k] = -least[c][k];
+      others += lift[c][k];
+    }
+    lift[0][k] = bias - others;
+    // The widest sum, with the extra lift of the red channel, must stay in its lane.
+    if (range[k] + lift[0][k] + least[0][k] > 65535) return false;
+  }
+  for (int c = 0; c < 3; ++c)
+    for (int v = 0; v < 256; ++v) {
+      std::uint64_t word = 0;
+      for (int k = 0; k < 3; ++k) word |= static_cast<std::uint64_t>(share[c][v][k] + lift[c][k]) << (16 * k);
+      shaper->share[c][v] = word;
+    }
   // The screen's three curves are the same sRGB curve.
   const cmsToneCurve* screenCurve = Curve(screen, 0);
   cmsToneCurve* inverse = screenCurve != nullptr ? cmsReverseToneCurve(screenCurve) : nullptr;
   if (inverse == nullptr) return false;
+  std::uint8_t encoded[16384];
   for (int i = 0; i < 16384; ++i) {
     const double value = static_cast<double>(cmsEvalToneCurveFloat(inverse, static_cast<cmsFloat32Number>(i / 16383.0)));
-    shaper->encode[i] = static_cast<std::uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0));
+    encoded[i] = static_cast<std::uint8_t>(std::clamp(value * 255.0 + 0.5, 0.0, 255.0));
   }
   cmsFreeToneCurve(inverse);
+  for (std::int64_t i = 0; i < 65536; ++i) shaper->encode[i] = encoded[std::clamp<std::int64_t>(i - bias, 0, 16383)];
   return true;
 }
 
-// Inlined by force: a call for each pixel would cost more than the pixel's work.
-// The sums are clamped to [0, 16383] already.
-template <typename Shaper>
-[[gnu::always_inline]] inline std::uint32_t Encoded(const Shaper& s, int red, int green, int blue) {
-  return 0xFF000000u | static_cast<std::uint32_t>(s.encode[red]) << 16 | static_cast<std::uint32_t>(s.encode[green]) << 8 |
-         s.encode[blue];
-}
+// Where a word's red, green and blue bytes lie in memory.
+constexpr bool kLittle = std::endian::native == std::endian::little;
+constexpr int kRedByte = kLittle ? 2 : 1, kGreenByte = kLittle ? 1 : 2, kBlueByte = kLittle ? 0 : 3;
 
-#if defined(__SSE2__)
-// The three shares of a pixel's bytes, added lane by lane and clamped to [0, 16383]; two
-// pixels in one register.
-template <typename Shaper>
-[[gnu::always_inline]] inline __m128i Shares(const Shaper& s, std::uint32_t p, std::uint32_t q) {
-  const auto load = [&s](int channel, std::uint32_t byte) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.share[channel][byte]));
-  };
-  const __m128i red = _mm_unpacklo_epi64(load(0, (p >> 16) & 0xFF), load(0, (q >> 16) & 0xFF));
-  const __m128i green = _mm_unpacklo_epi64(load(1, (p >> 8) & 0xFF), load(1, (q >> 8) & 0xFF));
-  const __m128i blue = _mm_unpacklo_epi64(load(2, p & 0xFF), load(2, q & 0xFF));
-  const __m128i sum = _mm_add_epi16(_mm_add_epi16(red, green), blue);
-  return _mm_min_epi16(_mm_max_epi16(sum, _mm_setzero_si128()), _mm_set1_epi16(16383));
-}
-
-// A pixel's three clamped sums, lanes 0 to 2 of a 64-bit word, looked up back.
-template <typename Shaper>
-[[gnu::always_inline]] inline std::uint32_t EncodedLanes(const Shaper& s, std::uint64_t lanes) {
-  return Encoded(s, static_cast<int>(lanes & 0xFFFF), static_cast<int>((lanes >> 16) & 0xFFFF),
-                 static_cast<int>((lanes >> 32) & 0xFFFF));
-}
-
+// The pixels' three lane sums (each source byte's word added, plain 64-bit adds, as no lane
+// overflows) looked up back. The bytes are read one by one from memory, which is quicker than
+// taking them out of the word.
 template <typename Shaper>
 void ShapeRow(const Shaper& s, std::uint32_t* words, int count) {
-  int i = 0;
-  for (; i + 2 <= count; i += 2) {
-    const __m128i sums = Shares(s, words[i], words[i + 1]);
-    words[i] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)));
-    words[i + 1] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums))));
-  }
-  if (i < count) words[i] = EncodedLanes(s, static_cast<std::uint64_t>(_mm_cvtsi128_si64(Shares(s, words[i], words[i]))));
-}
-#else
-template <typename Shaper>
-void ShapeRow(const Shaper& s, std::uint32_t* words, int count) {
-  for (int i = 0; i < count; ++i) {
-    const std::uint32_t p = words[i];
-    const std::int16_t* red = s.share[0][(p >> 16) & 0xFF];
-    const std::int16_t* green = s.share[1][(p >> 8) & 0xFF];
-    const std::int16_t* blue = s.share[2][p & 0xFF];
-    const auto sum = [&](int k) { return std::clamp(red[k] + green[k] + blue[k], 0, 16383); };
-    words[i] = Encoded(s, sum(0), sum(1), sum(2));
+  for (std::uint32_t* const end = words + count; words != end; ++words) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words);
+    const std::uint64_t sum =
+        s.share[0][bytes[kRedByte]] + s.share[1][bytes[kGreenByte]] + s.share[2][bytes[kBlueByte]];
+    const auto low = static_cast<std::uint32_t>(sum);
+    *words = 0xFF000000u | static_cast<std::uint32_t>(s.encode[low & 0xFFFF]) << 16 |
+             static_cast<std::uint32_t>(s.encode[low >> 16]) << 8 | s.encode[sum >> 32];
   }
 }
-#endif
 
 }  // namespace
 
@@ -159,8 +146,8 @@ bool DisplayColour::SetProfile(const std::vector<std::uint8_t>& profile) {
   if (source == nullptr) return true;
   cmsHPROFILE screen = cmsCreate_sRGBProfile();
   if (screen != nullptr && cmsGetColorSpace(source) == cmsSigRgbData) {
-    // RGB32 pixels are bytes B, G, R and an opaque fourth; the fourth is left as it is. No
-    // cache of the last colour, so that the rows may be converted side by side.
+    // RGB32 pixels are bytes B, G, R and a fourth, which lcms2 leaves as it is. No cache of
+    // the last colour, so that the rows may be converted side by side.
     transform_ = cmsCreateTransform(source, TYPE_BGRA_8, screen, TYPE_BGRA_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
   }
   if (transform_ != nullptr) {
@@ -176,6 +163,8 @@ void DisplayColour::ConvertRow(std::uint32_t* row, int count) const {
   if (transform_ == nullptr || count <= 0) return;
   if (shaper_ != nullptr)
     ShapeRow(*shaper_, row, count);
-  else
+  else {
     cmsDoTransform(static_cast<cmsHTRANSFORM>(transform_), row, row, static_cast<cmsUInt32Number>(count));
+    for (int i = 0; i < count; ++i) row[i] |= 0xFF000000u;
+  }
 }

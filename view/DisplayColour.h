@@ -27,8 +27,8 @@ class DisplayColour {
   bool SetProfile(const std::vector<std::uint8_t>& profile);
   bool Active() const { return transform_ != nullptr; }
 
-  // Converts in place `count` opaque RGB32 pixels (bytes B, G, R, 0xFF); nothing when no
-  // profile is active. Rows may be converted on several threads at once.
+  // Converts in place `count` RGB32 pixels (bytes B, G, R and a fourth, which becomes 0xFF);
+  // nothing when no profile is active. Rows may be converted on several threads at once.
   void ConvertRow(std::uint32_t* row, int count) const;
 
  private:
@@ -38,10 +38,14 @@ class DisplayColour {
   std::vector<std::uint8_t> profile_;
   struct MatrixShaper {
     // Source channel (red, green, blue) and byte to its share of the screen's red, green and
-    // blue (and an unused fourth, so that a share loads as one 8-byte word), in 1/16383 steps
-    // of linear light. Shares may be negative: a wide-gamut green lowers the screen's red.
-    alignas(16) std::int16_t share[3][256][4];
-    std::uint8_t encode[16384];  // the screen's linear light, in 1/16383 steps, to a byte
+    // blue in linear light, in 1/16383 steps, as three 16-bit lanes of one word (red lowest,
+    // the fourth lane zero). Shares may be negative (a wide-gamut green lowers the screen's
+    // red), so every lane is kept above zero by an offset; the offsets of the three channels
+    // add up to one bias in every lane, and a sum never reaches the next lane.
+    std::uint64_t share[3][256];
+    // A lane's sum, bias included, to the screen's byte: below the bias is black, above
+    // bias + 16383 full, so the table clamps as it encodes.
+    std::uint8_t encode[65536];
   };
   std::unique_ptr<MatrixShaper> shaper_;  // null: lcms2 converts each pixel
 };

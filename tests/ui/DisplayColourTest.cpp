@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
 #include <QColor>
+
+#include <lcms2.h>
 
 #include "view/DisplayColour.h"
 
@@ -54,10 +58,7 @@ TEST(DisplayColour, MatchesTheProfileConnection) {
   struct Case {
     QRgb in, out;
   };
-  const Case cases[] = {{qRgb(40, 200, 60), qRgb(0, 201, 37)},    {qRgb(255, 0, 0), qRgb(255, 0, 0)},
-                        {qRgb(0, 255, 0), qRgb(0, 255, 0)},       {qRgb(128, 128, 128), qRgb(129, 129, 129)},
-                        {qRgb(10, 20, 30), qRgb(0, 12, 24)},      {qRgb(250, 240, 5), qRgb(254, 240, 0)},
-                        {qRgb(0, 0, 0), qRgb(0, 0, 0)},           {qRgb(255, 255, 255), qRgb(255, 255, 255)}};
+  const Case cases[] = {{qRgb(40, 200, 60), qRgb(0, 201, 37)}, {qRgb(255, 0, 0), qRgb(255, 0, 0)}, {qRgb(0, 255, 0), qRgb(0, 255, 0)}, {qRgb(128, 128, 128), qRgb(129, 129, 129)}, {qRgb(10, 20, 30), qRgb(0, 12, 24)}, {qRgb(250, 240, 5), qRgb(254, 240, 0)}, {qRgb(0, 0, 0), qRgb(0, 0, 0)}, {qRgb(255, 255, 255), qRgb(255, 255, 255)}};
   DisplayColour colour;
   colour.SetProfile(AdobeRgbProfile());
   for (const Case& c : cases) {
@@ -65,6 +66,93 @@ TEST(DisplayColour, MatchesTheProfileConnection) {
     EXPECT_NEAR(qRed(shown), qRed(c.out), 1) << std::hex << c.in;
     EXPECT_NEAR(qGreen(shown), qGreen(c.out), 1) << std::hex << c.in;
     EXPECT_NEAR(qBlue(shown), qBlue(c.out), 1) << std::hex << c.in;
+  }
+}
+
+// A profile built with lcms2: D65 white, the given primaries and one gamma for all three.
+std::vector<std::uint8_t> BuiltProfile(cmsCIExyYTRIPLE primaries, double gamma) {
+  cmsCIExyY white = {0.3127, 0.3290, 1.0};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
+  return bytes;
+}
+
+// The same with a perceptual table beside the matrix and curves (here three plain curves into
+// the connection space), which lcms2 goes by for the perceptual intent.
+std::vector<std::uint8_t> ProfileWithPerceptualTable() {
+  const std::vector<std::uint8_t> plain = AdobeRgbProfile();
+  cmsHPROFILE profile = cmsOpenProfileFromMem(plain.data(), static_cast<cmsUInt32Number>(plain.size()));
+  cmsPipeline* table = cmsPipelineAlloc(nullptr, 3, 3);
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.5);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
+  cmsWriteTag(profile, cmsSigAToB0Tag, table);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size);
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsPipelineFree(table);
+  cmsFreeToneCurve(curve);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+// Every colour of a lattice through the cube, edges and the darkest levels included, against
+// lcms2's own transform without optimisation; the fourth byte, whatever it was, comes out 0xFF.
+// Wide primaries give large negative shares, which the quick road must still carry exactly; a
+// table profile goes through lcms2 itself.
+TEST(DisplayColour, MatchesLcmsAcrossTheCube) {
+  struct Profile {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  const Profile profiles[] = {
+      {"Adobe RGB", AdobeRgbProfile()},
+      {"ProPhoto-like primaries", BuiltProfile({{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}}, 1.8)},
+      {"sRGB primaries, gamma 1", BuiltProfile({{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, 1.0)},
+      {"Adobe RGB with a perceptual table", ProfileWithPerceptualTable()},
+  };
+  std::vector<std::uint32_t> lattice;
+  const int levels[] = {0, 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 128, 144, 200, 233, 250, 254, 255};
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels)
+        lattice.push_back(static_cast<std::uint32_t>(lattice.size() % 2 == 0 ? 0x00 : 0x7F) << 24 |
+                          static_cast<std::uint32_t>(r) << 16 | static_cast<std::uint32_t>(g) << 8 |
+                          static_cast<std::uint32_t>(b));
+  for (const Profile& p : profiles) {
+    cmsHPROFILE source = cmsOpenProfileFromMem(p.bytes.data(), static_cast<cmsUInt32Number>(p.bytes.size()));
+    cmsHPROFILE screen = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM exact = cmsCreateTransform(source, TYPE_BGRA_8, screen, TYPE_BGRA_8, INTENT_PERCEPTUAL,
+                                             cmsFLAGS_NOOPTIMIZE | cmsFLAGS_NOCACHE);
+    ASSERT_NE(exact, nullptr) << p.name;
+    std::vector<std::uint32_t> expected(lattice.size());
+    cmsDoTransform(exact, lattice.data(), expected.data(), static_cast<cmsUInt32Number>(lattice.size()));
+    cmsDeleteTransform(exact);
+    cmsCloseProfile(screen);
+    cmsCloseProfile(source);
+
+    DisplayColour colour;
+    colour.SetProfile(p.bytes);
+    ASSERT_TRUE(colour.Active()) << p.name;
+    std::vector<std::uint32_t> shown = lattice;
+    colour.ConvertRow(shown.data(), static_cast<int>(shown.size()));
+    int worst = 0;
+    for (std::size_t i = 0; i < lattice.size(); ++i) {
+      ASSERT_EQ(qAlpha(shown[i]), 255) << p.name << std::hex << " " << lattice[i];
+      const int off = std::max({std::abs(qRed(shown[i]) - qRed(expected[i])), std::abs(qGreen(shown[i]) - qGreen(expected[i])),
+                                std::abs(qBlue(shown[i]) - qBlue(expected[i]))});
+      EXPECT_LE(off, 1) << p.name << std::hex << " " << lattice[i] << " -> " << shown[i] << ", lcms2 " << expected[i];
+      worst = std::max(worst, off);
+    }
+    RecordProperty(p.name, worst);
   }
 }
 
