@@ -19,6 +19,7 @@
 #include "session/ScriptedPrompts.h"
 #include "imaging/BitmapOps.h"
 #include "session/Render.h"
+#include "tests/support/IccProfiles.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/ComposedPicture.h"
@@ -172,18 +173,7 @@ BENCHMARK(BM_KeyStepThenWholeRendering)->Arg(40)->Arg(250)->ArgName("Mpx")->Unit
 
 // An Adobe RGB (1998) like profile, as a camera embeds it.
 std::vector<std::uint8_t> WideGamutProfile() {
-  cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(gamma);
-  return bytes;
+  return RgbProfile({{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, 563.0 / 256.0);
 }
 
 // The key step on the 40-Mpx photo at 100 % without and with an embedded profile, which the

@@ -1,29 +1,10 @@
 #include <zlib.h>
 
-#include "RoundTrip.h"
+#include "MetadataRoundTrip.h"
 #include "formats/Png.h"
-#include "platform/Diagnostics.h"
 
-#include <utility>
-
-// The metadata step runs too: read (and the orientation applied) with the picture, corrected
-// and embedded with the save.
-static PictureMetadata kept;
-
-static BitmapPtr Load(const std::string& path) {
-  LoadedPicture picture = LoadPng(path);
-  kept = std::move(picture.metadata);
-  (void)TakeNotes();
-  return std::move(picture.bitmap);
-}
-static int Save(const std::string& path, const Bitmap& bitmap) {
-  SaveOptions options{.dpi = 96.0f};
-  const SaveMetadata blocks = PrepareSaveMetadata(kept, kFileTypePng, bitmap.width, bitmap.height, options.dpi, {});
-  options.metadata = &blocks;
-  const bool saved = SavePng(path, bitmap, options);
-  (void)TakeNotes();
-  return saved;
-}
+// The metadata step runs too.
+using PngRoundTrip = MetadataRoundTrip<LoadPng, SavePng, kFileTypePng, 96>;
 
 static std::uint32_t Be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -47,5 +28,5 @@ static void MendChunkChecksums(std::uint8_t* data, std::size_t size) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return FuzzRoundTrip({".png", Load, Save, MendChunkChecksums}, data, size);
+  return FuzzRoundTrip({".png", PngRoundTrip::Load, PngRoundTrip::Save, MendChunkChecksums}, data, size);
 }

@@ -1,28 +1,9 @@
-#include "RoundTrip.h"
+#include "MetadataRoundTrip.h"
 #include "formats/Tiff.h"
-#include "platform/Diagnostics.h"
 
-#include <utility>
-
-// The metadata step runs too: read (and the orientation applied) with the picture, corrected
-// and embedded with the save.
-static PictureMetadata kept;
-
-static BitmapPtr Load(const std::string& path) {
-  LoadedPicture picture = LoadTiff(path);
-  kept = std::move(picture.metadata);
-  (void)TakeNotes();
-  return std::move(picture.bitmap);
-}
-static int Save(const std::string& path, const Bitmap& bitmap) {
-  SaveOptions options{.dpi = 150.0f};
-  const SaveMetadata blocks = PrepareSaveMetadata(kept, kFileTypeTiff, bitmap.width, bitmap.height, options.dpi, {});
-  options.metadata = &blocks;
-  const bool saved = SaveTiff(path, bitmap, options);
-  (void)TakeNotes();
-  return saved;
-}
+// The metadata step runs too.
+using TiffRoundTrip = MetadataRoundTrip<LoadTiff, SaveTiff, kFileTypeTiff, 150>;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  return FuzzRoundTrip({".tif", Load, Save}, data, size);
+  return FuzzRoundTrip({".tif", TiffRoundTrip::Load, TiffRoundTrip::Save}, data, size);
 }

@@ -84,7 +84,8 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
     for (std::int32_t k = 0; k < count; ++k) {
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
       FillBackdrop(out, columns, fromBottom[k], backgroundColor);
-      if (blend) BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
+      if (blend)
+        BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
       // The screen's pixels are opaque; the conversion makes them so as it goes.
       if (colour)
         colour->ConvertRow(out, width);

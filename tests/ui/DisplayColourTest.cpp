@@ -13,6 +13,7 @@
 
 #include <lcms2.h>
 
+#include "tests/support/IccProfiles.h"
 #include "view/DisplayColour.h"
 
 namespace {
@@ -58,7 +59,10 @@ TEST(DisplayColour, MatchesTheProfileConnection) {
   struct Case {
     QRgb in, out;
   };
-  const Case cases[] = {{qRgb(40, 200, 60), qRgb(0, 201, 37)}, {qRgb(255, 0, 0), qRgb(255, 0, 0)}, {qRgb(0, 255, 0), qRgb(0, 255, 0)}, {qRgb(128, 128, 128), qRgb(129, 129, 129)}, {qRgb(10, 20, 30), qRgb(0, 12, 24)}, {qRgb(250, 240, 5), qRgb(254, 240, 0)}, {qRgb(0, 0, 0), qRgb(0, 0, 0)}, {qRgb(255, 255, 255), qRgb(255, 255, 255)}};
+  const Case cases[] = {{qRgb(40, 200, 60), qRgb(0, 201, 37)},    {qRgb(255, 0, 0), qRgb(255, 0, 0)},
+                        {qRgb(0, 255, 0), qRgb(0, 255, 0)},       {qRgb(128, 128, 128), qRgb(129, 129, 129)},
+                        {qRgb(10, 20, 30), qRgb(0, 12, 24)},      {qRgb(250, 240, 5), qRgb(254, 240, 0)},
+                        {qRgb(0, 0, 0), qRgb(0, 0, 0)},           {qRgb(255, 255, 255), qRgb(255, 255, 255)}};
   DisplayColour colour;
   colour.SetProfile(AdobeRgbProfile());
   for (const Case& c : cases) {
@@ -69,22 +73,7 @@ TEST(DisplayColour, MatchesTheProfileConnection) {
   }
 }
 
-// A profile built with lcms2: D65 white, the given primaries and one gamma for all three.
-std::vector<std::uint8_t> BuiltProfile(cmsCIExyYTRIPLE primaries, double gamma) {
-  cmsCIExyY white = {0.3127, 0.3290, 1.0};
-  cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-  cmsToneCurve* curves[3] = {curve, curve, curve};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
-  cmsCloseProfile(profile);
-  cmsFreeToneCurve(curve);
-  return bytes;
-}
-
-// The same with a perceptual table beside the matrix and curves (here three plain curves into
+// Adobe RGB with a perceptual table beside the matrix and curves (here three plain curves into
 // the connection space), which lcms2 goes by for the perceptual intent.
 std::vector<std::uint8_t> ProfileWithPerceptualTable() {
   const std::vector<std::uint8_t> plain = AdobeRgbProfile();
@@ -94,10 +83,7 @@ std::vector<std::uint8_t> ProfileWithPerceptualTable() {
   cmsToneCurve* curves[3] = {curve, curve, curve};
   cmsPipelineInsertStage(table, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, curves));
   cmsWriteTag(profile, cmsSigAToB0Tag, table);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  std::vector<std::uint8_t> bytes(size);
-  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  std::vector<std::uint8_t> bytes = ProfileBytes(profile);
   cmsPipelineFree(table);
   cmsFreeToneCurve(curve);
   cmsCloseProfile(profile);
@@ -115,8 +101,9 @@ TEST(DisplayColour, MatchesLcmsAcrossTheCube) {
   };
   const Profile profiles[] = {
       {"Adobe RGB", AdobeRgbProfile()},
-      {"ProPhoto-like primaries", BuiltProfile({{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}}, 1.8)},
-      {"sRGB primaries, gamma 1", BuiltProfile({{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, 1.0)},
+      {"ProPhoto-like primaries",
+       RgbProfile({{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}}, 1.8)},
+      {"sRGB primaries, gamma 1", RgbProfile({{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}}, 1.0)},
       {"Adobe RGB with a perceptual table", ProfileWithPerceptualTable()},
   };
   std::vector<std::uint32_t> lattice;
@@ -147,7 +134,8 @@ TEST(DisplayColour, MatchesLcmsAcrossTheCube) {
     int worst = 0;
     for (std::size_t i = 0; i < lattice.size(); ++i) {
       ASSERT_EQ(qAlpha(shown[i]), 255) << p.name << std::hex << " " << lattice[i];
-      const int off = std::max({std::abs(qRed(shown[i]) - qRed(expected[i])), std::abs(qGreen(shown[i]) - qGreen(expected[i])),
+      const int off = std::max({std::abs(qRed(shown[i]) - qRed(expected[i])),
+                                std::abs(qGreen(shown[i]) - qGreen(expected[i])),
                                 std::abs(qBlue(shown[i]) - qBlue(expected[i]))});
       EXPECT_LE(off, 1) << p.name << std::hex << " " << lattice[i] << " -> " << shown[i] << ", lcms2 " << expected[i];
       worst = std::max(worst, off);
