@@ -117,6 +117,7 @@ class JobQueue {
 // The shares of `SplitThreadBudget` run at once, the calling thread taking the first; the
 // memory is shared equally among them.
 void RunWorkers(JobQueue& queue, const std::vector<int>& shares) {
+  if (shares.empty()) return;  // a shard past the list's end
   const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()));
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k < shares.size(); ++k) {
