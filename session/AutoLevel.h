@@ -22,7 +22,7 @@ std::string LevelDegreesText(double degrees);
 // `rotate --degrees D` to the byte.
 double LevelRadians(double degrees);
 
-// The Auto Level command: sets state.angle to the levelling angle of the source, whatever the
+// The Auto Level command: sets state.edit.Params().angle to the levelling angle of the source, whatever the
 // angle was, and returns true (the caller renders); when there is nothing to level by, or no
 // picture, the status bar says so (with a picture) and the angle stays. Shows the wait cursor.
 bool ApplyAutoLevel(AppState& state);
