@@ -367,7 +367,7 @@ void MainWindow::ExecuteCommand(int id) {
       if (state_.document.sourceBitmap) canvas_->BeginLineMode();
       break;
     case kCmdAutoLevel:
-      if (ApplyAutoLevel(state_)) RequestRender();
+      (void)ApplyAutoLevel(state_);
       break;
     case kCmdAbout: {
       AboutBox box(this);

@@ -9,6 +9,7 @@
 #include "platform/BufferPool.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
+#include "analysis/LevelEstimate.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
 #include "session/Render.h"
@@ -77,7 +78,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   EditParams edit;
   edit.angle = options.angle;
   if (options.autoLevel) {
-    const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap, options.threads);
+    const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
     if (level) {
       edit.angle = LevelRadians(*level);
     } else {
@@ -166,7 +167,7 @@ int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& 
   ReportingPrompts prompts(report);
   AppState state;
   if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
-  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap, options.threads);
+  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
   std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
   if (std::fflush(stdout) != 0) return kExitUsage;
   return level ? kExitWritten : kExitNoLevel;
