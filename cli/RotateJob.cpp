@@ -102,7 +102,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
-  report.Turned(state.angle);
+  report.Turned(state.edit.Params().angle);
   if (options.verbose) {
     report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), state.rotatedWidth, state.rotatedHeight));
   }
