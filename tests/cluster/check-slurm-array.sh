@@ -30,105 +30,26 @@ for tool in munged mungekey slurmctld slurmd sbatch squeue scancel scontrol; do
   command -v "$tool" >/dev/null || fail "$tool is missing: scripts/install-deps.sh slurm-wlm munge installs it"
 done
 
+. "$repo/tests/cluster/slurm-cluster.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/spindra-slurm-XXXXXX")
 name=spindra-test-$$-$RANDOM
-pids=()
-stop_all() {
+finish() {
   set +e
-  if [ -n "${SLURM_CONF:-}" ] && [ -f "$SLURM_CONF" ]; then
-    scancel --name="$name-1,$name-2,$name-3,$name-step" 2>/dev/null
-    for _ in $(seq 1 60); do
-      [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
-      sleep 0.5
-    done
-  fi
-  # The daemons, newest first, each by the id it was started with.
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null
-    for _ in $(seq 1 40); do
-      kill -0 "${pids[i]}" 2>/dev/null || break
-      sleep 0.25
-    done
-    kill -9 "${pids[i]}" 2>/dev/null
-  done
+  stop_slurm_cluster
   if [ "${KEEP:-0}" = 1 ]; then say "kept $tmp"; else rm -rf "$tmp"; fi
 }
-trap stop_all EXIT
+trap finish EXIT
 
-# A port nothing listens on.
-free_port() {
-  local port
-  for _ in $(seq 1 200); do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-  fail "no free port"
-}
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-  local seconds=$1
-  shift
-  for _ in $(seq 1 $((seconds * 4))); do
-    "$@" && return 0
-    sleep 0.25
-  done
-  return 1
-}
-
-# --- the cluster --------------------------------------------------------------------------
-mkdir -p "$tmp"/{state,spool,log}
-mungekey -c -k "$tmp/munge.key" >/dev/null
-munged -F --force -S "$tmp/munge.sock" --key-file="$tmp/munge.key" --log-file="$tmp/log/munged.log" \
-  --pid-file="$tmp/munged.pid" --seed-file="$tmp/munged.seed" >"$tmp/log/munged.out" 2>&1 &
-pids+=($!)
-wait_for 20 test -S "$tmp/munge.sock" || fail "munged did not start: $(tail -3 "$tmp/log/munged.out")"
-
-host=$(hostname -s)
-cat >"$tmp/slurm.conf" <<CONF
-ClusterName=spindratest
-SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$(free_port)
-SlurmdPort=$(free_port)
-SlurmUser=$(id -un)
-SlurmdUser=root
-AuthType=auth/munge
-AuthInfo=socket=$tmp/munge.sock
-CredType=cred/munge
-StateSaveLocation=$tmp/state
-SlurmdSpoolDir=$tmp/spool
-SlurmctldPidFile=$tmp/slurmctld.pid
-SlurmdPidFile=$tmp/slurmd.pid
-SlurmctldLogFile=$tmp/log/slurmctld.log
-SlurmdLogFile=$tmp/log/slurmd.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-JobCompType=jobcomp/none
-SchedulerType=sched/builtin
-SelectType=select/cons_tres
-SelectTypeParameters=CR_CPU
-MpiDefault=none
-ReturnToService=2
-KillWait=60
-MinJobAge=600
-MailProg=/bin/true
-NodeName=spindra-node NodeHostname=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
-PartitionName=spindra Nodes=spindra-node Default=YES MaxTime=INFINITE State=UP
-CONF
-export SLURM_CONF=$tmp/slurm.conf
-slurmctld -D -i -f "$SLURM_CONF" >"$tmp/log/slurmctld.out" 2>&1 &
-pids+=($!)
-wait_for 30 scontrol ping >/dev/null 2>&1 || fail "slurmctld did not start: $(tail -3 "$tmp/log/slurmctld.out")"
-slurmd -D -N spindra-node -f "$SLURM_CONF" >"$tmp/log/slurmd.out" 2>&1 &
-pids+=($!)
-node_idle() { [ "$(sinfo -h -n spindra-node -o %t 2>/dev/null)" = idle ]; }
-if ! wait_for 60 node_idle; then
-  echo "slurm test: SKIPPED: slurmd cannot be started on this machine:" >&2
-  tail -5 "$tmp/log/slurmd.out" >&2
-  exit 0
-fi
-say "one node with $(nproc) CPUs is up"
+started=0
+start_slurm_cluster "$tmp/cluster" || started=$?
+case $started in
+  0) say "one node with $(nproc) CPUs is up" ;;
+  2)
+    echo "slurm test: SKIPPED: $cluster_error" >&2
+    exit 0
+    ;;
+  *) fail "$cluster_error" ;;
+esac
 
 # --- the inputs ---------------------------------------------------------------------------
 # Long folder names make every report line longer than half a pipe page, as the gate needs.
