@@ -22,6 +22,18 @@ enum ImageFileType : std::int32_t {
   kFileTypeTiff = 4,
 };
 
+// The luma sampling factors of a JPEG over chroma of 1 x 1: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2.
+struct JpegSampling {
+  int horizontal = 2;
+  int vertical = 2;
+};
+
+// How a JPEG source was coded, so that re-encoding it keeps its quality and colour detail.
+struct JpegCoding {
+  int quality = 0;  // estimated from its quantisation tables, 1..100; 0: no JPEG source
+  JpegSampling sampling;
+};
+
 // What every reader hands back. A plain struct: later readers add what they find.
 struct LoadedPicture {
   BitmapPtr bitmap;                    // null when the file cannot be read
@@ -29,6 +41,7 @@ struct LoadedPicture {
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
   std::vector<std::uint8_t> fileBytes; // a JPEG's own bytes, for lossless quarter turns
+  JpegCoding jpegCoding;               // a JPEG's quality and sampling
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
@@ -41,6 +54,7 @@ struct SaveOptions {
   // Not kNoColor: a 32-bit picture is written laid over this colour, row by row as it is
   // written, with the bytes a whole composite would have (writers of opaque formats only).
   ColorRef backdrop = kNoColor;
+  JpegSampling jpegSampling{};  // 4:2:0 unless the source JPEG had another
 };
 
 using PictureReader = LoadedPicture (*)(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/detail/JpegQuality.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -103,6 +104,7 @@ struct JpegWriter {
 
 struct JpegSettings {
   int quality;
+  JpegSampling sampling;
   bool progressive;
   bool writeDensity;
   std::uint16_t density;
@@ -166,6 +168,8 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
     info->Y_density = settings->density;
   }
   jpeg_set_quality(info, settings->quality, TRUE);
+  info->comp_info[0].h_samp_factor = settings->sampling.horizontal;
+  info->comp_info[0].v_samp_factor = settings->sampling.vertical;
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
   WriteJpegMetadataMarkers(info, settings->metadata);
@@ -227,7 +231,11 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-LoadedPicture LoadJpeg(const std::string& path) { return LoadWithMetadata(kFileTypeJpeg, path, ReadJpegFile); }
+LoadedPicture LoadJpeg(const std::string& path) {
+  LoadedPicture picture = LoadWithMetadata(kFileTypeJpeg, path, ReadJpegFile);
+  if (picture.bitmap) picture.jpegCoding = ReadJpegCoding(picture.fileBytes.data(), picture.fileBytes.size());
+  return picture;
+}
 
 bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const int quality = options.jpegQuality;
@@ -237,6 +245,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
 
   JpegSettings settings{};
   settings.quality = quality;
+  settings.sampling = options.jpegSampling;
   settings.progressive = options.jpegProgressive;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);

@@ -10,7 +10,8 @@
 
 enum class LosslessResult {
   Written,     // the file is in place
-  NotPossible, // the transform is not perfect for this file (or the file cannot take it): re-encode
+  NotPossible, // the file cannot take the transform: re-encode
+  NotWholeBlocks, // the transform would not be perfect: a side is not a multiple of the block
   Failed,      // the file could not be written; the target is as it was
 };
 

@@ -4,6 +4,7 @@
 #include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/Orientation.h"
+#include "formats/detail/ExifLayout.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -15,6 +16,9 @@ void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* 
   } else {
     picture->metadata = ReadMetadata(type, path);
   }
+  // Many cameras and phones state their resolution in EXIF alone, with no JFIF density or pHYs.
+  if (picture->dpi == 0.0f && type != kFileTypeTiff && !picture->metadata.exif.empty())
+    picture->dpi = ExifResolutionDpi(picture->metadata.exif);
   // The TIFF reader turns the picture by its own tag.
   if (type == kFileTypeJpeg || type == kFileTypePng)
     picture->bitmap = ApplyOrientation(std::move(picture->bitmap), picture->metadata.orientation);

@@ -144,6 +144,7 @@ PictureMetadata WalkPngChunks(const std::string& path) {
       if (std::fseek(file.get(), 4, SEEK_CUR) != 0) break;  // the CRC; libpng checks the pixels' chunks
       if (type == "eXIf") {
         metadata.exif = std::move(chunk);
+        metadata.exifVerbatim = true;
       } else if (type == "iTXt") {
         bool broken = false;
         metadata.xmp = XmpFromItxt(chunk, &broken);

@@ -60,7 +60,8 @@ class BusyScope {
 
 // How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
 struct SaveChoices {
-  int jpegQuality = 100;      // for re-encoding
+  // For re-encoding; 0: a JPEG source's own quality (and sampling), 100 for other sources.
+  int jpegQuality = 0;
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
   MetadataChoice metadata;
 };
@@ -98,6 +99,7 @@ struct AppState {
   float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
   PictureMetadata metadata;             // what the open file carries beside its pixels
   std::vector<std::uint8_t> jpegSource; // the bytes of an opened JPEG, for lossless saves
+  JpegCoding jpegCoding;                // an opened JPEG's quality and sampling
   SaveChoices saveChoices;
   SavedView savedView;                  // the view as of the last open or save
 

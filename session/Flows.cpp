@@ -58,6 +58,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (type == kFileTypeGif) state.gifTransparentColor = picture.gifTransparent;
   state.metadata = std::move(picture.metadata);
   state.jpegSource = std::move(picture.fileBytes);
+  state.jpegCoding = picture.jpegCoding;
   state.sourceBitmap = std::move(picture.bitmap);
   state.sourceWidth = state.sourceBitmap->width;
   state.sourceHeight = state.sourceBitmap->height;
@@ -99,7 +100,13 @@ bool EncodeRendering(const AppState& state, const FileFormat& format, const std:
     picture = background.get();
   }
   options.dpi = state.dpi;
-  options.jpegQuality = state.saveChoices.jpegQuality;
+  // A photo re-encoded keeps about its size and its colour detail at its own quality and
+  // sampling; other pictures get the best quality.
+  const JpegCoding& source = state.jpegCoding;
+  options.jpegQuality = state.saveChoices.jpegQuality > 0 ? state.saveChoices.jpegQuality
+                        : source.quality > 0                ? source.quality
+                                                            : 100;
+  if (source.quality > 0) options.jpegSampling = source.sampling;
   options.gifTransparent = state.gifTransparentColor;
   options.metadata = &blocks;
   return format.write(path, *picture, options);
@@ -129,7 +136,8 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (result) {
     BusyScope busy(state.view);
-    const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
+    const ColorRef backdrop = composite ? (state.backgroundColor != kNoColor ? state.backgroundColor : kWhite) : kNoColor;
+    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&rendering, backdrop});
     const LosslessSave lossless =
         format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
     result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written
