@@ -95,8 +95,9 @@ const ExifEntry* FindExifEntry(const std::vector<ExifEntry>& entries, std::uint1
 
 std::uint32_t ExifEntryNumber(const std::vector<std::uint8_t>& exif, const ExifLayout& layout, const ExifEntry& entry) {
   if (entry.count == 0) return 0;
-  if (entry.type == 3) return ReadExifWord(exif, layout, entry.valueAt, 2);
-  if (entry.type == 4 || entry.type == 13) return ReadExifWord(exif, layout, entry.valueAt, 4);
+  // Signed forms are read as they would be by a reader that expects the unsigned ones.
+  if (entry.type == 3 || entry.type == 8) return ReadExifWord(exif, layout, entry.valueAt, 2);
+  if (entry.type == 4 || entry.type == 9 || entry.type == 13) return ReadExifWord(exif, layout, entry.valueAt, 4);
   return 0;
 }
 

@@ -17,12 +17,12 @@ using Bytes = std::vector<std::uint8_t>;
 // A SHORT or LONG value set where it lies; false when the value does not fit the entry's type.
 bool SetNumber(Bytes* exif, const ExifLayout& layout, const ExifEntry* entry, std::uint32_t value) {
   if (entry == nullptr || entry->count == 0) return true;
-  if (entry->type == 3) {
-    if (value > 0xFFFF) return false;
+  if (entry->type == 3 || entry->type == 8) {
+    if (value > (entry->type == 3 ? 0xFFFFu : 0x7FFFu)) return false;
     WriteExifWord(exif, layout, entry->valueAt, 2, value);
     return true;
   }
-  if (entry->type == 4) {
+  if (entry->type == 4 || (entry->type == 9 && value <= 0x7FFFFFFFu)) {
     WriteExifWord(exif, layout, entry->valueAt, 4, value);
     return true;
   }
