@@ -46,7 +46,7 @@ class CameraBlocksTest : public ScratchDirTest {
     (void)TakeDetails();
     state = AppState{};
     EXPECT_TRUE(OpenImageFile(state, prompts, source));
-    state.angle = degrees * std::numbers::pi / 180.0;
+    (void)state.edit.Apply(state.edit.Params().WithAngle(degrees * std::numbers::pi / 180.0));
     UpdateRotatedImage(state);
     EXPECT_TRUE(SaveImageFile(state, prompts, Path(name)));
     return TakeNotes();
@@ -110,9 +110,9 @@ TEST_F(CameraBlocksTest, TheThumbnailIsMadeFromTheSavedPicture) {
 // Phones and cameras that state their resolution in EXIF alone keep it.
 TEST_F(CameraBlocksTest, ResolutionComesFromExifWhenTheFileStatesNone) {
   ASSERT_TRUE(OpenImageFile(state, prompts, MetadataData("phone.jpg")));
-  EXPECT_FLOAT_EQ(state.dpi, 72.0f);
+  EXPECT_FLOAT_EQ(state.document.dpi, 72.0f);
   ASSERT_TRUE(OpenImageFile(state, prompts, MetadataData("canon-makernote.jpg")));
-  EXPECT_FLOAT_EQ(state.dpi, 180.0f);
+  EXPECT_FLOAT_EQ(state.document.dpi, 180.0f);
 }
 
 // A JPEG source is re-encoded at its own quality and chroma sampling unless a quality is asked.
@@ -260,7 +260,7 @@ TEST_F(CameraBlocksTest, MpfImagesAndAProfileNumberedZeroAreNamed) {
   ASSERT_TRUE(OpenImageFile(state, prompts, Path("zero.jpg")));
   const std::vector<std::string> notes = TakeNotes();
   EXPECT_TRUE(Has(notes, "ICC profile kept although its chunk is numbered 0"));
-  EXPECT_EQ(state.metadata.icc, FileBytes(MetadataData("adobe-rgb.icc")));
+  EXPECT_EQ(state.document.metadata.icc, FileBytes(MetadataData("adobe-rgb.icc")));
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(ScratchDirTest, AnUnparseableXmpPacketIsKeptByteForByte) {
     AppState state;
     ScriptedPrompts prompts(true);
     ASSERT_EQ(OpenImageFile(state, prompts, Path("in.jpg")), 1);
-    state.angle = 0.3;
+    (void)state.edit.Apply(state.edit.Params().WithAngle(0.3));
     UpdateRotatedImage(state);
     ASSERT_EQ(SaveImageFile(state, prompts, Path(name)), 1);
     const std::vector<std::string> notes = TakeNotes();
