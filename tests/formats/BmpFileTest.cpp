@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BytesRead.h"
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
 #include "tests/support/Pictures.h"
@@ -102,16 +103,6 @@ TEST_F(BmpFileTest, ShortFilesAreRefused) {
   float dpi = 1;
   EXPECT_EQ(BitmapOf(LoadBmp(Path("missing.bmp")), &dpi), nullptr);
   EXPECT_EQ(dpi, 0.0f);
-}
-
-// Bytes this process has read from files so far.
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
 }
 
 // A valid 1 x 1 picture padded (sparsely) to 1.5 GB loads from the few bytes its layout
