@@ -32,7 +32,7 @@ std::vector<std::uint8_t> Shrink(const Bitmap& picture, std::int32_t width, std:
             std::max(left + 1, static_cast<std::int32_t>(std::int64_t{tx + 1} * picture.width / width));
         for (std::int32_t x = left; x < right; ++x) {
           const std::uint8_t* p = row.data() + static_cast<std::size_t>(x) * 4;
-          const unsigned alpha = picture.bitsPerPixel == 32 ? p[3] : 255;
+          const unsigned alpha = picture.format.HasAlpha() ? p[3] : 255;
           for (int c = 0; c < 3; ++c)
             sums[static_cast<std::size_t>(tx) * 3 + static_cast<std::size_t>(c)] +=
                 (p[c] * alpha + back[c] * (255 - alpha) + 127) / 255;

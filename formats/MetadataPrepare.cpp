@@ -14,44 +14,10 @@
 #include "formats/detail/MetadataExiv2.h"
 #include "formats/detail/MetadataTags.h"
 #include "formats/detail/PhotoshopResources.h"
-#include "formats/detail/Resolution.h"
 #include "platform/Diagnostics.h"
 
 namespace {
 
-// A JPEG marker segment holds at most 65533 bytes after its length.
-constexpr std::size_t kMaxJpegSegment = 65533;
-
-
-// The resolution exactly as the target's writer stores it.
-StoredResolution ResolutionStoredBy(ImageFileType target, float dpi) {
-  StoredResolution stored;
-  if (!(dpi > 0) || !std::isfinite(dpi)) return stored;
-  switch (target) {
-    case kFileTypeJpeg:
-      stored.numerator = JfifDensityFromDpi(dpi);
-      break;
-    case kFileTypePng: {
-      // pixels per metre x 0.0254 = dots per inch
-      const std::uint32_t perMetre = PixelsPerMetreFromDpi(dpi);
-      if (perMetre <= 0x7FFFFFFFu / 127) {
-        stored.numerator = static_cast<std::int32_t>(perMetre * 127);
-        stored.denominator = 5000;
-      }
-      break;
-    }
-    default: {
-      const double scaled = std::round(static_cast<double>(dpi) * 10000.0);
-      if (scaled < 2147483647.0) {
-        stored.numerator = static_cast<std::int32_t>(scaled);
-        stored.denominator = 10000;
-      }
-      break;
-    }
-  }
-  if (stored.numerator == 0) stored = StoredResolution{};
-  return stored;
-}
 
 // Re-serialised, a maker note moves and every offset in it goes wrong, unless it counts them
 // from itself. The library's own reading of it is never written back: its re-encoding changes
@@ -98,7 +64,7 @@ std::vector<std::uint8_t> ReserialisedExif(const std::vector<std::uint8_t>& sour
   return out;
 }
 
-std::vector<std::uint8_t> CorrectedExif(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+std::vector<std::uint8_t> CorrectedExif(const PictureMetadata& source, const FileFormat& target, std::int32_t width,
                                         std::int32_t height, StoredResolution resolution,
                                         const SavedPicture& picture) {
   const ThumbnailMaker makeThumbnail = [&] {
@@ -106,9 +72,10 @@ std::vector<std::uint8_t> CorrectedExif(const PictureMetadata& source, ImageFile
                                      : std::vector<std::uint8_t>{};
   };
   // A TIFF's EXIF goes into directories of its own, written tag by tag.
-  if (source.exifVerbatim && target != kFileTypeTiff) {
+  if (source.exifVerbatim && target.type != kFileTypeTiff) {
     std::vector<std::uint8_t> patched = source.exif;
-    const std::size_t room = target == kFileTypeJpeg ? kMaxJpegSegment - kExifHeader.size() : kMaxInflatedBlock;
+    const std::size_t room =
+        target.maxMetadataBlock != 0 ? target.maxMetadataBlock - kExifHeader.size() : kMaxInflatedBlock;
     if (PatchExifInPlace(&patched, width, height, resolution, makeThumbnail, room)) return patched;
   }
   return ReserialisedExif(source.exif, width, height, resolution, makeThumbnail);
@@ -139,28 +106,31 @@ std::string CorrectedXmp(const std::string& source, std::int32_t width, std::int
   return out;
 }
 
-// What a JPEG cannot hold in one segment is left out, with a note.
-void FitJpegSegments(SaveMetadata* blocks) {
-  if (blocks->exif.size() + kExifHeader.size() > kMaxJpegSegment) {
+// What one block of the target cannot hold is left out, with a note. The sizes count the
+// headers a JPEG segment gives each block, the largest of the formats with such a limit.
+void FitBlocks(const FileFormat& target, SaveMetadata* blocks) {
+  const std::size_t limit = target.maxMetadataBlock;
+  const std::string why = std::string("too large for a ") + target.name + " segment";
+  if (blocks->exif.size() + kExifHeader.size() > limit) {
     blocks->exif.clear();
-    Drop("EXIF", "too large for a JPEG segment");
+    Drop("EXIF", why);
   }
-  if (blocks->xmp.size() + kXmpHeader.size() > kMaxJpegSegment) {
+  if (blocks->xmp.size() + kXmpHeader.size() > limit) {
     blocks->xmp.clear();
-    Drop("XMP", "too large for a JPEG segment");
+    Drop("XMP", why);
   }
   if (blocks->xmp.empty() && !blocks->extendedXmp.empty()) {
     blocks->extendedXmp.clear();
     AddNote("extended XMP dropped (its main packet is not kept)");
   }
-  if (!blocks->photoshop.empty() && blocks->photoshop.size() + kPhotoshopHeader.size() > kMaxJpegSegment) {
+  if (!blocks->photoshop.empty() && blocks->photoshop.size() + kPhotoshopHeader.size() > limit) {
     blocks->photoshop.clear();
-    Drop("Photoshop", "too large for a JPEG segment");
+    Drop("Photoshop", why);
   }
   // The Photoshop header, one 12-byte resource header and a padding byte.
-  if (blocks->iptc.size() + kPhotoshopHeader.size() + 13 > kMaxJpegSegment) {
+  if (blocks->iptc.size() + kPhotoshopHeader.size() + 13 > limit) {
     blocks->iptc.clear();
-    Drop("IPTC", "too large for a JPEG segment");
+    Drop("IPTC", why);
   }
 }
 
@@ -168,27 +138,29 @@ void FitJpegSegments(SaveMetadata* blocks) {
 
 namespace {
 
-SaveMetadata CorrectedBlocks(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+SaveMetadata CorrectedBlocks(const PictureMetadata& source, const FileFormat& target, std::int32_t width,
                              std::int32_t height, float dpi, const MetadataChoice& choice,
                              const SavedPicture& picture) {
   SaveMetadata blocks;
   if (source.secondaryImages) AddNote("MPF secondary images dropped (they cannot follow a turn)");
-  if (target != kFileTypeJpeg && target != kFileTypePng && target != kFileTypeTiff) return blocks;
-  if (choice.keepIcc) blocks.icc = source.icc;
+  const MetadataKinds holds = target.metadata;
+  if (choice.keepIcc && (holds & kMetadataIcc) != 0) blocks.icc = source.icc;
   if (!choice.keepMetadata) return blocks;
-  const StoredResolution resolution = ResolutionStoredBy(target, dpi);
-  if (!source.exif.empty()) blocks.exif = CorrectedExif(source, target, width, height, resolution, picture);
+  StoredResolution resolution;
+  if (target.storedResolution != nullptr && dpi > 0 && std::isfinite(dpi)) resolution = target.storedResolution(dpi);
+  if (resolution.numerator == 0) resolution = StoredResolution{};
+  if (!source.exif.empty() && (holds & kMetadataExif) != 0)
+    blocks.exif = CorrectedExif(source, target, width, height, resolution, picture);
   // Only a JPEG holds extended XMP; elsewhere it goes with the main packet's pointer to it.
-  const bool dropExtension = !source.extendedXmp.empty() && target != kFileTypeJpeg;
+  const bool jpeg = target.type == kFileTypeJpeg;
+  const bool dropExtension = !source.extendedXmp.empty() && !jpeg && (holds & kMetadataXmp) != 0;
   if (dropExtension) AddNote("extended XMP dropped (only a JPEG can hold it)");
-  if (target == kFileTypeJpeg) blocks.extendedXmp = source.extendedXmp;
-  if (!source.xmp.empty())
+  if (jpeg) blocks.extendedXmp = source.extendedXmp;
+  if (!source.xmp.empty() && (holds & kMetadataXmp) != 0)
     blocks.xmp = source.xmpParsed ? CorrectedXmp(source.xmp, width, height, resolution, dropExtension) : source.xmp;
-  // PNG has no standard place for IPTC records.
-  if (target != kFileTypePng) blocks.iptc = source.iptc;
-  if (target == kFileTypeJpeg && !source.photoshop.empty())
-    blocks.photoshop = ResourcesWithIptc(source.photoshop, blocks.iptc);
-  if (target == kFileTypeJpeg) FitJpegSegments(&blocks);
+  if ((holds & kMetadataIptc) != 0) blocks.iptc = source.iptc;
+  if (jpeg && !source.photoshop.empty()) blocks.photoshop = ResourcesWithIptc(source.photoshop, blocks.iptc);
+  if (target.maxMetadataBlock != 0) FitBlocks(target, &blocks);
   return blocks;
 }
 
@@ -198,7 +170,7 @@ SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType ta
                                  std::int32_t height, float dpi, const MetadataChoice& choice,
                                  const SavedPicture& picture) {
   try {
-    return CorrectedBlocks(source, target, width, height, dpi, choice, picture);
+    return CorrectedBlocks(source, FormatOf(target), width, height, dpi, choice, picture);
   } catch (const std::bad_alloc&) {
     AddNote("metadata dropped (out of memory)");
     return {};

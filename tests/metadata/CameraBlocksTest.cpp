@@ -35,7 +35,7 @@ std::map<std::string, std::string> MakerNoteValues(const ReadBack& read) {
 
 Bytes ExifOfJpeg(const std::string& path) {
   const Bytes bytes = FileBytes(path);
-  return ReadJpegMetadata(bytes.data(), bytes.size()).exif;
+  return ReadJpegMetadata(bytes).exif;
 }
 
 class CameraBlocksTest : public ScratchDirTest {
