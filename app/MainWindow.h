@@ -31,6 +31,7 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Carries out command `id` as the menu and the shortcuts do; unknown ids do nothing.
   void ExecuteCommand(int id);
+  bool HasCommand(int id) const { return commands_.count(id) != 0; }
   // Opens a picture named on the command line, dropped on the window or chosen from the
   // recent list, after asking about unsaved changes.
   void OpenPath(const std::string& path);
