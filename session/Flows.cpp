@@ -25,7 +25,16 @@ std::string DisplayName(const std::string& path) {
 }  // namespace
 
 std::vector<FileFilter> BuildOpenFilters() {
-  return {{LoadResString(StringId::OpenFilterPictures), LoadResString(StringId::OpenFilterPicturesPatterns)},
+  // Every extension of the format table, so that a format added there is offered at once.
+  std::string patterns;
+  for (const FileFormat& format : FileFormats()) {
+    for (std::string_view extension : format.extensions) {
+      if (!patterns.empty()) patterns += ';';
+      patterns += '*';
+      patterns += extension;
+    }
+  }
+  return {{LoadResString(StringId::OpenFilterPicturesName) + " (" + patterns + ")", patterns},
           {LoadResString(StringId::OpenFilterAll), LoadResString(StringId::OpenFilterAllPatterns)}};
 }
 
