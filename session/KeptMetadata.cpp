@@ -1,9 +1,9 @@
 #include "session/KeptMetadata.h"
 
-#include "formats/LosslessJpeg.h"
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
+#include "platform/Diagnostics.h"
 
 int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
@@ -26,22 +26,27 @@ int QuarterTurnsOfRendering(const AppState& state) {
   return turns;
 }
 
-SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
-  return PrepareSaveMetadata(state.document.metadata, type, width, height, state.document.dpi, state.saveChoices.metadata);
+SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const SavedPicture& picture) {
+  return PrepareSaveMetadata(state.document.metadata, type, picture.bitmap->width, picture.bitmap->height,
+                             state.document.dpi, state.saveChoices.metadata, picture);
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
-  if (state.document.fileType != kFileTypeJpeg || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
+  const FileFormat& source = FormatOf(state.document.fileType);
+  if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
     return LosslessSave::NotTaken;
   const int turns = QuarterTurnsOfRendering(state);
   if (turns < 0) return LosslessSave::NotTaken;
   // The file's rows are turned upright and then by the user's quarter turns, in one transform.
   const int orientation = ComposeOrientations(state.document.metadata.orientation, OrientationOfQuarterTurns(turns));
-  switch (SaveJpegLossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
+  switch (source.lossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
     case LosslessResult::Written:
       return LosslessSave::Written;
     case LosslessResult::Failed:
       return LosslessSave::Failed;
+    case LosslessResult::NotWholeBlocks:
+      AddDetail("re-encoded: the sides are not a multiple of the JPEG block");
+      break;
     case LosslessResult::NotPossible:
       break;
   }

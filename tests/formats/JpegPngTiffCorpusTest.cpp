@@ -148,7 +148,8 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
       {"jpeg/pillow/hopper_gray.jpg", 128, 128, 24, 96},
       {"jpeg/pillow/jfif_unit_cm.jpg", 1, 1, 24, 2.54f},
       {"jpeg/wuffs/hibiscus.primitive.jpeg", 312, 442, 24, 93.98f},
-      {"jpeg/pillow/exif-200dpcm.jpg", 200, 200, 24, 0},  // no JFIF: the EXIF value is not read
+      {"jpeg/pillow/exif-200dpcm.jpg", 200, 200, 24, static_cast<float>(200 * 2.54)},  // no JFIF: EXIF in cm
+      {"jpeg/pillow/exif-72dpi-int.jpg", 500, 450, 24, 72},                            // JFIF without a unit
       {"jpeg/wuffs/peacock.progressive.jpeg", 100, 75, 24, 0},
       {"tiff/pillow/hopper_float_dpi_3.tif", 128, 128, 24, static_cast<float>(72.8f * 2.54)},
       {"tiff/pillow/hopper_float_dpi_None.tif", 128, 128, 24, 72.8f},
@@ -162,7 +163,7 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
     ASSERT_NE(bitmap, nullptr) << k.name;
     EXPECT_EQ(bitmap->width, k.width) << k.name;
     EXPECT_EQ(bitmap->height, k.height) << k.name;
-    EXPECT_EQ(bitmap->bitsPerPixel, k.bits) << k.name;
+    EXPECT_EQ(bitmap->BitsPerPixel(), k.bits) << k.name;
     EXPECT_FLOAT_EQ(Cached(k.name).dpi, k.dpi) << k.name;
   }
   for (const char* refused : {"jpeg/pillow/pil_sample_cmyk.jpg", "jpeg/jpegsuite/baseline/32x32x8_cmyk.jpg",
@@ -212,7 +213,7 @@ TEST_F(Corpus, InterlacedPngsLoadLikeTheirTwins) {
     const Bitmap* plain = Loaded(twin);
     ASSERT_NE(interlaced, nullptr) << name;
     ASSERT_NE(plain, nullptr) << twin;
-    EXPECT_EQ(interlaced->bitsPerPixel, plain->bitsPerPixel) << name;
+    EXPECT_EQ(interlaced->BitsPerPixel(), plain->BitsPerPixel()) << name;
     EXPECT_EQ(RowBytesTopFirst(*interlaced), RowBytesTopFirst(*plain)) << name;
     EXPECT_EQ(Cached(name).dpi, Cached(twin).dpi) << name;
     ++pairs;
@@ -252,7 +253,7 @@ TEST_F(Corpus, PngsWithoutGammaMatchTheSimplifiedReader) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, SharedTestData(name).c_str())) continue;
-    image.format = bitmap->bitsPerPixel == 32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    image.format = bitmap->BitsPerPixel() == 32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) continue;
     EXPECT_EQ(RowBytesTopFirst(*bitmap), pixels) << name;

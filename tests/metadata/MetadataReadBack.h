@@ -43,6 +43,11 @@ inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
 inline std::string MetadataData(const std::string& name) {
   return (std::filesystem::path(SPINDRA_TEST_DATA) / "metadata" / name).string();
 }
@@ -64,6 +69,6 @@ inline BitmapPtr PatternBitmap(int width, int height) {
 
 // B, G, R of the pixel at column x, row y counted from the top of a 24- or 32-bit bitmap.
 inline std::array<int, 3> TopPixel(const Bitmap& bitmap, int x, int y) {
-  const std::uint8_t* p = bitmap.RowFromBottom(bitmap.height - 1 - y) + x * (bitmap.bitsPerPixel / 8);
+  const std::uint8_t* p = bitmap.RowFromBottom(bitmap.height - 1 - y) + x * (bitmap.BitsPerPixel() / 8);
   return {p[0], p[1], p[2]};
 }
