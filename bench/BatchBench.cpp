@@ -18,6 +18,7 @@
 #include <numbers>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -221,7 +222,7 @@ BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({15
     ->Args({15, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The 1,000-photo list on a job array of `tasks` tasks, each shard a spindra-cli of its own
-// with its share of the cores as threads, from submission to the array's end.
+// with its share of the cores as threads, from submission to the last input's end.
 void BM_SlurmArray(benchmark::State& state) {
   const int tasks = static_cast<int>(state.range(0));
   if (std::getenv("SLURM_CONF") == nullptr) {
@@ -241,23 +242,26 @@ void BM_SlurmArray(benchmark::State& state) {
                               "' '" SPINDRA_SLURM_SCRIPT "' '" + list + "' '" + out.string() + "' '" +
                               (photos.root() / "array-report").string() + "' --degrees 30 --threads " +
                               std::to_string(threads);
+  const auto report = [&](int task) { return photos.root() / ("array-report-" + std::to_string(task) + ".jsonl"); };
   for (auto _ : state) {
-    state.PauseTiming();
     fs::remove_all(out);
     fs::create_directories(out);
-    for (int task = 0; task < tasks; ++task) fs::remove(photos.root() / ("array-report-" + std::to_string(task) + ".jsonl"));
-    state.ResumeTiming();
+    for (int task = 0; task < tasks; ++task) fs::remove(report(task));
+    // sbatch --wait looks at the job only every few seconds; the array's end is when its last
+    // report line was written.
+    const auto start = fs::file_time_type::clock::now();
     if (std::system(command.c_str()) != 0) state.SkipWithError("the job array failed");
-    state.PauseTiming();
+    auto end = start;
+    for (int task = 0; task < tasks; ++task) end = std::max(end, fs::last_write_time(report(task)));
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != kPhotos * kListCopies)
       state.SkipWithError("the job array did not write every output");
-    state.ResumeTiming();
   }
   SetPixelsPerIteration(state, photos.pixels() * kListCopies);
   state.counters["photos/s"] = benchmark::Counter(kPhotos * kListCopies, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_SlurmArray)->ArgNames({"tasks", "photos"})->Args({4, kPhotos * kListCopies})->Unit(benchmark::kSecond)
-    ->UseRealTime()->Iterations(1)->Repetitions(3);
+    ->UseManualTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
@@ -265,5 +269,6 @@ int main(int argc, char** argv) {
   return RunWithRatios(argc, argv,
                        {{"cores:2", "cores:15", "speed-up of 15 cores over 2"},
                         {"photos:1000", "photos:200", "time per pixel over the 200 photos'"},
-                        {"BM_SlurmArray/tasks:4", "BM_Batch/cores:15", "time per pixel over one batch on all cores"}});
+                        {"BM_SlurmArray/tasks:4", "BM_Batch/cores:15", "time per pixel over one batch on all cores", "manual_time",
+                         "real_time"}});
 }
