@@ -217,9 +217,25 @@ void BM_Batch(benchmark::State& state) {
   const int count = static_cast<int>(state.range(1));
   SetPixelsPerIteration(state, photos.pixels() * static_cast<std::uint64_t>(count / kPhotos));
   state.counters["photos/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cpu s/photo"] = benchmark::Counter((user + system) / count, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({15, kPhotos})
     ->Args({15, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// The user and system seconds of the children that bash's `times` wrote into `file`: every
+// second line of its output ("0m12.345s 0m1.234s").
+double ChildrenSeconds(const fs::path& file) {
+  std::ifstream in(file);
+  std::string shell, children;
+  double seconds = 0;
+  while (std::getline(in, shell) && std::getline(in, children)) {
+    unsigned minutes[2] = {0, 0};
+    double rest[2] = {0, 0};
+    if (std::sscanf(children.c_str(), "%um%lfs %um%lfs", &minutes[0], &rest[0], &minutes[1], &rest[1]) == 4)
+      seconds += 60.0 * (minutes[0] + minutes[1]) + rest[0] + rest[1];
+  }
+  return seconds;
+}
 
 // The 1,000-photo list on a job array of `tasks` tasks, each shard a spindra-cli of its own
 // with its share of the cores as threads, from submission to the last input's end.
@@ -237,15 +253,23 @@ void BM_SlurmArray(benchmark::State& state) {
   const std::string list = photos.List();
   const fs::path out = photos.root() / "array-out";
   const int threads = (AvailableCores() + tasks - 1) / tasks;
-  const std::string command = "SPINDRA_CLI='" SPINDRA_BENCH_CLI "' sbatch --quiet --wait --array=0-" +
+  // Each task's spindra-cli runs under a shell that adds its processor time to a file: the
+  // tasks are no children of this process.
+  const fs::path wrapper = photos.root() / "timed-cli.sh", times = photos.root() / "array-times";
+  std::ofstream(wrapper) << "#!/bin/bash\n'" SPINDRA_BENCH_CLI "' \"$@\"\nstatus=$?\ntimes >> '" << times.string()
+                         << "'\nexit $status\n";
+  fs::permissions(wrapper, fs::perms::owner_all);
+  const std::string command = "SPINDRA_CLI='" + wrapper.string() + "' sbatch --quiet --wait --array=0-" +
                               std::to_string(tasks - 1) + " --output=/dev/null --chdir='" + photos.root().string() +
                               "' '" SPINDRA_SLURM_SCRIPT "' '" + list + "' '" + out.string() + "' '" +
                               (photos.root() / "array-report").string() + "' --degrees 30 --threads " +
                               std::to_string(threads);
   const auto report = [&](int task) { return photos.root() / ("array-report-" + std::to_string(task) + ".jsonl"); };
+  double processor = 0;
   for (auto _ : state) {
     fs::remove_all(out);
     fs::create_directories(out);
+    fs::remove(times);
     for (int task = 0; task < tasks; ++task) fs::remove(report(task));
     // sbatch --wait looks at the job only every few seconds; the array's end is when its last
     // report line was written.
@@ -254,11 +278,14 @@ void BM_SlurmArray(benchmark::State& state) {
     auto end = start;
     for (int task = 0; task < tasks; ++task) end = std::max(end, fs::last_write_time(report(task)));
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    processor += ChildrenSeconds(times);
     if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != kPhotos * kListCopies)
       state.SkipWithError("the job array did not write every output");
   }
   SetPixelsPerIteration(state, photos.pixels() * kListCopies);
   state.counters["photos/s"] = benchmark::Counter(kPhotos * kListCopies, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["cpu s/photo"] =
+      benchmark::Counter(processor / (kPhotos * kListCopies), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SlurmArray)->ArgNames({"tasks", "photos"})->Args({4, kPhotos * kListCopies})->Unit(benchmark::kSecond)
     ->UseManualTime()->Iterations(1)->Repetitions(3);
