@@ -22,7 +22,6 @@
 #include "session/AutoLevel.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
-#include "session/ViewRender.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/CanvasGeometry.h"
@@ -90,13 +89,14 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
   state_.view = this;
   setWindowTitle(QString::fromStdString(LoadResString(StringId::AppTitle)));
-  viewRender_ = std::make_unique<ViewRender>(state_, [this] {
-    QMetaObject::invokeMethod(this, [this] { viewRender_->AcceptFinished(); }, Qt::QueuedConnection);
-  });
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   idleTimer_->setInterval(kIdleRenderDelayMs);
-  connect(idleTimer_, &QTimer::timeout, this, [this] { viewRender_->StartWhole(); });
+  connect(idleTimer_, &QTimer::timeout, this, [this] {
+    state_.rendering.StartWhole([this] {
+      QMetaObject::invokeMethod(this, [this] { state_.rendering.AcceptFinished(); }, Qt::QueuedConnection);
+    });
+  });
 
   canvas_ = new Canvas(state_, this);
   canvas_->SetAngleCommittedHandler([this] {
@@ -122,8 +122,8 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // The worker goes first, so that it never reports to a window being taken down.
-  viewRender_.reset();
+  // The worker stops first, so that it never reports to a window being taken down.
+  state_.rendering.Stop();
   if (state_.view == this) state_.view = nullptr;
 }
 
@@ -227,8 +227,8 @@ void MainWindow::FitToWindow() {
   const QSize available = canvas_->ClientSizeWithoutScrollBars();
   int zoom = kMinZoomPercent;
   for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
-    if (ZoomedLength(state_.rotatedWidth, z) <= available.width() &&
-        ZoomedLength(state_.rotatedHeight, z) <= available.height()) {
+    if (ZoomedLength(state_.rendering.Width(), z) <= available.width() &&
+        ZoomedLength(state_.rendering.Height(), z) <= available.height()) {
       zoom = z;
       break;
     }
@@ -297,23 +297,18 @@ void MainWindow::RequestRender() {
 void MainWindow::FlushPendingRender() {
   if (!renderPending_) return;
   renderPending_ = false;
-  if (!viewRender_->Update()) return;
-  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
-  canvas_->LayoutChanged();
-  idleTimer_->start();
+  UpdateRotatedImage(state_);
+  StartWholeWhenIdle();
 }
 
 bool MainWindow::MakeWholeRendering() {
   FlushPendingRender();
   BusyScope busy(this);
-  return viewRender_->MakeWhole();
+  return state_.rendering.Whole() != nullptr;
 }
 
-void MainWindow::AdoptOpenedPicture() {
-  viewRender_->Adopt();
-  // The pixels shown stay the same: a new picture has laid the canvas out already.
-  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
-  if (!state_.rotatedBitmap) idleTimer_->start();
+void MainWindow::StartWholeWhenIdle() {
+  if (state_.rendering.State() == RenderingState::kPending && !state_.rendering.TooLarge()) idleTimer_->start();
 }
 
 void MainWindow::ExecuteCommand(int id) {
@@ -326,9 +321,8 @@ void MainWindow::ExecuteCommand(int id) {
   FlushPendingRender();
   switch (id) {
     case kCmdOpen:
-      viewRender_->Stop();  // the worker lets go of the source the open may replace
       Remember(ShowOpenDialog(state_, prompts_));
-      AdoptOpenedPicture();
+      StartWholeWhenIdle();
       break;
     case kCmdSave: Remember(SaveCurrentFile(state_, prompts_)); break;
     case kCmdSaveAs: Remember(ShowSaveAsDialog(state_, prompts_)); break;
@@ -375,9 +369,8 @@ void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
   // A failure has been shown to the user; the window carries on with what it had.
   if (ResolveUnsavedChanges(state_, prompts_)) {
-    viewRender_->Stop();  // the worker lets go of the source the open may replace
     Remember(OpenImageFile(state_, prompts_, path));
-    AdoptOpenedPicture();
+    StartWholeWhenIdle();
   }
   UpdateMenuStates();
 }

@@ -12,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "imaging/RotateGeometry.h"
 
 #ifdef SPINDRA_HAVE_OPENCV
@@ -50,7 +51,7 @@ double Radians(int index) { return kPictures[index].degrees * std::numbers::pi /
 int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
-  SetRotationThreadCount(threads);
+  SetThreadBudget(threads);
   const Bitmap& source = bits24 ? Source24(index) : Source(index);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
@@ -62,7 +63,7 @@ void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
     pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
     benchmark::DoNotOptimize(out->pixels.data());
   }
-  SetRotationThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, pixels);
 }
 
@@ -119,14 +120,14 @@ void BM_OpenCV(benchmark::State& state, int index, int threads) {
 void BM_Small(benchmark::State& state, int side, int threads) {
   static BitmapPtr sources[2048];
   if (!sources[side]) sources[side] = MakeNoiseBitmap(side, side, 32);
-  SetRotationThreadCount(threads);
+  SetThreadBudget(threads);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
     BitmapPtr out = RotateBitmap(sources[side].get(), 10 * std::numbers::pi / 180, 1);
     pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
     benchmark::DoNotOptimize(out->pixels.data());
   }
-  SetRotationThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, pixels);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "platform/PictureLimit.h"
 
 namespace {
@@ -59,7 +60,7 @@ void FuzzSetUp() {
   }
   std::atexit(RemoveFolder);
   SetMaxPicturePixelsForTesting(kFuzzPictureLimit);
-  SetRotationThreadCount(1);
+  SetThreadBudget(1);
 }
 
 }  // namespace

@@ -12,10 +12,6 @@ inline BitmapPtr RotateBitmap(const Bitmap* source, double angle, int grow) {
   return RotateBitmap(source, angle, grow ? SizeRule::Grow : SizeRule::Keep);
 }
 
-// Threads the engine may use for the renderings the calling thread asks for, the calling
-// thread included; 0 (the default) means one per core. Each thread has its own setting.
-void SetRotationThreadCount(int count);
-
 // How the reference form keeps its source positions.
 enum class RotationPositions {
   kExact,   // 64 bits: right for every size

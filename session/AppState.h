@@ -10,6 +10,7 @@
 #include "formats/FormatTable.h"
 #include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
+#include "session/Rendering.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
 struct FileFilter {
@@ -34,8 +35,8 @@ class ViewHost {
   // The wait cursor, shown between Begin and End (calls may nest).
   virtual void BeginBusy() = 0;
   virtual void EndBusy() = 0;
-  // Saving is about to read the rendering: a view that puts off the whole rendering (the
-  // window renders only what it shows) makes it now, or waits for it.
+  // Saving is about to read the rendering: a view that puts off re-rendering after a change
+  // (the window, until the events queued behind it are handled) re-renders now.
   virtual void CompleteRendering() {}
 };
 
@@ -78,7 +79,7 @@ struct AppState {
   ImageFileType fileType = kFileTypeBmp;
   SizeRule sizeRule = SizeRule::Grow;
   BitmapPtr sourceBitmap;               // the picture as loaded, never changed
-  BitmapPtr rotatedBitmap;              // the current 32-bit rendering
+  Rendering rendering;                  // the source as turned: its geometry, its pixels
   ColorRef backgroundColor = kNoColor;  // kNoColor: transparent
   std::int32_t zoomPercent = 100;
   std::int32_t scrollX = -1;            // -1: fits, centred, no scroll bar
@@ -91,7 +92,6 @@ struct AppState {
   double angle = 0.0;                   // radians, not normalised
   double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
   std::int32_t sourceWidth = 0, sourceHeight = 0;
-  std::int32_t rotatedWidth = 0, rotatedHeight = 0;
   bool dragging = false;
   Point dragStart;
   Point dragCurrent;

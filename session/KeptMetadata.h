@@ -8,14 +8,16 @@
 #include "formats/FormatTable.h"
 #include "session/AppState.h"
 
-// The number of counter-clockwise quarter turns (0..3) the current rendering is of the upright
-// source, pixel for pixel with nothing uncovered and nothing cut; -1 when it is not one.
-int QuarterTurnsOfRendering(const AppState& state);
+// The number of counter-clockwise quarter turns (0..3) `rendering`, made by `geometry`, is of
+// the upright source, pixel for pixel with nothing uncovered and nothing cut; -1 when it is
+// not one.
+int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rendering);
 
 // The kept metadata, corrected for a `width` x `height` picture saved in `type`.
 SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height);
 
 enum class LosslessSave { Written, Failed, NotTaken };
-// Saves the open JPEG losslessly at `path` when the rendering is a quarter turn of it and the
-// choices allow; NotTaken when the picture must be encoded instead.
-LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks);
+// Saves the open JPEG losslessly at `path` when `rendering` (the state's whole rendering) is a
+// quarter turn of it and the choices allow; NotTaken when the picture must be encoded instead.
+LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering, const std::string& path,
+                                 const SaveMetadata& blocks);

@@ -10,6 +10,7 @@
 #include "ImagingTestUtil.h"
 #include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -34,11 +35,11 @@ void PrintTo(const Settings& s, std::ostream* os) { *os << s.threads << " thread
 class RotateDifferential : public ::testing::TestWithParam<Settings> {
  protected:
   void SetUp() override {
-    SetRotationThreadCount(GetParam().threads);
+    SetThreadBudget(GetParam().threads);
     SetVectorKernelsAllowed(GetParam().vector);
   }
   void TearDown() override {
-    SetRotationThreadCount(0);
+    SetThreadBudget(0);
     SetVectorKernelsAllowed(true);
   }
 

@@ -70,10 +70,11 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   ASSERT_NE(state.sourceBitmap, nullptr);
   EXPECT_EQ(state.sourceWidth, 6);
   EXPECT_EQ(state.sourceHeight, 4);
-  ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32) << "the rendering replaced the copy";
-  EXPECT_EQ(state.rotatedWidth, 6);
-  EXPECT_EQ(state.rotatedHeight, 4);
+  EXPECT_EQ(state.rendering.State(), RenderingState::kPending) << "opening renders nothing in full";
+  ASSERT_NE(state.rendering.Whole(), nullptr);
+  EXPECT_EQ(state.rendering.Whole()->bitsPerPixel, 32);
+  EXPECT_EQ(state.rendering.Width(), 6);
+  EXPECT_EQ(state.rendering.Height(), 4);
   ASSERT_FALSE(view.titles.empty());
   EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
   ASSERT_FALSE(view.statusTexts.empty());
@@ -87,7 +88,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   state.zoomPercent = 200;
   state.backgroundColor = 0x00FF0000;
   const Bitmap* source = state.sourceBitmap.get();
-  const Bitmap* rendering = state.rotatedBitmap.get();
+  const Bitmap* rendering = state.rendering.Whole();
   const std::string path = state.filePath;
   const std::size_t titles = view.titles.size();
   const std::size_t statusTexts = view.statusTexts.size();
@@ -100,7 +101,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
     EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
   }
   EXPECT_EQ(state.sourceBitmap.get(), source);
-  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
+  EXPECT_EQ(state.rendering.Whole(), rendering);
   EXPECT_EQ(state.filePath, path);
   EXPECT_EQ(state.fileType, kFileTypePng);
   EXPECT_EQ(state.angle, 0.5);
