@@ -8,6 +8,7 @@
 #include "formats/FormatTable.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
+#include "analysis/LevelEstimate.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
 #include "session/Render.h"
@@ -75,7 +76,7 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
   state.angle = options.angle;
   if (options.autoLevel) {
-    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
     if (level) {
       state.angle = LevelRadians(*level);
     } else {
@@ -94,6 +95,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
+  report.Turned(state.angle);
   if (options.verbose) report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), whole->width, whole->height));
   // The source is no longer needed; the save may need room for a composite.
   state.rendering.KeepWholeOnly();
@@ -158,7 +160,7 @@ int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& 
   ReportingPrompts prompts(report);
   AppState state;
   if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
-  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
   std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
   if (std::fflush(stdout) != 0) return kExitUsage;
   return level ? kExitWritten : kExitNoLevel;
