@@ -61,7 +61,7 @@ const Bitmap& Turned(bool opaque) {
       row[3 * x + 2] = static_cast<std::uint8_t>((x + y) / 40 + grain);
     }
   }
-  slot = RotateBitmap(source.get(), 30 * std::numbers::pi / 180, 1);
+  slot = RotateBitmap(source.get(), 30 * std::numbers::pi / 180, SizeRule::Grow);
   if (opaque) {
     BitmapPtr flat = CreateBitmap(slot->width, slot->height, 24);
     for (std::int32_t y = 0; y < slot->height; ++y) ConvertRowTo24(*slot, y, flat->MemoryRow(y));

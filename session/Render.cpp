@@ -11,7 +11,8 @@ std::string StatusText(double angle, int zoomPercent) {
 }
 
 void UpdateRotatedImage(AppState& state) {
-  BusyScope busy(state.view);
+  // Only the geometry is found here, so there is nothing to wait for; the wait cursor is shown
+  // where the pixels are made in full (saving, spindra-cli).
   switch (state.rendering.Set(state.sourceBitmap.get(), RenderSettings{state.angle, state.sizeRule})) {
     case RenderingChange::kFailed:
       return;

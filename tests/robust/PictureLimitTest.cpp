@@ -161,7 +161,7 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   // Grown at 45 degrees the rendering needs 141 x 141 pixels; the source alone fits.
   LimitOverride limit(12000);
   state.angle = std::atan(1.0);
-  EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, 1));
+  EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, SizeRule::Grow));
   (void)TakeFailureReason();
   UpdateRotatedImage(state);
   EXPECT_TRUE(state.rendering.TooLarge());

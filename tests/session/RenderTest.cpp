@@ -67,8 +67,6 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
     ASSERT_EQ(view.statusTexts.size(), 1u);
     EXPECT_EQ(view.statusTexts[0], c.expected);
     EXPECT_EQ(view.layoutChanges, 1);
-    EXPECT_EQ(view.busyCalls, 1);
-    EXPECT_EQ(view.busyDepth, 0);
   }
 }
 
