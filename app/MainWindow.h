@@ -81,6 +81,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   int RunModal(QDialog& dialog);
   // The whole rendering follows once the window has been idle a moment.
   void StartWholeWhenIdle();
+  // After a file was opened (or failed to open): the open rendered its edit itself.
+  void AdoptOpenedPicture();
 
   AppState& state_;
   Prompts& prompts_;

@@ -57,10 +57,10 @@ struct Session {
     window->resize(1280, 800);
     window->show();
     // What a successful open leaves behind.
-    state.sourceWidth = photo->width;
-    state.sourceHeight = photo->height;
-    state.sourceBitmap = std::move(photo);
-    state.filePath = "photo.jpg";
+    state.document.sourceWidth = photo->width;
+    state.document.sourceHeight = photo->height;
+    state.document.sourceBitmap = std::move(photo);
+    state.document.filePath = "photo.jpg";
     UpdateRotatedImage(state);
     window->CanvasView()->viewport()->repaint();
     QCoreApplication::processEvents();
@@ -91,7 +91,7 @@ Session& SessionFor(int megapixels) {
 }
 
 void Label(benchmark::State& bench, const Session& s) {
-  bench.counters["Mpx"] = static_cast<double>(s.state.sourceWidth) * s.state.sourceHeight / 1e6;
+  bench.counters["Mpx"] = static_cast<double>(s.state.document.sourceWidth) * s.state.document.sourceHeight / 1e6;
   bench.counters["zoom%"] = s.state.zoomPercent;
 }
 
@@ -159,12 +159,12 @@ void BM_KeyStepProfileCost(benchmark::State& bench) {
   if (!profiled) {
     profiled = std::make_unique<Session>();
     if (!profiled->Start(SizeFor(40))) std::abort();
-    profiled->state.metadata.icc = WideGamutProfile();
+    profiled->state.document.metadata.icc = WideGamutProfile();
   }
   Session* const sessions[2] = {&plain, profiled.get()};
   for (Session* s : sessions) {
     s->SetZoom(100);
-    s->state.angle = 0.0;
+    s->state.edit.Apply(s->state.edit.Params().WithAngle(0.0));
   }
   const auto step = [](Session& s) {
     QElapsedTimer timer;
@@ -211,7 +211,7 @@ BENCHMARK(BM_DisplayColourOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_RenderOnly(benchmark::State& bench) {
   Session& s = SessionFor(40);
   for (auto _ : bench) {
-    s.state.angle += 0.017;
+    s.state.edit.Apply(s.state.edit.Params().WithAngle(s.state.edit.Params().angle + 0.017));
     UpdateRotatedImage(s.state);
     benchmark::DoNotOptimize(s.state.rendering.Whole());
   }

@@ -1,6 +1,5 @@
 #include "session/KeptMetadata.h"
 
-#include "formats/LosslessJpeg.h"
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
@@ -23,18 +22,19 @@ int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rend
 }
 
 SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
-  return PrepareSaveMetadata(state.metadata, type, width, height, state.dpi, state.saveChoices.metadata);
+  return PrepareSaveMetadata(state.document.metadata, type, width, height, state.document.dpi, state.saveChoices.metadata);
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering, const std::string& path,
                                  const SaveMetadata& blocks) {
-  if (state.fileType != kFileTypeJpeg || state.jpegSource.empty() || !state.saveChoices.losslessJpeg)
+  const FileFormat& source = FormatOf(state.document.fileType);
+  if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
     return LosslessSave::NotTaken;
   const int turns = QuarterTurnsOfRendering(state.rendering.Geometry(), rendering);
   if (turns < 0) return LosslessSave::NotTaken;
   // The file's rows are turned upright and then by the user's quarter turns, in one transform.
-  const int orientation = ComposeOrientations(state.metadata.orientation, OrientationOfQuarterTurns(turns));
-  switch (SaveJpegLossless(path, state.jpegSource, orientation, state.dpi, &blocks)) {
+  const int orientation = ComposeOrientations(state.document.metadata.orientation, OrientationOfQuarterTurns(turns));
+  switch (source.lossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
     case LosslessResult::Written:
       return LosslessSave::Written;
     case LosslessResult::Failed:

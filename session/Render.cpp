@@ -13,7 +13,8 @@ std::string StatusText(double angle, int zoomPercent) {
 void UpdateRotatedImage(AppState& state) {
   // Only the geometry is found here, so there is nothing to wait for; the wait cursor is shown
   // where the pixels are made in full (saving, spindra-cli).
-  switch (state.rendering.Set(state.sourceBitmap.get(), RenderSettings{state.angle, state.sizeRule})) {
+  const EditParams& edit = state.edit.Params();
+  switch (state.rendering.Set(state.document.sourceBitmap.get(), RenderSettings{edit.angle, edit.sizeRule})) {
     case RenderingChange::kFailed:
       return;
     case RenderingChange::kTooLarge:
@@ -24,7 +25,7 @@ void UpdateRotatedImage(AppState& state) {
       break;
   }
   if (state.view) {
-    state.view->SetStatusText(StatusText(state.angle, state.zoomPercent));
+    state.view->SetStatusText(StatusText(edit.angle, state.zoomPercent));
     state.view->CanvasLayoutChanged();
   }
 }

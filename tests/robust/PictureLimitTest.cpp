@@ -152,16 +152,16 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   CountingView view;
   AppState state;
   state.view = &view;
-  state.sourceBitmap = NoiseBitmap(100, 100, 11);
-  ASSERT_TRUE(state.sourceBitmap);
-  state.sourceWidth = state.sourceHeight = 100;
+  state.document.sourceBitmap = NoiseBitmap(100, 100, 11);
+  ASSERT_TRUE(state.document.sourceBitmap);
+  state.document.sourceWidth = state.document.sourceHeight = 100;
   UpdateRotatedImage(state);
   ASSERT_TRUE(state.rendering.Whole());
 
   // Grown at 45 degrees the rendering needs 141 x 141 pixels; the source alone fits.
   LimitOverride limit(12000);
-  state.angle = std::atan(1.0);
-  EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, SizeRule::Grow));
+  state.edit.Apply(state.edit.Params().WithAngle(std::atan(1.0)));
+  EXPECT_FALSE(RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, SizeRule::Grow));
   (void)TakeFailureReason();
   UpdateRotatedImage(state);
   EXPECT_TRUE(state.rendering.TooLarge());
@@ -175,12 +175,12 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   EXPECT_EQ(TakeFailureReason().rfind("the turned picture needs ", 0), 0u);
 
   // Keeping the picture's size, the same turn fits.
-  state.sizeRule = SizeRule::Keep;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   UpdateRotatedImage(state);
   EXPECT_FALSE(state.rendering.TooLarge());
   const Bitmap* kept = state.rendering.Whole();
   ASSERT_TRUE(kept);
-  const BitmapPtr expected = RotateBitmap(state.sourceBitmap.get(), state.angle, SizeRule::Keep);
+  const BitmapPtr expected = RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, SizeRule::Keep);
   ASSERT_TRUE(expected);
   EXPECT_EQ(kept->width, 100);
   EXPECT_TRUE(std::equal(kept->pixels.data(), kept->pixels.data() + kept->pixels.size(), expected->pixels.data()));

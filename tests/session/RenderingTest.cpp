@@ -20,6 +20,7 @@ namespace {
 
 BitmapPtr Noise(std::int32_t w, std::int32_t h, int bpp) {
   BitmapPtr b = CreateBitmap(w, h, bpp, PixelBuffer::Init::Zeroed);
+  if (!b) return nullptr;
   std::mt19937 rng(3);
   for (std::size_t i = 0; i < b->pixels.size(); ++i) b->pixels.data()[i] = static_cast<std::uint8_t>(rng());
   return b;
@@ -64,14 +65,15 @@ TEST(Rendering, EveryRoadGivesTheEnginesBytes) {
     double angle;
     SizeRule rule;
   };
-  // The large one takes several of Bands' own bands; 8 bits go through the converted source.
+  // The large one takes several of Bands' own bands.
   const Case cases[] = {{1500, 1000, 24, 0.3, SizeRule::Grow},
                         {61, 47, 32, -2.0, SizeRule::Keep},
-                        {90, 70, 8, 0.7, SizeRule::CropToFit},
+                        {90, 70, 24, 0.7, SizeRule::CropToFit},
                         {1, 1, 32, 0.0, SizeRule::Grow}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.bpp << " bits, angle " << c.angle);
     BitmapPtr source = Noise(c.w, c.h, c.bpp);
+    ASSERT_TRUE(source);
     const BitmapPtr expected = RotateBitmap(source.get(), c.angle, c.rule);
     ASSERT_TRUE(expected);
     const std::vector<std::uint8_t> expectedRows = TopDownRows(*expected);

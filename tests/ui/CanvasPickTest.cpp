@@ -66,10 +66,10 @@ class CanvasPick : public WindowFixture {
         const bool over = x >= left && x < left + zw && y >= top && y < top + zh;
         const QRgb expected =
             over ? Expected(whole, static_cast<std::int32_t>((x - left) * whole.width / zw),
-                            static_cast<std::int32_t>((y - top) * whole.height / zh), state_.backgroundColor)
+                            static_cast<std::int32_t>((y - top) * whole.height / zh), state_.edit.Params().background)
                  : Background();
         ASSERT_EQ(screen.pixel(x, y) | 0xFF000000u, expected)
-            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.angle
+            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.edit.Params().angle
             << " scroll " << state_.scrollX << "," << state_.scrollY;
       }
   }
@@ -100,9 +100,9 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
   Window().OpenPath(WriteNoise(211, 157));
   Settle();
   for (const PickView& view : views) {
-    state_.angle = view.angle;
-    state_.backgroundColor = view.background;
-    state_.sizeRule = view.rule;
+    state_.edit.Apply(state_.edit.Params().WithAngle(view.angle));
+    state_.edit.Apply(state_.edit.Params().WithBackground(view.background));
+    state_.edit.Apply(state_.edit.Params().WithSizeRule(view.rule));
     Command(kCmdZoom100);
     for (int command : view.zoomCommands) Command(command);
     Settle();
@@ -112,7 +112,7 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
     }
     QCoreApplication::processEvents();
 
-    BitmapPtr whole = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.sizeRule);
+    BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
     ASSERT_NE(whole, nullptr);
     ASSERT_EQ(whole->width, state_.rendering.Width());
     ASSERT_EQ(whole->height, state_.rendering.Height());
@@ -144,7 +144,7 @@ TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
   Settle();
   for (int round = 0; round < 200 && state_.rendering.State() != RenderingState::kWhole; ++round) QTest::qWait(10);
   ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole) << "made in the background once the window was idle";
-  BitmapPtr whole = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.sizeRule);
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(state_.rendering.Whole()->width, whole->width);
   ASSERT_EQ(state_.rendering.Whole()->height, whole->height);
@@ -168,11 +168,11 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   EXPECT_TRUE(prompts_.errors.empty());
   const LoadedPicture saved = FormatOf(kFileTypeBmp).read(folder_.filePath(QStringLiteral("turned.bmp")).toStdString());
   ASSERT_NE(saved.bitmap, nullptr);
-  BitmapPtr whole = RotateBitmap(state_.sourceBitmap.get(), state_.angle, state_.sizeRule);
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(saved.bitmap->width, whole->width);
   ASSERT_EQ(saved.bitmap->height, whole->height);
-  ASSERT_EQ(saved.bitmap->bitsPerPixel, 32);
+  ASSERT_EQ(saved.bitmap->BitsPerPixel(), 32);
   for (std::int32_t y = 0; y < whole->height; ++y)
     ASSERT_EQ(std::memcmp(saved.bitmap->RowFromBottom(y), whole->RowFromBottom(y), 4 * static_cast<std::size_t>(whole->width)), 0)
         << "row " << y << " of the saved file is the current rendering's";
