@@ -3,6 +3,7 @@
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
+#include "platform/Diagnostics.h"
 
 int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rendering) {
   int turns = -1;
@@ -21,8 +22,9 @@ int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rend
   return turns;
 }
 
-SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
-  return PrepareSaveMetadata(state.document.metadata, type, width, height, state.document.dpi, state.saveChoices.metadata);
+SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const SavedPicture& picture) {
+  return PrepareSaveMetadata(state.document.metadata, type, picture.bitmap->width, picture.bitmap->height,
+                             state.document.dpi, state.saveChoices.metadata, picture);
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering, const std::string& path,
@@ -39,6 +41,9 @@ LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering,
       return LosslessSave::Written;
     case LosslessResult::Failed:
       return LosslessSave::Failed;
+    case LosslessResult::NotWholeBlocks:
+      AddDetail("re-encoded: the sides are not a multiple of the JPEG block");
+      break;
     case LosslessResult::NotPossible:
       break;
   }

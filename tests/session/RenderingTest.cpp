@@ -97,7 +97,9 @@ TEST(Rendering, EveryRoadGivesTheEnginesBytes) {
     int bands = 0;
     ASSERT_TRUE(CollectBands(rendering, banded, bands));
     EXPECT_TRUE(banded == expectedRows) << "rendered band by band";
-    if (c.w == 1500) EXPECT_GT(bands, 1);
+    if (c.w == 1500) {
+      EXPECT_GT(bands, 1);
+    }
 
     const Bitmap* whole = rendering.Whole();
     ASSERT_TRUE(whole);
