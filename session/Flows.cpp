@@ -76,7 +76,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.rotatedBitmap = CopyBitmap(*state.document.sourceBitmap);
   state.rotatedWidth = state.rotatedBitmap ? state.document.sourceWidth : 0;
   state.rotatedHeight = state.rotatedBitmap ? state.document.sourceHeight : 0;
-  state.zoomPercent = 100;
+  if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);

@@ -49,7 +49,7 @@ void UpdateRotatedImage(AppState& state) {
   state.rotatedHeight = rendering->height;
   state.rotatedBitmap = std::move(rendering);
   if (state.view) {
-    state.view->SetStatusText(StatusText(state.edit.Params().angle, state.zoomPercent));
+    state.view->SetStatusText(StatusText(state.edit.Params().angle, state.view->ZoomPercent()));
     state.view->CanvasLayoutChanged();
   }
 }

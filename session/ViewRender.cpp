@@ -46,7 +46,7 @@ bool ViewRender::Update() {
     state_.rotatedWidth = g.outputWidth;
     state_.rotatedHeight = g.outputHeight;
   }
-  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
+  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.view->ZoomPercent()));
   return true;
 }
 
