@@ -1,6 +1,7 @@
 #include "formats/FormatTable.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
@@ -16,6 +17,10 @@ LoadedPicture DecodeGifPicture(const PictureFile& file) {
   LoadedPicture picture;
   picture.bitmap = DecodeGif(file.stream, file.path, &picture.gifTransparent);
   return picture;
+}
+
+bool StartsLikeGif(std::span<const std::uint8_t> head) {
+  return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
 bool SaveGifPicture(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
@@ -37,6 +42,7 @@ constexpr std::size_t kMaxJpegSegment = 65533;
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
      .name = "BMP",
+     .startsLike = StartsLikeBmp,
      .wholeFile = false,
      .extensions = kBmpExtensions,
      .decode = DecodeBmp,
@@ -54,6 +60,7 @@ constexpr FileFormat kFormats[] = {
      .lossless = nullptr},
     {.type = kFileTypeGif,
      .name = "GIF",
+     .startsLike = StartsLikeGif,
      .wholeFile = false,
      .extensions = kGifExtensions,
      .decode = DecodeGifPicture,
@@ -71,6 +78,7 @@ constexpr FileFormat kFormats[] = {
      .lossless = nullptr},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
+     .startsLike = StartsLikeJpeg,
      .wholeFile = true,
      .extensions = kJpegExtensions,
      .decode = DecodeJpeg,
@@ -88,6 +96,7 @@ constexpr FileFormat kFormats[] = {
      .lossless = SaveJpegLossless},
     {.type = kFileTypePng,
      .name = "PNG",
+     .startsLike = StartsLikePng,
      .wholeFile = true,
      .extensions = kPngExtensions,
      .decode = DecodePng,
@@ -105,6 +114,7 @@ constexpr FileFormat kFormats[] = {
      .lossless = nullptr},
     {.type = kFileTypeTiff,
      .name = "TIFF",
+     .startsLike = StartsLikeTiff,
      .wholeFile = true,
      .extensions = kTiffExtensions,
      .decode = DecodeTiff,
@@ -135,10 +145,15 @@ constexpr bool BytesComeWhole() {
   for (const FileFormat& format : kFormats) {
     if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
     if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
+    // An opaque format writes no format with alpha, and every other one writes one.
+    bool alpha = false;
+    for (SampleFormat written : format.writes) alpha = alpha || written.HasAlpha();
+    if (format.opaque == alpha || format.writes.empty()) return false;
   }
   return true;
 }
-static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file");
+static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file, and its "
+                                "transparency is that of the formats it writes");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

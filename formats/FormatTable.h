@@ -101,6 +101,9 @@ enum class OrientationRule : std::uint8_t {
 struct FileFormat {
   ImageFileType type;
   const char* name;                              // as messages name it: "JPEG"
+  // True when a file's first bytes (at least 16, where the file has them) are the format's
+  // signature, so that a file can be known by what it is.
+  bool (*startsLike)(std::span<const std::uint8_t> head);
   bool wholeFile;  // the decoder takes the file's bytes (PictureFile::bytes), not its stream
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureDecoder decode;
