@@ -140,20 +140,17 @@ constexpr bool RowsFollowTheTypes() {
 }
 static_assert(RowsFollowTheTypes(), "FormatOf indexes the table by type");
 
-// The metadata and a lossless writer's kept copy come from the bytes the decoder read.
-constexpr bool BytesComeWhole() {
+// An opaque format writes no format with alpha, and every other one writes one. (The rules on
+// the rows' functions are the format table test's: a constant expression may not compare them.)
+constexpr bool TransparencyFollowsTheWrittenFormats() {
   for (const FileFormat& format : kFormats) {
-    if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
-    if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
-    // An opaque format writes no format with alpha, and every other one writes one.
     bool alpha = false;
     for (SampleFormat written : format.writes) alpha = alpha || written.HasAlpha();
     if (format.opaque == alpha || format.writes.empty()) return false;
   }
   return true;
 }
-static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file, and its "
-                                "transparency is that of the formats it writes");
+static_assert(TransparencyFollowsTheWrittenFormats(), "a row's transparency is that of the formats it writes");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -73,6 +73,13 @@ TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
     }
   }
   EXPECT_EQ(ExtensionList(), allExtensions);
+  // The metadata and a lossless writer's kept copy come from the bytes the decoder read.
+  for (const FileFormat& format : FileFormats()) {
+    SCOPED_TRACE(format.name);
+    EXPECT_TRUE(format.wholeFile || (format.readMetadata == nullptr && format.lossless == nullptr));
+    EXPECT_EQ(format.readMetadata != nullptr, format.metadata != 0);
+    EXPECT_EQ(format.storedResolution != nullptr, format.metadata != 0);
+  }
   EXPECT_EQ(ExtensionList(), ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff");
 }
 
