@@ -120,6 +120,7 @@ struct FileFormat {
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
                  // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
+  bool takesQuality;  // its writer encodes at SaveOptions::jpegQuality (spindra-cli's --quality)
   // Writes the kept file bytes turned and mirrored without decoding them (JPEG quarter turns);
   // null when the format has no such transform.
   LosslessWriter lossless;
