@@ -64,7 +64,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
 
   state.document.dpi = picture.dpi;  // a GIF states none: 0
-  if (type == kFileTypeGif) state.document.gifTransparentColor = picture.gifTransparent;
+  if (FormatOf(type).palette) state.document.gifTransparentColor = picture.gifTransparent;
   state.document.metadata = std::move(picture.metadata);
   state.document.fileBytes = std::move(picture.fileBytes);
   state.document.jpegCoding = picture.jpegCoding;
@@ -74,7 +74,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceBitmap = std::move(picture.bitmap);
   state.document.sourceWidth = state.document.sourceBitmap->width;
   state.document.sourceHeight = state.document.sourceBitmap->height;
-  state.zoomPercent = 100;
+  if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);
