@@ -103,6 +103,11 @@ enum MetadataKind : unsigned {
   kMetadataXmp = 1u << 1,
   kMetadataIptc = 1u << 2,
   kMetadataIcc = 1u << 3,
+  kMetadataExtendedXmp = 1u << 4,  // XMP beyond one block, in GUID-linked chunks
+  kMetadataPhotoshop = 1u << 5,    // Photoshop's image resources beside the IPTC records
+  // The EXIF block is stored as one block, whose own offsets stay valid when it is patched in
+  // place (not rewritten as the file's own directories, as a TIFF stores it).
+  kMetadataExifBlock = 1u << 6,
 };
 using MetadataKinds = unsigned;
 
@@ -116,6 +121,9 @@ enum class OrientationRule : std::uint8_t {
 struct FileFormat {
   ImageFileType type;
   const char* name;                              // as messages name it: "JPEG"
+  // True when a file's first bytes (at least 16, where the file has them) are the format's
+  // signature, so that a file can be known by what it is.
+  bool (*startsLike)(std::span<const std::uint8_t> head);
   bool wholeFile;  // the decoder takes the file's bytes (PictureFile::bytes), not its stream
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureDecoder decode;
@@ -132,6 +140,7 @@ struct FileFormat {
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
                  // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
+  bool takesQuality;  // its writer encodes at SaveOptions::jpegQuality (spindra-cli's --quality)
   // Writes the kept file bytes turned and mirrored without decoding them (JPEG quarter turns);
   // null when the format has no such transform.
   LosslessWriter lossless;

@@ -49,11 +49,9 @@ TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
 
 TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   state.edit.Apply(state.edit.Params().WithAngle(1.0));
-  state.zoomPercent = 400;
+  view.zoomPercent = 400;
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   state.edit.Apply(state.edit.Params().WithBackground(0x000000FF));
-  state.scrollX = 17;
-  state.scrollY = 5;
   const std::string path = Place("picture.bmp", "shots/picture.bmp");
 
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
@@ -61,19 +59,18 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   EXPECT_EQ(state.document.filePath, path);
   EXPECT_EQ(state.document.fileType, kFileTypeBmp);
   EXPECT_EQ(state.edit.Params().angle, 0.0);
-  EXPECT_EQ(state.zoomPercent, 100);
+  EXPECT_EQ(view.zoomPercent, 100);
   EXPECT_EQ(state.edit.Params().sizeRule, SizeRule::Grow);
   EXPECT_EQ(state.edit.Params().background, kNoColor);
-  EXPECT_EQ(state.scrollX, 17) << "the canvas recentres itself";
-  EXPECT_EQ(state.scrollY, 5);
   EXPECT_NEAR(state.document.dpi, 72.009f, 0.001f);
   ASSERT_NE(state.document.sourceBitmap, nullptr);
   EXPECT_EQ(state.document.sourceWidth, 6);
   EXPECT_EQ(state.document.sourceHeight, 4);
-  ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32) << "the rendering replaced the copy";
-  EXPECT_EQ(state.rotatedWidth, 6);
-  EXPECT_EQ(state.rotatedHeight, 4);
+  EXPECT_EQ(state.rendering.State(), RenderingState::kPending) << "opening renders nothing in full";
+  ASSERT_NE(state.rendering.Whole(), nullptr);
+  EXPECT_EQ(state.rendering.Whole()->BitsPerPixel(), 32);
+  EXPECT_EQ(state.rendering.Width(), 6);
+  EXPECT_EQ(state.rendering.Height(), 4);
   ASSERT_FALSE(view.titles.empty());
   EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
   ASSERT_FALSE(view.statusTexts.empty());
@@ -84,10 +81,10 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
 TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "cat.png")), 1);
   state.edit.Apply(state.edit.Params().WithAngle(0.5));
-  state.zoomPercent = 200;
+  view.zoomPercent = 200;
   state.edit.Apply(state.edit.Params().WithBackground(0x00FF0000));
   const Bitmap* source = state.document.sourceBitmap.get();
-  const Bitmap* rendering = state.rotatedBitmap.get();
+  const Bitmap* rendering = state.rendering.Whole();
   const std::string path = state.document.filePath;
   const std::size_t titles = view.titles.size();
   const std::size_t statusTexts = view.statusTexts.size();
@@ -100,11 +97,11 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
     EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
   }
   EXPECT_EQ(state.document.sourceBitmap.get(), source);
-  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
+  EXPECT_EQ(state.rendering.Whole(), rendering);
   EXPECT_EQ(state.document.filePath, path);
   EXPECT_EQ(state.document.fileType, kFileTypePng);
   EXPECT_EQ(state.edit.Params().angle, 0.5);
-  EXPECT_EQ(state.zoomPercent, 200);
+  EXPECT_EQ(view.zoomPercent, 200);
   EXPECT_EQ(state.edit.Params().background, 0x00FF0000);
   EXPECT_EQ(view.titles.size(), titles);
   EXPECT_EQ(view.statusTexts.size(), statusTexts);

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "formats/FormatTable.h"
+#include "imaging/Rotate.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
@@ -56,10 +57,10 @@ class CanvasPick : public WindowFixture {
     const QImage screen = Screen();
     const QSize client = View().ClientSize();
     ASSERT_EQ(screen.size(), client);
-    const std::int64_t zw = std::int64_t{whole.width} * state_.zoomPercent / 100;
-    const std::int64_t zh = std::int64_t{whole.height} * state_.zoomPercent / 100;
-    const std::int64_t left = state_.scrollX == -1 ? (client.width() - zw) / 2 : -state_.scrollX;
-    const std::int64_t top = state_.scrollY == -1 ? (client.height() - zh) / 2 : -state_.scrollY;
+    const std::int64_t zw = std::int64_t{whole.width} * View().ZoomPercent() / 100;
+    const std::int64_t zh = std::int64_t{whole.height} * View().ZoomPercent() / 100;
+    const std::int64_t left = View().ScrollX() == -1 ? (client.width() - zw) / 2 : -View().ScrollX();
+    const std::int64_t top = View().ScrollY() == -1 ? (client.height() - zh) / 2 : -View().ScrollY();
     for (int y = 0; y < client.height(); ++y)
       for (int x = 0; x < client.width(); ++x) {
         const bool over = x >= left && x < left + zw && y >= top && y < top + zh;
@@ -68,8 +69,8 @@ class CanvasPick : public WindowFixture {
                             static_cast<std::int32_t>((y - top) * whole.height / zh), state_.edit.Params().background)
                  : Background();
         ASSERT_EQ(screen.pixel(x, y) | 0xFF000000u, expected)
-            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.edit.Params().angle
-            << " scroll " << state_.scrollX << "," << state_.scrollY;
+            << road << " at " << x << "," << y << " zoom " << View().ZoomPercent() << " angle " << state_.edit.Params().angle
+            << " scroll " << View().ScrollX() << "," << View().ScrollY();
       }
   }
 };
@@ -111,16 +112,16 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
     }
     QCoreApplication::processEvents();
 
-    BitmapPtr whole = RenderWhole(state_);
+    BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
     ASSERT_NE(whole, nullptr);
-    ASSERT_EQ(whole->width, state_.rotatedWidth);
-    ASSERT_EQ(whole->height, state_.rotatedHeight);
-    EXPECT_EQ(state_.rotatedBitmap, nullptr) << "right after a step the canvas renders what it shows alone";
+    ASSERT_EQ(whole->width, state_.rendering.Width());
+    ASSERT_EQ(whole->height, state_.rendering.Height());
+    EXPECT_EQ(state_.rendering.State(), RenderingState::kPending) << "right after a step the canvas renders what it shows alone";
     ExpectScreenIsThePick(*whole, "rendered alone");
 
     ASSERT_TRUE(Window().MakeWholeRendering());
-    ASSERT_NE(state_.rotatedBitmap, nullptr);
-    EXPECT_EQ(std::memcmp(state_.rotatedBitmap->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0)
+    ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole);
+    EXPECT_EQ(std::memcmp(state_.rendering.Whole()->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0)
         << "the whole rendering made for saving is the engine's";
     View().LayoutChanged();  // composed afresh, from the whole rendering now (and centred again)
     for (QScrollBar* bar : {&HorizontalBar(), &VerticalBar()}) {
@@ -137,17 +138,17 @@ TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
   Settle();
   Command(kCmdRotatePlus10);
   Settle();
-  EXPECT_EQ(state_.rotatedBitmap, nullptr);
+  EXPECT_EQ(state_.rendering.State(), RenderingState::kPending);
   // A newer step before the window is idle: the rendering that arrives is for the newest angle.
   Command(kCmdRotatePlus1);
   Settle();
-  for (int round = 0; round < 200 && !state_.rotatedBitmap; ++round) QTest::qWait(10);
-  ASSERT_NE(state_.rotatedBitmap, nullptr) << "made in the background once the window was idle";
-  BitmapPtr whole = RenderWhole(state_);
+  for (int round = 0; round < 200 && state_.rendering.State() != RenderingState::kWhole; ++round) QTest::qWait(10);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole) << "made in the background once the window was idle";
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
-  ASSERT_EQ(state_.rotatedBitmap->width, whole->width);
-  ASSERT_EQ(state_.rotatedBitmap->height, whole->height);
-  EXPECT_EQ(std::memcmp(state_.rotatedBitmap->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0);
+  ASSERT_EQ(state_.rendering.Whole()->width, whole->width);
+  ASSERT_EQ(state_.rendering.Whole()->height, whole->height);
+  EXPECT_EQ(std::memcmp(state_.rendering.Whole()->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0);
   // Its arrival changes nothing on screen, so the canvas does not compose again.
   const int composed = View().ComposeCount();
   View().viewport()->repaint();
@@ -159,15 +160,15 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   Settle();
   Command(kCmdRotatePlus30);
   Settle();
-  ASSERT_EQ(state_.rotatedBitmap, nullptr);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kPending);
   prompts_.pathAnswers = {folder_.filePath(QStringLiteral("turned.bmp")).toStdString()};
   Command(kCmdSaveAs);
-  ASSERT_NE(state_.rotatedBitmap, nullptr);
-  EXPECT_EQ(state_.rotatedWidth, state_.rotatedBitmap->width);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole);
+  EXPECT_EQ(state_.rendering.Width(), state_.rendering.Whole()->width);
   EXPECT_TRUE(prompts_.errors.empty());
   const LoadedPicture saved = FormatOf(kFileTypeBmp).read(folder_.filePath(QStringLiteral("turned.bmp")).toStdString());
   ASSERT_NE(saved.bitmap, nullptr);
-  BitmapPtr whole = RenderWhole(state_);
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(saved.bitmap->width, whole->width);
   ASSERT_EQ(saved.bitmap->height, whole->height);
