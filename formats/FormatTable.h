@@ -29,12 +29,15 @@ struct LoadedPicture {
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
   std::vector<std::uint8_t> fileBytes; // a JPEG's own bytes, for lossless quarter turns
+  bool lossless = false;               // a WebP or JPEG XL file whose pixels are as encoded
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
 struct SaveOptions {
   float dpi = 0.0f;  // 0: write no resolution
   int jpegQuality = 100;
+  int quality = 0;              // 1-100 for HEIF, AVIF, WebP, JPEG XL; 0: their default (90)
+  bool sourceLossless = false;  // WebP and JPEG XL are written lossless
   bool jpegProgressive = false;
   ColorRef gifTransparent = kNoColor;  // kNoColor: no colour is marked transparent
   const SaveMetadata* metadata = nullptr;  // blocks to embed, already corrected; null: none
