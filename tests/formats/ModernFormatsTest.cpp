@@ -13,6 +13,7 @@
 #include "formats/Heif.h"
 #include "formats/Jxl.h"
 #include "formats/Png.h"
+#include "formats/Raw.h"
 #include "formats/Webp.h"
 #include "platform/Diagnostics.h"
 #include "tests/support/PixelAt.h"
@@ -116,6 +117,24 @@ TEST(ModernFormatRead, AnAnimatedWebpGivesItsFirstFrameAndSaysSo) {
   const std::vector<std::string> notes = TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "only the first of 2 frames was turned");
+}
+
+TEST(CameraRawRead, DevelopsTheFileUprightWithWhatTheCameraWrote) {
+  // raw.dng: red left half, blue right half, a white top band, stored turned (orientation 6).
+  LoadedPicture picture = LoadRaw(kData + "raw.dng");
+  ASSERT_NE(picture.bitmap, nullptr) << TakeFailureReason();
+  ASSERT_EQ(picture.bitmap->width, 40);
+  ASSERT_EQ(picture.bitmap->height, 64);
+  EXPECT_EQ(picture.bitmap->bitsPerPixel, 24);
+  const Bgra top = PixelAt(*picture.bitmap, 10, 10, Rows::FromTop);
+  const Bgra bottom = PixelAt(*picture.bitmap, 10, 54, Rows::FromTop);
+  const Bgra band = PixelAt(*picture.bitmap, 37, 30, Rows::FromTop);
+  EXPECT_GT(top[2], top[0] + 100) << "red above";
+  EXPECT_GT(bottom[0], bottom[2] + 100) << "blue below";
+  EXPECT_GT(std::min({band[0], band[1], band[2]}), 200) << "white on the right";
+  EXPECT_EQ(picture.metadata.orientation, 1);
+  const std::string exif(picture.metadata.exif.begin(), picture.metadata.exif.end());
+  EXPECT_NE(exif.find("Test Camera"), std::string::npos);
 }
 
 std::vector<std::uint8_t> FileBytes(const std::string& path) {
