@@ -20,6 +20,11 @@ enum ImageFileType : std::int32_t {
   kFileTypeJpeg = 2,
   kFileTypePng = 3,
   kFileTypeTiff = 4,
+  kFileTypeHeif = 5,
+  kFileTypeAvif = 6,
+  kFileTypeWebp = 7,
+  kFileTypeJxl = 8,
+  kFileTypeRaw = 9,
 };
 
 // What every reader hands back. A plain struct: later readers add what they find.

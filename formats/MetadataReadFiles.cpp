@@ -231,6 +231,11 @@ PictureMetadata ReadMetadata(ImageFileType type, const std::string& path) {
       return ReadTiffMetadata(path);
     case kFileTypeBmp:
     case kFileTypeGif:
+    case kFileTypeHeif:
+    case kFileTypeAvif:
+    case kFileTypeWebp:
+    case kFileTypeJxl:
+    case kFileTypeRaw:
       break;
   }
   return {};
