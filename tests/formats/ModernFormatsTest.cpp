@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <libheif/heif.h>
+
 #include "formats/Heif.h"
 #include "formats/Jxl.h"
 #include "formats/Png.h"
@@ -117,6 +119,73 @@ TEST(ModernFormatRead, AnAnimatedWebpGivesItsFirstFrameAndSaysSo) {
   const std::vector<std::string> notes = TakeNotes();
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes[0], "only the first of 2 frames was turned");
+}
+
+TEST(HeifRead, ARealIphonePhotoKeepsItsExifXmpAndDisplayP3Profile) {
+  LoadedPicture picture = LoadHeif(kData + "iphone7.heic");
+  ASSERT_NE(picture.bitmap, nullptr) << TakeFailureReason();
+  EXPECT_EQ(picture.bitmap->width, 512);
+  EXPECT_EQ(picture.bitmap->height, 300);
+  const std::string exif(picture.metadata.exif.begin(), picture.metadata.exif.end());
+  EXPECT_NE(exif.find("iPhone 7"), std::string::npos);
+  EXPECT_NE(picture.metadata.xmp.find("x:xmpmeta"), std::string::npos);
+  const std::string icc(picture.metadata.icc.begin(), picture.metadata.icc.end());
+  EXPECT_NE(icc.find("P\0003"), std::string::npos) << "the profile is Display P3 (described in UTF-16)";
+}
+
+// A HEIC stored as a phone stores a portrait: the rows as the sensor read them, an irot
+// property turning them and an EXIF orientation 6 repeating it.
+void WriteTurnedHeic(const std::string& path) {
+  heif_context* context = heif_context_alloc();
+  heif_image* image = nullptr;
+  ASSERT_EQ(heif_image_create(32, 16, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code, heif_error_Ok);
+  heif_image_add_plane(image, heif_channel_interleaved, 32, 16, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 32; ++x) {
+      std::uint8_t* p = plane + y * stride + 3 * x;
+      const bool red = x < 16;  // the stored left half is red, the right half blue
+      p[0] = red ? 230 : 20;
+      p[1] = 20;
+      p[2] = red ? 20 : 230;
+    }
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  options->image_orientation = heif_orientation_rotate_90_cw;
+  heif_image_handle* handle = nullptr;
+  ASSERT_EQ(heif_context_encode_image(context, image, encoder, options, &handle).code, heif_error_Ok);
+  // Big-endian TIFF with IFD0 holding Orientation (0x0112) = 6.
+  const std::uint8_t exif[] = {'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12, 0, 3, 0, 0, 0, 1, 0, 6, 0, 0, 0, 0, 0, 0};
+  heif_context_add_exif_metadata(context, handle, exif, sizeof exif);
+  ASSERT_EQ(heif_context_write_to_file(context, path.c_str()).code, heif_error_Ok);
+  heif_image_handle_release(handle);
+  heif_encoding_options_free(options);
+  heif_encoder_release(encoder);
+  heif_image_release(image);
+  heif_context_free(context);
+}
+
+class HeifFiles : public ScratchDirTest {};
+
+TEST_F(HeifFiles, APortraitOpensUprightOnceNotTwice) {
+  const std::string path = Path("portrait.heic");
+  WriteTurnedHeic(path);
+  LoadedPicture picture = LoadHeif(path);
+  ASSERT_NE(picture.bitmap, nullptr) << TakeFailureReason();
+  ASSERT_EQ(picture.bitmap->width, 16);
+  ASSERT_EQ(picture.bitmap->height, 32);
+  // Turned 90 degrees clockwise, the stored left half is on top.
+  const Bgra top = PixelAt(*picture.bitmap, 8, 4, Rows::FromTop);
+  const Bgra bottom = PixelAt(*picture.bitmap, 8, 28, Rows::FromTop);
+  EXPECT_GT(top[2], 150);
+  EXPECT_LT(top[0], 100);
+  EXPECT_GT(bottom[0], 150);
+  EXPECT_LT(bottom[2], 100);
+  EXPECT_EQ(picture.metadata.orientation, 1);
+  EXPECT_FALSE(picture.metadata.exif.empty());
 }
 
 TEST(CameraRawRead, DevelopsTheFileUprightWithWhatTheCameraWrote) {
