@@ -9,6 +9,7 @@
 #include "platform/BufferPool.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
+#include "analysis/LevelEstimate.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
 #include "session/Render.h"
@@ -76,7 +77,7 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
   state.angle = options.angle;
   if (options.autoLevel) {
-    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
     if (level) {
       state.angle = LevelRadians(*level);
     } else {
@@ -164,7 +165,7 @@ int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& 
   ReportingPrompts prompts(report);
   AppState state;
   if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
-  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap, options.threads);
+  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
   std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
   if (std::fflush(stdout) != 0) return kExitUsage;
   return level ? kExitWritten : kExitNoLevel;

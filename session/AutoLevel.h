@@ -1,18 +1,10 @@
 #pragma once
-// Finding the level of a picture by itself: the tilt of its dominant horizontal and vertical
-// structure (a horizon, buildings, door frames, the lines of a scan).
+// The Auto Level command and the angle it prints and turns by; the estimate itself is
+// analysis/LevelEstimate.
 
-#include <optional>
 #include <string>
 
-#include "platform/Bitmap.h"
 #include "session/AppState.h"
-
-// The levelling angle D in degrees, within +-20: turning `picture` by D (counter-clockwise as
-// displayed) makes its dominant straight structure level and plumb. nullopt when the picture
-// has no clear structure, or when the estimate cannot be made (no memory). `threads` (0: one
-// per core) only changes the speed: the same picture gives the same D on any number.
-std::optional<double> FindLevelDegrees(const Bitmap& picture, int threads = 0);
 
 // D as spindra-cli prints it: two decimals, '.' whatever the locale, never "-0.00".
 std::string LevelDegreesText(double degrees);

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "resources/Resources.h"
+#include "analysis/LevelEstimate.h"
 #include "session/AutoLevel.h"
 #include "tests/ui/WindowFixture.h"
 
