@@ -63,6 +63,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void BeginBusy() override;
   void EndBusy() override;
   void CompleteRendering() override { MakeWholeRendering(); }
+  void ShowNotice(const std::string& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -3,9 +3,13 @@
 #include <cctype>
 
 #include "formats/Bmp.h"
+#include "formats/Heif.h"
+#include "formats/Jxl.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
+#include "formats/Raw.h"
 #include "formats/Tiff.h"
+#include "formats/Webp.h"
 #include "gif/Gif.h"
 
 namespace {
@@ -26,6 +30,11 @@ constexpr std::string_view kGifExtensions[] = {".gif"};
 constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
 constexpr std::string_view kPngExtensions[] = {".png"};
 constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
+constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
+constexpr std::string_view kAvifExtensions[] = {".avif"};
+constexpr std::string_view kWebpExtensions[] = {".webp"};
+constexpr std::string_view kJxlExtensions[] = {".jxl"};
+constexpr std::string_view kRawExtensions[] = {".dng", ".cr2", ".cr3", ".nef", ".arw", ".raf", ".orf", ".rw2", ".pef"};
 
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
@@ -36,7 +45,10 @@ constexpr FileFormat kFormats[] = {
      .filterText = StringId::BmpFilter,
      .filterPatterns = StringId::BmpFilterPatterns,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = true,
+     .quality = false,
+     .openFilter = false},
     {.type = kFileTypeGif,
      .name = "GIF",
      .extensions = kGifExtensions,
@@ -45,7 +57,10 @@ constexpr FileFormat kFormats[] = {
      .filterText = StringId::GifFilter,
      .filterPatterns = StringId::GifFilterPatterns,
      .opaque = false,
-     .palette = true},
+     .palette = true,
+     .lossless = true,
+     .quality = false,
+     .openFilter = false},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
      .extensions = kJpegExtensions,
@@ -54,7 +69,10 @@ constexpr FileFormat kFormats[] = {
      .filterText = StringId::JpegFilter,
      .filterPatterns = StringId::JpegFilterPatterns,
      .opaque = true,
-     .palette = false},
+     .palette = false,
+     .lossless = false,
+     .quality = true,
+     .openFilter = false},
     {.type = kFileTypePng,
      .name = "PNG",
      .extensions = kPngExtensions,
@@ -63,7 +81,10 @@ constexpr FileFormat kFormats[] = {
      .filterText = StringId::PngFilter,
      .filterPatterns = StringId::PngFilterPatterns,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = true,
+     .quality = false,
+     .openFilter = false},
     {.type = kFileTypeTiff,
      .name = "TIFF",
      .extensions = kTiffExtensions,
@@ -72,7 +93,70 @@ constexpr FileFormat kFormats[] = {
      .filterText = StringId::TiffFilter,
      .filterPatterns = StringId::TiffFilterPatterns,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = true,
+     .quality = false,
+     .openFilter = false},
+    {.type = kFileTypeHeif,
+     .name = "HEIF",
+     .extensions = kHeifExtensions,
+     .read = LoadHeif,
+     .write = SaveHeic,
+     .filterText = StringId::HeifFilter,
+     .filterPatterns = StringId::HeifFilterPatterns,
+     .opaque = false,
+     .palette = false,
+     .lossless = false,
+     .quality = true,
+     .openFilter = true},
+    {.type = kFileTypeAvif,
+     .name = "AVIF",
+     .extensions = kAvifExtensions,
+     .read = LoadHeif,
+     .write = SaveAvif,
+     .filterText = StringId::AvifFilter,
+     .filterPatterns = StringId::AvifFilterPatterns,
+     .opaque = false,
+     .palette = false,
+     .lossless = false,
+     .quality = true,
+     .openFilter = true},
+    {.type = kFileTypeWebp,
+     .name = "WebP",
+     .extensions = kWebpExtensions,
+     .read = LoadWebp,
+     .write = SaveWebp,
+     .filterText = StringId::WebpFilter,
+     .filterPatterns = StringId::WebpFilterPatterns,
+     .opaque = false,
+     .palette = false,
+     .lossless = false,
+     .quality = true,
+     .openFilter = true},
+    {.type = kFileTypeJxl,
+     .name = "JPEG XL",
+     .extensions = kJxlExtensions,
+     .read = LoadJxl,
+     .write = SaveJxl,
+     .filterText = StringId::JxlFilter,
+     .filterPatterns = StringId::JxlFilterPatterns,
+     .opaque = false,
+     .palette = false,
+     .lossless = false,
+     .quality = true,
+     .openFilter = true},
+    {.type = kFileTypeRaw,
+     .name = "camera RAW",
+     .extensions = kRawExtensions,
+     .read = LoadRaw,
+     .write = nullptr,
+     .filterText = StringId::RawFilter,
+     .filterPatterns = StringId::RawFilterPatterns,
+     .opaque = false,
+     .palette = false,
+     .lossless = false,
+     .quality = false,
+     .openFilter = true},
 };
 
 constexpr bool RowsFollowTheTypes() {

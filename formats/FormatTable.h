@@ -60,12 +60,15 @@ struct FileFormat {
   const char* name;                              // as messages name it: "JPEG"
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureReader read;
-  PictureWriter write;
-  StringId filterText;  // the Save As dialog's pair for the format
+  PictureWriter write;  // null for a format that is only read (camera RAW)
+  StringId filterText;  // the Save As dialog's pair for the format (and the Open dialog's)
   StringId filterPatterns;
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
                  // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
+  bool lossless;  // keeps every pixel as it was given: a later lossless save loses nothing
+  bool quality;   // its writer takes a quality (spindra-cli's --quality)
+  bool openFilter;  // has a filter of its own in the Open dialog, after the pictures and all files
 };
 
 // Every format, in the order of ImageFileType.
@@ -75,6 +78,8 @@ const FileFormat& FormatOf(ImageFileType type);
 // The format of an extension with its dot (".JPG", case-insensitive); nothing when no format
 // has it.
 std::optional<ImageFileType> FileTypeOfExtension(std::string_view extension);
+// True when the format can be written.
+inline bool CanWrite(const FileFormat& format) { return format.write != nullptr; }
 // The format a path names by its extension (case-insensitive); BMP for anything else.
 ImageFileType FileTypeFromPath(std::string_view path);
 

@@ -1,8 +1,12 @@
 #include "formats/Signature.h"
 
 #include <cstdio>
+#include <vector>
 #include <cstring>
 #include <string_view>
+
+#include "platform/Diagnostics.h"
+#include "platform/InputFile.h"
 
 namespace {
 
@@ -31,7 +35,9 @@ std::optional<ImageFileType> FileTypeOfContent(std::span<const std::uint8_t> hea
   if (At(head, 0, "RIFF") && At(head, 8, "WEBP")) return kFileTypeWebp;
   if (At(head, 0, "\xff\x0a") || At(head, 0, std::string_view("\0\0\0\x0cJXL \r\n\x87\n", 12))) return kFileTypeJxl;
   if (IsRawSignature(head)) return kFileTypeRaw;
-  if (At(head, 0, std::string_view("II*\0", 4)) || At(head, 0, std::string_view("MM\0*", 4))) return kFileTypeTiff;
+  if (At(head, 0, std::string_view("II*\0", 4)) || At(head, 0, std::string_view("MM\0*", 4)) ||
+      At(head, 0, std::string_view("II+\0", 4)) || At(head, 0, std::string_view("MM\0+", 4)))
+    return kFileTypeTiff;
   const std::string_view brand = MajorBrand(head);
   if (brand == "avif" || brand == "avis") return kFileTypeAvif;
   if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" || brand == "hevx" ||
@@ -57,4 +63,25 @@ std::string HexOfFirstBytes(std::span<const std::uint8_t> head) {
     hex += byte;
   }
   return hex;
+}
+
+std::optional<OpenFormat> OpenFormatOf(const std::string& path, std::string* firstBytes) {
+  FilePtr file = OpenForReading(path);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> head(kSignatureBytes);
+  head.resize(std::fread(head.data(), 1, head.size(), file.get()));
+  if (head.empty()) {
+    SetFailureReason("is empty");
+    return std::nullopt;
+  }
+  const ImageFileType named = FileTypeFromPath(path);
+  const std::optional<ImageFileType> content = FileTypeOfContent(head);
+  if (!content) {
+    const std::string hex = HexOfFirstBytes(head);
+    if (firstBytes != nullptr) *firstBytes = hex;
+    SetFailureReason("is not a picture this program can read (it starts with " + hex + ")");
+    return std::nullopt;
+  }
+  if (ContentAgreesWith(*content, named)) return OpenFormat{named, named, false};
+  return OpenFormat{*content, named, true};
 }

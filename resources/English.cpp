@@ -37,6 +37,18 @@ const StringTable& EnglishStrings() {
       "Draw a line along something that should be level or upright.",
       "Line %.2lf Degree(s)",
       "No clear horizon or vertical found.",
+      "HEIF Image (*.heic;*.heif;*.hif)",
+      "*.heic;*.heif;*.hif",
+      "AVIF Image (*.avif)",
+      "*.avif",
+      "WebP Image (*.webp)",
+      "*.webp",
+      "JPEG XL Image (*.jxl)",
+      "*.jxl",
+      "Camera RAW (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)",
+      "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef",
+      "Opened as %s: the content is not %s.",
+      "First bytes: %s",
   }};
   return table;
 }

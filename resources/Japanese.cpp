@@ -37,6 +37,18 @@ const StringTable& JapaneseStrings() {
       "水平または垂直にしたい線に沿ってドラッグしてください。",
       "線の角度 %.2lf 度",
       "水平・垂直の基準が見つかりませんでした。",
+      "HEIF 画像 (*.heic;*.heif;*.hif)",
+      "*.heic;*.heif;*.hif",
+      "AVIF 画像 (*.avif)",
+      "*.avif",
+      "WebP 画像 (*.webp)",
+      "*.webp",
+      "JPEG XL 画像 (*.jxl)",
+      "*.jxl",
+      "RAW 画像 (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)",
+      "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef",
+      "%s として開きました（内容は %s ではありません）。",
+      "先頭のバイト: %s",
   }};
   return table;
 }

@@ -37,6 +37,18 @@ enum class StringId : int {
   LineModePrompt,          // Straighten by Line waits for the line
   LineAngleStatus,         // "%.2lf" degrees of the line being drawn
   NoLevelFound,            // Auto Level found nothing to level by
+  HeifFilter,              // the filter pairs of the formats after the first five
+  HeifFilterPatterns,
+  AvifFilter,
+  AvifFilterPatterns,
+  WebpFilter,
+  WebpFilterPatterns,
+  JxlFilter,
+  JxlFilterPatterns,
+  RawFilter,               // the Open dialog's only
+  RawFilterPatterns,
+  OpenedByContent,         // the status after opening by content: "%s" the format read, "%s" the named one
+  OpenNotAPicture,         // the open error's second line: "%s" the file's first bytes in hex
   End,  // not an entry: one past the last
 };
 

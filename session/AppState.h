@@ -39,6 +39,8 @@ class ViewHost {
   // Saving is about to read the rendering: a view that puts off the whole rendering (the
   // window renders only what it shows) makes it now, or waits for it.
   virtual void CompleteRendering() {}
+  // Something the user should know of what just happened, shown for a while over the status.
+  virtual void ShowNotice(const std::string&) {}
 };
 
 // The wait cursor of `view` (if any) for as long as it lives, or until End(), whichever way
@@ -63,6 +65,7 @@ class BusyScope {
 // How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
 struct SaveChoices {
   int jpegQuality = 100;      // for re-encoding
+  int quality = 0;            // HEIF, AVIF, WebP, JPEG XL: 1-100, 0 for their default
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
   MetadataChoice metadata;
 };

@@ -50,7 +50,7 @@ TEST(FileTypeTest, ExtensionAloneDecides) {
 }
 
 TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
-  ASSERT_EQ(FileFormats().size(), 5u);
+  ASSERT_EQ(FileFormats().size(), 10u);
   std::string allExtensions;
   for (const FileFormat& format : FileFormats()) {
     SCOPED_TRACE(format.name);
@@ -66,11 +66,19 @@ TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
     // The Save As pair names exactly the table's extensions, in its order, in every language.
     for (Language language : {Language::English, Language::Japanese}) {
       EXPECT_EQ(LoadResString(language, format.filterPatterns), patterns);
-      EXPECT_EQ(LoadResString(language, format.filterText), std::string(format.name) + " (" + patterns + ")");
+      const std::string text = LoadResString(language, format.filterText);
+      if (format.openFilter) {
+        // The later formats' texts are words of each language, with the patterns after them.
+        EXPECT_TRUE(text.ends_with(" (" + patterns + ")")) << text;
+      } else {
+        EXPECT_EQ(text, std::string(format.name) + " (" + patterns + ")");
+      }
     }
   }
   EXPECT_EQ(ExtensionList(), allExtensions);
-  EXPECT_EQ(ExtensionList(), ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff");
+  EXPECT_EQ(ExtensionList(),
+            ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff .heic .heif .hif .avif .webp .jxl .dng .cr2 .cr3 .nef .arw "
+            ".raf .orf .rw2 .pef");
 }
 
 class FormatTableFiles : public ScratchDirTest {};
@@ -84,7 +92,7 @@ TEST_F(FormatTableFiles, EveryReaderAndWriterRefusesAlike) {
     EXPECT_EQ(missing.dpi, 0.0f);
     EXPECT_EQ(missing.gifTransparent, kNoColor);
     // A bitmap without pixels is refused before any file is made.
-    EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
+    if (CanWrite(format)) EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
     EXPECT_EQ(EntriesInDir(), 0u);
   }
 }
