@@ -112,14 +112,15 @@ namespace {
 SaveMetadata CorrectedBlocks(const PictureMetadata& source, ImageFileType target, std::int32_t width,
                              std::int32_t height, float dpi, const MetadataChoice& choice) {
   SaveMetadata blocks;
-  if (target != kFileTypeJpeg && target != kFileTypePng && target != kFileTypeTiff) return blocks;
+  // BMP and GIF hold no metadata, and camera RAW is never written.
+  if (target == kFileTypeBmp || target == kFileTypeGif || target == kFileTypeRaw) return blocks;
   if (choice.keepIcc) blocks.icc = source.icc;
   if (!choice.keepMetadata) return blocks;
   const StoredResolution resolution = ResolutionStoredBy(target, dpi);
   if (!source.exif.empty()) blocks.exif = CorrectedExif(source.exif, width, height, resolution);
   if (!source.xmp.empty()) blocks.xmp = CorrectedXmp(source.xmp, width, height, resolution);
-  // PNG has no standard place for IPTC records.
-  if (target != kFileTypePng) blocks.iptc = source.iptc;
+  // Only JPEG and TIFF have a standard place for IPTC records.
+  if (target == kFileTypeJpeg || target == kFileTypeTiff) blocks.iptc = source.iptc;
   if (target == kFileTypeJpeg) FitJpegSegments(&blocks);
   return blocks;
 }
