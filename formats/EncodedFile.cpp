@@ -8,13 +8,6 @@
 #include "formats/detail/MetadataBlocks.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
-
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  if (bytes.empty()) SetFailureReason("cannot be read");
-  return bytes;
-}
 
 bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> bytes) {
   AtomicFile file(path);
@@ -39,7 +32,7 @@ std::vector<std::uint8_t> TopDownRows32(const Bitmap& bitmap, bool rgba) try {
 }
 
 bool HasTransparency(const Bitmap& bitmap) {
-  if (bitmap.bitsPerPixel != 32) return false;
+  if (!bitmap.format.HasAlpha()) return false;
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
     const std::uint8_t* row = bitmap.MemoryRow(y);
     for (std::int32_t x = 0; x < bitmap.width; ++x)

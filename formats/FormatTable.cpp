@@ -6,6 +6,7 @@
 #include "formats/Heif.h"
 #include "formats/Jxl.h"
 #include "formats/Jpeg.h"
+#include "formats/LosslessJpeg.h"
 #include "formats/Png.h"
 #include "formats/Raw.h"
 #include "formats/Tiff.h"
@@ -15,9 +16,9 @@
 namespace {
 
 // The GIF codec keeps its own interface; these fit it to the table's.
-LoadedPicture LoadGifPicture(const std::string& path) {
+LoadedPicture DecodeGifPicture(const PictureFile& file) {
   LoadedPicture picture;
-  picture.bitmap = LoadGif(path, &picture.gifTransparent);
+  picture.bitmap = DecodeGif(file.stream, file.path, &picture.gifTransparent);
   return picture;
 }
 
@@ -36,125 +37,213 @@ constexpr std::string_view kWebpExtensions[] = {".webp"};
 constexpr std::string_view kJxlExtensions[] = {".jxl"};
 constexpr std::string_view kRawExtensions[] = {".dng", ".cr2", ".cr3", ".nef", ".arw", ".raf", ".orf", ".rw2", ".pef"};
 
+constexpr SampleFormat kEightBitFormats[] = {kBgr8, kBgra8};
+constexpr SampleFormat kOpaqueFormats[] = {kBgr8};
+constexpr MetadataKinds kAllMetadata = kMetadataExif | kMetadataXmp | kMetadataIptc | kMetadataIcc;
+// What the formats of phones and the web hold: no place for IPTC records.
+constexpr MetadataKinds kExifXmpIcc = kMetadataExif | kMetadataXmp | kMetadataIcc;
+// A JPEG marker segment holds at most 65533 bytes after its length.
+constexpr std::size_t kMaxJpegSegment = 65533;
+
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
      .name = "BMP",
+     .wholeFile = false,
      .extensions = kBmpExtensions,
-     .read = LoadBmp,
+     .decode = DecodeBmp,
+     .readMetadata = nullptr,
      .write = SaveBmp,
      .filterText = StringId::BmpFilter,
      .filterPatterns = StringId::BmpFilterPatterns,
+     .metadata = 0,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,
+     .orientation = OrientationRule::None,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = true,
+     .lossless = nullptr,
+     .storesExactly = true,
      .quality = false,
      .openFilter = false},
     {.type = kFileTypeGif,
      .name = "GIF",
+     .wholeFile = false,
      .extensions = kGifExtensions,
-     .read = LoadGifPicture,
+     .decode = DecodeGifPicture,
+     .readMetadata = nullptr,
      .write = SaveGifPicture,
      .filterText = StringId::GifFilter,
      .filterPatterns = StringId::GifFilterPatterns,
+     .metadata = 0,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,
+     .orientation = OrientationRule::None,
+     .writes = kEightBitFormats,  // reduced to 256 colours and one transparent colour
      .opaque = false,
      .palette = true,
-     .lossless = true,
+     .lossless = nullptr,
+     .storesExactly = true,
      .quality = false,
      .openFilter = false},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
+     .wholeFile = true,
      .extensions = kJpegExtensions,
-     .read = LoadJpeg,
+     .decode = DecodeJpeg,
+     .readMetadata = ReadJpegMetadata,
      .write = SaveJpeg,
      .filterText = StringId::JpegFilter,
      .filterPatterns = StringId::JpegFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = kMaxJpegSegment,
+     .storedResolution = JpegStoredResolution,
+     .orientation = OrientationRule::FromExif,
+     .writes = kOpaqueFormats,
      .opaque = true,
      .palette = false,
-     .lossless = false,
+     .lossless = SaveJpegLossless,
+     .storesExactly = false,
      .quality = true,
      .openFilter = false},
     {.type = kFileTypePng,
      .name = "PNG",
+     .wholeFile = true,
      .extensions = kPngExtensions,
-     .read = LoadPng,
+     .decode = DecodePng,
+     .readMetadata = ReadPngMetadata,
      .write = SavePng,
      .filterText = StringId::PngFilter,
      .filterPatterns = StringId::PngFilterPatterns,
+     .metadata = kMetadataExif | kMetadataXmp | kMetadataIcc,  // no standard place for IPTC records
+     .maxMetadataBlock = 0,
+     .storedResolution = PngStoredResolution,
+     .orientation = OrientationRule::FromExif,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = true,
+     .lossless = nullptr,
+     .storesExactly = true,
      .quality = false,
      .openFilter = false},
     {.type = kFileTypeTiff,
      .name = "TIFF",
+     .wholeFile = true,
      .extensions = kTiffExtensions,
-     .read = LoadTiff,
+     .decode = DecodeTiff,
+     .readMetadata = ReadTiffMetadata,
      .write = SaveTiff,
      .filterText = StringId::TiffFilter,
      .filterPatterns = StringId::TiffFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = true,
+     .lossless = nullptr,
+     .storesExactly = true,
      .quality = false,
      .openFilter = false},
     {.type = kFileTypeHeif,
      .name = "HEIF",
+     .wholeFile = true,
      .extensions = kHeifExtensions,
-     .read = LoadHeif,
+     .decode = DecodeHeif,
+     .readMetadata = ReadHeifMetadata,
      .write = SaveHeic,
      .filterText = StringId::HeifFilter,
      .filterPatterns = StringId::HeifFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = false,
+     .lossless = nullptr,
+     .storesExactly = false,
      .quality = true,
      .openFilter = true},
     {.type = kFileTypeAvif,
      .name = "AVIF",
+     .wholeFile = true,
      .extensions = kAvifExtensions,
-     .read = LoadHeif,
+     .decode = DecodeHeif,
+     .readMetadata = ReadHeifMetadata,
      .write = SaveAvif,
      .filterText = StringId::AvifFilter,
      .filterPatterns = StringId::AvifFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = false,
+     .lossless = nullptr,
+     .storesExactly = false,
      .quality = true,
      .openFilter = true},
     {.type = kFileTypeWebp,
      .name = "WebP",
+     .wholeFile = true,
      .extensions = kWebpExtensions,
-     .read = LoadWebp,
+     .decode = DecodeWebp,
+     .readMetadata = ReadWebpMetadata,
      .write = SaveWebp,
      .filterText = StringId::WebpFilter,
      .filterPatterns = StringId::WebpFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::FromExif,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = false,
+     .lossless = nullptr,
+     .storesExactly = false,
      .quality = true,
      .openFilter = true},
     {.type = kFileTypeJxl,
      .name = "JPEG XL",
+     .wholeFile = true,
      .extensions = kJxlExtensions,
-     .read = LoadJxl,
+     .decode = DecodeJxl,
+     .readMetadata = ReadJxlMetadata,
      .write = SaveJxl,
      .filterText = StringId::JxlFilter,
      .filterPatterns = StringId::JxlFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = false,
+     .lossless = nullptr,
+     .storesExactly = false,
      .quality = true,
      .openFilter = true},
     {.type = kFileTypeRaw,
      .name = "camera RAW",
+     .wholeFile = true,
      .extensions = kRawExtensions,
-     .read = LoadRaw,
+     .decode = DecodeRaw,
+     .readMetadata = ReadRawMetadata,
      .write = nullptr,
      .filterText = StringId::RawFilter,
      .filterPatterns = StringId::RawFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,  // never written
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
-     .lossless = false,
+     .lossless = nullptr,
+     .storesExactly = false,
      .quality = false,
      .openFilter = true},
 };
@@ -166,6 +255,16 @@ constexpr bool RowsFollowTheTypes() {
   return true;
 }
 static_assert(RowsFollowTheTypes(), "FormatOf indexes the table by type");
+
+// The metadata and a lossless writer's kept copy come from the bytes the decoder read.
+constexpr bool BytesComeWhole() {
+  for (const FileFormat& format : kFormats) {
+    if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
+    if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
+  }
+  return true;
+}
+static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

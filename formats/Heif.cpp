@@ -63,7 +63,7 @@ std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, const c
   return {};
 }
 
-PictureMetadata ReadHeifMetadata(const heif_image_handle* handle) {
+PictureMetadata MetadataOf(const heif_image_handle* handle) {
   PictureMetadata metadata;
   metadata.exif = TiffStructureOf(MetadataBlock(handle, "Exif", nullptr), true);
   const std::vector<std::uint8_t> xmp = MetadataBlock(handle, "mime", "application/rdf+xml");
@@ -75,8 +75,6 @@ PictureMetadata ReadHeifMetadata(const heif_image_handle* handle) {
       metadata.icc.clear();
   }
   ValidateMetadataBlocks(&metadata);
-  // libheif has applied the file's rotation and mirroring; EXIF's tag is a copy of them.
-  metadata.orientation = 1;
   return metadata;
 }
 
@@ -187,24 +185,27 @@ bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptio
   return WriteEncodedFile(path, bytes);
 }
 
+// The file's primary image, or null with the reason recorded.
+HandlePtr PrimaryImage(heif_context* context, std::span<const std::uint8_t> bytes) {
+  heif_context_set_max_decoding_threads(context, 1);
+  if (Failed(heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr), "not a HEIF file"))
+    return nullptr;
+  heif_image_handle* handle = nullptr;
+  if (Failed(heif_context_get_primary_image_handle(context, &handle), "no primary image")) return nullptr;
+  return HandlePtr(handle);
+}
+
 }  // namespace
 
-LoadedPicture LoadHeif(const std::string& path) {
+LoadedPicture DecodeHeif(const PictureFile& file) {
   LoadedPicture picture;
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.empty()) return picture;
   ContextPtr context(heif_context_alloc());
   if (!context) return picture;
-  heif_context_set_max_decoding_threads(context.get(), 1);
-  if (Failed(heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr),
-             "not a HEIF file"))
-    return picture;
-  heif_image_handle* rawHandle = nullptr;
-  if (Failed(heif_context_get_primary_image_handle(context.get(), &rawHandle), "no primary image")) return picture;
-  HandlePtr handle(rawHandle);
+  const HandlePtr handle = PrimaryImage(context.get(), file.bytes);
+  if (!handle) return picture;
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
-  if (!PictureFitsInMemory(path, width, height)) return picture;
+  if (!PictureFitsInMemory(file.path, width, height)) return picture;
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
   const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   if (bits < 8 || bits > 16) {
@@ -221,8 +222,15 @@ LoadedPicture LoadHeif(const std::string& path) {
   const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
   picture.bitmap = BitmapOf(image.get(), decodedWidth, decodedHeight, alpha, bits);
-  if (picture.bitmap) picture.metadata = ReadHeifMetadata(handle.get());
   return picture;
+}
+
+PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes) {
+  ContextPtr context(heif_context_alloc());
+  if (!context) return {};
+  const HandlePtr handle = PrimaryImage(context.get(), bytes);
+  (void)TakeFailureReason();  // the decoder has read these bytes already; it tells any failure
+  return handle ? MetadataOf(handle.get()) : PictureMetadata{};
 }
 
 bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {

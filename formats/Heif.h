@@ -1,13 +1,17 @@
 #pragma once
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
 #include "platform/Bitmap.h"
 
-// The primary image of a HEIF or AVIF file (8 to 12 bits a sample, alpha) as a top-down 24- or
-// 32-bit bitmap, turned as the file's own transforms say, with its EXIF, XMP and ICC profile.
-// The EXIF orientation counts as applied: the file's transforms are what a viewer shows.
-LoadedPicture LoadHeif(const std::string& path);
+// The primary image of a HEIF or AVIF file's bytes (8 to 12 bits a sample, alpha) as a top-down
+// kBgr8 or kBgra8 bitmap, turned as the file's own transforms say: the EXIF orientation then
+// counts as applied, since the transforms are what a viewer shows.
+LoadedPicture DecodeHeif(const PictureFile& file);
+// The primary image's EXIF, XMP and ICC profile.
+PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes);
+inline LoadedPicture LoadHeif(const std::string& path) { return FormatOf(kFileTypeHeif).read(path); }
 // HEIC (HEVC) and AVIF (AV1): 8 bits a sample, 4:2:0, alpha when the picture has any, at the
 // options' quality (90 when none is given); EXIF, XMP and the ICC profile as the options carry.
 [[nodiscard]] bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);

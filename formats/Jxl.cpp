@@ -223,16 +223,16 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
   return out;
 }
 
-}  // namespace
-
-LoadedPicture LoadJxl(const std::string& path) {
+// One pass of the decoder over the file's bytes: with `pixels`, the first frame as a bitmap;
+// the boxes and the colour profile always, into the picture's metadata. `path` names the file
+// in a refusal.
+LoadedPicture Run(std::span<const std::uint8_t> bytes, const std::string& path, bool pixels) {
   LoadedPicture picture;
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.empty()) return picture;
   std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
   if (!decoder) return picture;
   JxlDecoder* dec = decoder.get();
-  const int events = JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX;
+  const int events = pixels ? JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME | JXL_DEC_FULL_IMAGE | JXL_DEC_BOX
+                            : JXL_DEC_COLOR_ENCODING | JXL_DEC_BOX;
   if (JxlDecoderSubscribeEvents(dec, events) != JXL_DEC_SUCCESS || JxlDecoderSetDecompressBoxes(dec, JXL_TRUE) != JXL_DEC_SUCCESS ||
       JxlDecoderSetInput(dec, bytes.data(), bytes.size()) != JXL_DEC_SUCCESS)
     return picture;
@@ -253,7 +253,7 @@ LoadedPicture LoadJxl(const std::string& path) {
       return picture;
     }
     if (status == JXL_DEC_NEED_MORE_INPUT) {
-      if (bitmap && frames > 0) break;  // what follows the first frame is not needed
+      if (!pixels || (bitmap && frames > 0)) break;  // what follows is not needed
       SetFailureReason("ends early: the picture is incomplete");
       return picture;
     }
@@ -292,18 +292,28 @@ LoadedPicture LoadJxl(const std::string& path) {
     }
   }
   ReleaseBox(dec, &boxes);
-  if (!bitmap || frames == 0) return picture;
-  if (frames > 1) AddNote("only the first of " + std::to_string(frames) + " frames was turned");
   picture.metadata.exif = TiffStructureOf(boxes.exif, true);
   picture.metadata.xmp.assign(boxes.xmp.begin(), boxes.xmp.end());
   picture.metadata.icc = std::move(icc);
-  ValidateMetadataBlocks(&picture.metadata);
-  // The decoder has turned the picture as the codestream says; EXIF's tag only repeats it.
-  picture.metadata.orientation = 1;
+  if (!pixels) return picture;
+  if (!bitmap || frames == 0) return picture;
+  if (frames > 1) AddNote("only the first of " + std::to_string(frames) + " frames was turned");
   picture.lossless = info.uses_original_profile == JXL_TRUE;
   picture.bitmap = std::move(bitmap);
   return picture;
 }
+
+}  // namespace
+
+LoadedPicture DecodeJxl(const PictureFile& file) { return Run(file.bytes, file.path, true); }
+
+PictureMetadata ReadJxlMetadata(std::span<const std::uint8_t> bytes) {
+  PictureMetadata metadata = Run(bytes, std::string(), false).metadata;
+  (void)TakeFailureReason();  // the decoder has read these bytes already; it tells any failure
+  ValidateMetadataBlocks(&metadata);
+  return metadata;
+}
+
 
 bool SaveJxl(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   if (!IsWritableBitmap(bitmap)) return false;

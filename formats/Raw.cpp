@@ -28,7 +28,7 @@ struct ProcessedImageDeleter {
 std::uint8_t Narrow(std::uint16_t value) { return static_cast<std::uint8_t>((value * 255u + 32767u) / 65535u); }
 
 // What exiv2 reads of the file; nothing (and no note) for the RAW kinds it does not know.
-PictureMetadata ReadRawMetadata(const std::vector<std::uint8_t>& bytes) {
+PictureMetadata MetadataOf(std::span<const std::uint8_t> bytes) {
   PictureMetadata metadata;
   std::string why;
   const bool ok = Guarded(
@@ -56,8 +56,6 @@ PictureMetadata ReadRawMetadata(const std::vector<std::uint8_t>& bytes) {
     return {};
   }
   ValidateMetadataBlocks(&metadata);
-  // libraw has turned the picture as the camera recorded it.
-  metadata.orientation = 1;
   return metadata;
 }
 
@@ -78,22 +76,21 @@ const char* ReasonOf(int error) {
 
 }  // namespace
 
-LoadedPicture LoadRaw(const std::string& path) try {
+LoadedPicture DecodeRaw(const PictureFile& file) try {
   LoadedPicture picture;
-  std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.empty()) return picture;
   auto raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
   libraw_output_params_t& params = raw->imgdata.params;
   params.use_camera_wb = 1;
   params.output_color = 1;  // sRGB
   params.output_bps = 16;
-  int error = raw->open_buffer(bytes.data(), bytes.size());
+  // libraw reads through the buffer but never writes it.
+  int error = raw->open_buffer(const_cast<std::uint8_t*>(file.bytes.data()), file.bytes.size());
   if (error != LIBRAW_SUCCESS) {
     SetFailureReason(ReasonOf(error));
     return picture;
   }
   const libraw_image_sizes_t& sizes = raw->imgdata.sizes;
-  if (!PictureFitsInMemory(path, sizes.width, sizes.height)) return picture;
+  if (!PictureFitsInMemory(file.path, sizes.width, sizes.height)) return picture;
   if ((error = raw->unpack()) != LIBRAW_SUCCESS || (error = raw->dcraw_process()) != LIBRAW_SUCCESS) {
     SetFailureReason(ReasonOf(error));
     return picture;
@@ -116,10 +113,16 @@ LoadedPicture LoadRaw(const std::string& path) try {
       out[3 * x + 2] = Narrow(in[3 * x]);
     }
   }
-  picture.metadata = ReadRawMetadata(bytes);
   picture.bitmap = std::move(bitmap);
   return picture;
 } catch (const std::bad_alloc&) {
   SetFailureReason("out of memory");
+  return {};
+}
+
+PictureMetadata ReadRawMetadata(std::span<const std::uint8_t> bytes) try {
+  return MetadataOf(bytes);
+} catch (const std::bad_alloc&) {
+  AddNote("metadata dropped (out of memory)");
   return {};
 }

@@ -1,9 +1,13 @@
 #pragma once
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
 
-// A camera RAW file developed by libraw (the camera's white balance, sRGB, 16 bits a sample,
-// narrowed once for the picture) as a top-down 24-bit bitmap, turned as the camera recorded,
-// with the EXIF, XMP and IPTC exiv2 finds in the file. Read only: there is no RAW writer.
-LoadedPicture LoadRaw(const std::string& path);
+// A camera RAW file's bytes developed by libraw (the camera's white balance, sRGB, 16 bits a
+// sample, narrowed once for the picture) as a top-down kBgr8 bitmap, turned as the camera
+// recorded. Read only: there is no RAW writer.
+LoadedPicture DecodeRaw(const PictureFile& file);
+// The EXIF, XMP and IPTC exiv2 finds in the file.
+PictureMetadata ReadRawMetadata(std::span<const std::uint8_t> bytes);
+inline LoadedPicture LoadRaw(const std::string& path) { return FormatOf(kFileTypeRaw).read(path); }

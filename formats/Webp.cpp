@@ -11,7 +11,6 @@
 #include <webp/mux.h>
 
 #include "formats/Metadata.h"
-#include "formats/Orientation.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
 #include "formats/detail/WritableBitmap.h"
@@ -42,7 +41,7 @@ std::vector<std::uint8_t> ChunkOf(WebPDemuxer* demux, const char fourcc[4]) {
   return bytes;
 }
 
-PictureMetadata ReadWebpMetadata(WebPDemuxer* demux) {
+PictureMetadata MetadataOf(WebPDemuxer* demux) {
   PictureMetadata metadata;
   metadata.exif = TiffStructureOf(ChunkOf(demux, "EXIF"), false);
   const std::vector<std::uint8_t> xmp = ChunkOf(demux, "XMP ");
@@ -151,13 +150,11 @@ std::vector<std::uint8_t> WithMetadata(std::vector<std::uint8_t> encoded, const 
 
 }  // namespace
 
-LoadedPicture LoadWebp(const std::string& path) {
+LoadedPicture DecodeWebp(const PictureFile& file) {
   LoadedPicture picture;
-  const std::vector<std::uint8_t> bytes = ReadWholeFile(path);
-  if (bytes.empty()) return picture;
-  const WebPData data{bytes.data(), bytes.size()};
+  const WebPData data{file.bytes.data(), file.bytes.size()};
   WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK) return picture;
+  if (WebPGetFeatures(data.bytes, data.size, &features) != VP8_STATUS_OK) return picture;
   std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
   if (!demux) {
     SetFailureReason("ends early: the picture is incomplete");
@@ -165,15 +162,18 @@ LoadedPicture LoadWebp(const std::string& path) {
   }
   const int width = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
   const int height = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
-  if (!PictureFitsInMemory(path, width, height)) return picture;
+  if (!PictureFitsInMemory(file.path, width, height)) return picture;
   const int frames = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_FRAME_COUNT));
-  BitmapPtr bitmap = features.has_animation ? DecodeFirstFrame(data, width, height, frames)
-                                            : DecodeStill(data, width, height, features.has_alpha != 0);
-  if (!bitmap) return picture;
-  picture.metadata = ReadWebpMetadata(demux.get());
-  picture.bitmap = ApplyOrientation(std::move(bitmap), picture.metadata.orientation);
+  picture.bitmap = features.has_animation ? DecodeFirstFrame(data, width, height, frames)
+                                          : DecodeStill(data, width, height, features.has_alpha != 0);
   picture.lossless = features.format == 2;
   return picture;
+}
+
+PictureMetadata ReadWebpMetadata(std::span<const std::uint8_t> bytes) {
+  const WebPData data{bytes.data(), bytes.size()};
+  std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+  return demux ? MetadataOf(demux.get()) : PictureMetadata{};
 }
 
 bool SaveWebp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {

@@ -9,9 +9,6 @@
 
 #include "platform/Bitmap.h"
 
-// The whole file at `path`, or empty (with the reason recorded) when it cannot be read.
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path);
-
 // Writes `bytes` as the file at `path`; on failure the file at `path` is as it was.
 [[nodiscard]] bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> bytes);
 

@@ -81,7 +81,7 @@ TEST_P(ModernFormatRead, GivesThePictureItWasMadeFrom) {
   const BitmapPtr reference = Reference(c.source);
   ASSERT_EQ(picture.bitmap->width, reference->width);
   ASSERT_EQ(picture.bitmap->height, reference->height);
-  EXPECT_EQ(picture.bitmap->bitsPerPixel, c.alpha ? 32 : 24);
+  EXPECT_EQ(picture.bitmap->BitsPerPixel(), c.alpha ? 32 : 24);
   const Difference d = Compare(*picture.bitmap, *reference);
   EXPECT_LE(d.colour, c.maxColour);
   EXPECT_LE(d.meanColour, c.maxMean);
@@ -194,7 +194,7 @@ TEST(CameraRawRead, DevelopsTheFileUprightWithWhatTheCameraWrote) {
   ASSERT_NE(picture.bitmap, nullptr) << TakeFailureReason();
   ASSERT_EQ(picture.bitmap->width, 40);
   ASSERT_EQ(picture.bitmap->height, 64);
-  EXPECT_EQ(picture.bitmap->bitsPerPixel, 24);
+  EXPECT_EQ(picture.bitmap->BitsPerPixel(), 24);
   const Bgra top = PixelAt(*picture.bitmap, 10, 10, Rows::FromTop);
   const Bgra bottom = PixelAt(*picture.bitmap, 10, 54, Rows::FromTop);
   const Bgra band = PixelAt(*picture.bitmap, 37, 30, Rows::FromTop);
@@ -282,7 +282,7 @@ TEST_P(ModernFormatWrite, ReadsBackWithItsMetadataHereAndInItsOwnDecoder) {
     ASSERT_TRUE(c.save(path, *picture, options)) << TakeFailureReason();
     LoadedPicture back = c.load(path);
     ASSERT_NE(back.bitmap, nullptr) << TakeFailureReason();
-    EXPECT_EQ(back.bitmap->bitsPerPixel, alpha ? 32 : 24);
+    EXPECT_EQ(back.bitmap->BitsPerPixel(), alpha ? 32 : 24);
     const Difference d = Compare(*back.bitmap, *picture);
     EXPECT_LE(d.colour, c.maxColour);
     EXPECT_LE(d.alpha, c.maxColour);
