@@ -64,8 +64,9 @@ class BusyScope {
 
 // How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
 struct SaveChoices {
-  int jpegQuality = 100;      // for re-encoding
-  int quality = 0;            // HEIF, AVIF, WebP, JPEG XL: 1-100, 0 for their default
+  // For re-encoding; 0: a JPEG source's own quality (and sampling), 100 for other sources.
+  int jpegQuality = 0;
+  int quality = 0;  // HEIF, AVIF, WebP, JPEG XL: 1-100, 0 for their default
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
   MetadataChoice metadata;
 };

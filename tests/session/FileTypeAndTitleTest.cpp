@@ -12,9 +12,11 @@ TEST(FileFilterTest, PairsInOrderInBothLanguages) {
   SetLanguageForTesting(Language::English);
   const std::vector<FileFilter> open = BuildOpenFilters();
   ASSERT_EQ(open.size(), 7u);
-  EXPECT_EQ(open[0].text, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png)");
-  EXPECT_EQ(open[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png");
-  EXPECT_EQ(open[0].patterns.find("tif"), std::string::npos) << "the English pictures pair has no TIFF";
+  // Built from the format table, the English pictures pair lists every format read.
+  const std::string all = "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff;*.heic;*.heif;*.hif;*.avif;*.webp;"
+                          "*.jxl;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef";
+  EXPECT_EQ(open[0].text, "Pictures (" + all + ")");
+  EXPECT_EQ(open[0].patterns, all);
   EXPECT_EQ(open[1].text, "All Files (*.*)");
   EXPECT_EQ(open[1].patterns, "*.*");
   // Then the formats beyond the first five, each on its own.
@@ -28,10 +30,9 @@ TEST(FileFilterTest, PairsInOrderInBothLanguages) {
   SetLanguageForTesting(Language::Japanese);
   const std::vector<FileFilter> japaneseOpen = BuildOpenFilters();
   ASSERT_EQ(japaneseOpen.size(), 7u);
+  EXPECT_EQ(japaneseOpen[0].text, "画像 (" + all + ")");
   EXPECT_EQ(japaneseOpen[2].text, "HEIF 画像 (*.heic;*.heif;*.hif)");
   EXPECT_EQ(japaneseOpen[6].text, "RAW 画像 (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)");
-  EXPECT_EQ(japaneseOpen[0].text, "画像 (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
-  EXPECT_EQ(japaneseOpen[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff");
   EXPECT_EQ(japaneseOpen[1].text, "すべてのファイル (*.*)");
   const std::vector<FileFilter> japaneseSave = BuildSaveFilters();
   SetLanguageForTesting(std::nullopt);
