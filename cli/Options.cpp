@@ -316,7 +316,7 @@ std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args
 // two-operand OUTPUT, a batch's --format, or else each batch input's own format.
 std::optional<std::string> QualityProblem(const CliOptions& options) {
   if (!options.quality) return std::nullopt;
-  const auto jpeg = [](const std::string& path) { return FormatOf(FileTypeFromPath(path)).quality; };
+  const auto jpeg = [](const std::string& path) { return FormatOf(FileTypeFromPath(path)).takesQuality; };
   bool allJpeg = false;
   if (!options.outputDir) {
     allJpeg = jpeg(options.output);

@@ -1,6 +1,7 @@
 #include "formats/FormatTable.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "formats/Bmp.h"
 #include "formats/Heif.h"
@@ -20,6 +21,10 @@ LoadedPicture DecodeGifPicture(const PictureFile& file) {
   LoadedPicture picture;
   picture.bitmap = DecodeGif(file.stream, file.path, &picture.gifTransparent);
   return picture;
+}
+
+bool StartsLikeGif(std::span<const std::uint8_t> head) {
+  return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
 bool SaveGifPicture(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
@@ -48,6 +53,7 @@ constexpr std::size_t kMaxJpegSegment = 65533;
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
      .name = "BMP",
+     .startsLike = StartsLikeBmp,
      .wholeFile = false,
      .extensions = kBmpExtensions,
      .decode = DecodeBmp,
@@ -62,12 +68,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr,
      .storesExactly = true,
-     .quality = false,
      .openFilter = false},
     {.type = kFileTypeGif,
      .name = "GIF",
+     .startsLike = StartsLikeGif,
      .wholeFile = false,
      .extensions = kGifExtensions,
      .decode = DecodeGifPicture,
@@ -82,12 +89,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,  // reduced to 256 colours and one transparent colour
      .opaque = false,
      .palette = true,
+     .takesQuality = false,
      .lossless = nullptr,
      .storesExactly = true,
-     .quality = false,
      .openFilter = false},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
+     .startsLike = StartsLikeJpeg,
      .wholeFile = true,
      .extensions = kJpegExtensions,
      .decode = DecodeJpeg,
@@ -102,12 +110,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kOpaqueFormats,
      .opaque = true,
      .palette = false,
+     .takesQuality = true,
      .lossless = SaveJpegLossless,
      .storesExactly = false,
-     .quality = true,
      .openFilter = false},
     {.type = kFileTypePng,
      .name = "PNG",
+     .startsLike = StartsLikePng,
      .wholeFile = true,
      .extensions = kPngExtensions,
      .decode = DecodePng,
@@ -122,12 +131,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr,
      .storesExactly = true,
-     .quality = false,
      .openFilter = false},
     {.type = kFileTypeTiff,
      .name = "TIFF",
+     .startsLike = StartsLikeTiff,
      .wholeFile = true,
      .extensions = kTiffExtensions,
      .decode = DecodeTiff,
@@ -142,12 +152,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr,
      .storesExactly = true,
-     .quality = false,
      .openFilter = false},
     {.type = kFileTypeHeif,
      .name = "HEIF",
+     .startsLike = StartsLikeHeif,
      .wholeFile = true,
      .extensions = kHeifExtensions,
      .decode = DecodeHeif,
@@ -162,12 +173,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = true,
      .lossless = nullptr,
      .storesExactly = false,
-     .quality = true,
      .openFilter = true},
     {.type = kFileTypeAvif,
      .name = "AVIF",
+     .startsLike = StartsLikeAvif,
      .wholeFile = true,
      .extensions = kAvifExtensions,
      .decode = DecodeHeif,
@@ -182,12 +194,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = true,
      .lossless = nullptr,
      .storesExactly = false,
-     .quality = true,
      .openFilter = true},
     {.type = kFileTypeWebp,
      .name = "WebP",
+     .startsLike = StartsLikeWebp,
      .wholeFile = true,
      .extensions = kWebpExtensions,
      .decode = DecodeWebp,
@@ -202,12 +215,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = true,
      .lossless = nullptr,
      .storesExactly = false,
-     .quality = true,
      .openFilter = true},
     {.type = kFileTypeJxl,
      .name = "JPEG XL",
+     .startsLike = StartsLikeJxl,
      .wholeFile = true,
      .extensions = kJxlExtensions,
      .decode = DecodeJxl,
@@ -222,12 +236,13 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = true,
      .lossless = nullptr,
      .storesExactly = false,
-     .quality = true,
      .openFilter = true},
     {.type = kFileTypeRaw,
      .name = "camera RAW",
+     .startsLike = StartsLikeRaw,
      .wholeFile = true,
      .extensions = kRawExtensions,
      .decode = DecodeRaw,
@@ -242,9 +257,9 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr,
      .storesExactly = false,
-     .quality = false,
      .openFilter = true},
 };
 
@@ -256,15 +271,17 @@ constexpr bool RowsFollowTheTypes() {
 }
 static_assert(RowsFollowTheTypes(), "FormatOf indexes the table by type");
 
-// The metadata and a lossless writer's kept copy come from the bytes the decoder read.
-constexpr bool BytesComeWhole() {
+// An opaque format writes no format with alpha, and every other one writes one. (The rules on
+// the rows' functions are the format table test's: a constant expression may not compare them.)
+constexpr bool TransparencyFollowsTheWrittenFormats() {
   for (const FileFormat& format : kFormats) {
-    if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
-    if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
+    bool alpha = false;
+    for (SampleFormat written : format.writes) alpha = alpha || written.HasAlpha();
+    if (format.opaque == alpha || format.writes.empty()) return false;
   }
   return true;
 }
-static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file");
+static_assert(TransparencyFollowsTheWrittenFormats(), "a row's transparency is that of the formats it writes");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

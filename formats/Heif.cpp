@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -231,6 +232,28 @@ PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes) {
   const HandlePtr handle = PrimaryImage(context.get(), bytes);
   (void)TakeFailureReason();  // the decoder has read these bytes already; it tells any failure
   return handle ? MetadataOf(handle.get()) : PictureMetadata{};
+}
+
+namespace {
+
+// The major brand of an ISO media file's ftyp box, or empty.
+std::string_view MajorBrand(std::span<const std::uint8_t> head) {
+  if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
+  return {reinterpret_cast<const char*>(head.data() + 8), 4};
+}
+
+}  // namespace
+
+bool StartsLikeHeif(std::span<const std::uint8_t> head) {
+  const std::string_view brand = MajorBrand(head);
+  for (std::string_view heif : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+    if (brand == heif) return true;
+  return false;
+}
+
+bool StartsLikeAvif(std::span<const std::uint8_t> head) {
+  const std::string_view brand = MajorBrand(head);
+  return brand == "avif" || brand == "avis";
 }
 
 bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {

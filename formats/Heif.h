@@ -9,6 +9,9 @@
 // kBgr8 or kBgra8 bitmap, turned as the file's own transforms say: the EXIF orientation then
 // counts as applied, since the transforms are what a viewer shows.
 LoadedPicture DecodeHeif(const PictureFile& file);
+// An ISO media file whose major brand is one of HEIF's (HEVC or any coding) or AVIF's.
+bool StartsLikeHeif(std::span<const std::uint8_t> head);
+bool StartsLikeAvif(std::span<const std::uint8_t> head);
 // The primary image's EXIF, XMP and ICC profile.
 PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes);
 inline LoadedPicture LoadHeif(const std::string& path) { return FormatOf(kFileTypeHeif).read(path); }

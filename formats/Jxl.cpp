@@ -10,7 +10,7 @@
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
 
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
@@ -34,7 +34,7 @@ struct RunnerDeleter {
 using RunnerPtr = std::unique_ptr<void, RunnerDeleter>;
 
 RunnerPtr MakeRunner() {
-  return RunnerPtr(JxlThreadParallelRunnerCreate(nullptr, static_cast<std::size_t>(CodecThreadCount())));
+  return RunnerPtr(JxlThreadParallelRunnerCreate(nullptr, static_cast<std::size_t>(ThreadBudget())));
 }
 
 // The distance the reference encoder gives a quality: 1.0 (visually lossless) at 90.
@@ -314,6 +314,12 @@ PictureMetadata ReadJxlMetadata(std::span<const std::uint8_t> bytes) {
   return metadata;
 }
 
+
+bool StartsLikeJxl(std::span<const std::uint8_t> head) {
+  static constexpr std::uint8_t kContainer[] = {0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+  const bool codestream = head.size() >= 2 && head[0] == 0xFF && head[1] == 0x0A;
+  return codestream || (head.size() >= sizeof kContainer && std::memcmp(head.data(), kContainer, sizeof kContainer) == 0);
+}
 
 bool SaveJxl(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   if (!IsWritableBitmap(bitmap)) return false;

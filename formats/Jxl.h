@@ -8,6 +8,8 @@
 // A JPEG XL file's bytes (the first frame of an animation) as a top-down kBgr8 or kBgra8
 // bitmap, turned as its codestream's orientation says.
 LoadedPicture DecodeJxl(const PictureFile& file);
+// A bare JPEG XL codestream or the container that holds one.
+bool StartsLikeJxl(std::span<const std::uint8_t> head);
 // Its Exif and XMP boxes and the colour profile of the decoded pixels.
 PictureMetadata ReadJxlMetadata(std::span<const std::uint8_t> bytes);
 inline LoadedPicture LoadJxl(const std::string& path) { return FormatOf(kFileTypeJxl).read(path); }

@@ -1,6 +1,8 @@
 #include "formats/Raw.h"
 
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <new>
 #include <utility>
 #include <vector>
@@ -118,6 +120,15 @@ LoadedPicture DecodeRaw(const PictureFile& file) try {
 } catch (const std::bad_alloc&) {
   SetFailureReason("out of memory");
   return {};
+}
+
+bool StartsLikeRaw(std::span<const std::uint8_t> head) {
+  const auto at = [&](std::size_t offset, std::string_view bytes) {
+    return head.size() >= offset + bytes.size() && std::memcmp(head.data() + offset, bytes.data(), bytes.size()) == 0;
+  };
+  return at(0, "FUJIFILMCCD-RAW") || at(0, "IIRO") || at(0, "IIRS") || at(0, "MMOR") ||
+         at(0, std::string_view("IIU\0", 4)) || (at(0, std::string_view("II*\0", 4)) && at(8, "CR")) ||
+         (at(4, "ftyp") && at(8, "crx "));
 }
 
 PictureMetadata ReadRawMetadata(std::span<const std::uint8_t> bytes) try {

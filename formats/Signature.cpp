@@ -8,42 +8,12 @@
 #include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 
-namespace {
-
-bool At(std::span<const std::uint8_t> head, std::size_t offset, std::string_view bytes) {
-  return head.size() >= offset + bytes.size() && std::memcmp(head.data() + offset, bytes.data(), bytes.size()) == 0;
-}
-
-// An ISO base media file (HEIF, AVIF, CR3): its ftyp box's major brand, or empty.
-std::string_view MajorBrand(std::span<const std::uint8_t> head) {
-  if (!At(head, 4, "ftyp") || head.size() < 12) return {};
-  return {reinterpret_cast<const char*>(head.data() + 8), 4};
-}
-
-bool IsRawSignature(std::span<const std::uint8_t> head) {
-  return At(head, 0, "FUJIFILMCCD-RAW") || At(head, 0, "IIRO") || At(head, 0, "IIRS") || At(head, 0, "MMOR") ||
-         At(head, 0, std::string_view("IIU\0", 4)) || (At(head, 0, std::string_view("II*\0", 4)) && At(head, 8, "CR"));
-}
-
-}  // namespace
-
 std::optional<ImageFileType> FileTypeOfContent(std::span<const std::uint8_t> head) {
-  if (At(head, 0, "\x89PNG\r\n\x1a\n")) return kFileTypePng;
-  if (At(head, 0, "\xff\xd8\xff")) return kFileTypeJpeg;
-  if (At(head, 0, "GIF87a") || At(head, 0, "GIF89a")) return kFileTypeGif;
-  if (At(head, 0, "BM")) return kFileTypeBmp;
-  if (At(head, 0, "RIFF") && At(head, 8, "WEBP")) return kFileTypeWebp;
-  if (At(head, 0, "\xff\x0a") || At(head, 0, std::string_view("\0\0\0\x0cJXL \r\n\x87\n", 12))) return kFileTypeJxl;
-  if (IsRawSignature(head)) return kFileTypeRaw;
-  if (At(head, 0, std::string_view("II*\0", 4)) || At(head, 0, std::string_view("MM\0*", 4)) ||
-      At(head, 0, std::string_view("II+\0", 4)) || At(head, 0, std::string_view("MM\0+", 4)))
-    return kFileTypeTiff;
-  const std::string_view brand = MajorBrand(head);
-  if (brand == "avif" || brand == "avis") return kFileTypeAvif;
-  if (brand == "heic" || brand == "heix" || brand == "heim" || brand == "heis" || brand == "hevc" || brand == "hevx" ||
-      brand == "mif1" || brand == "msf1")
-    return kFileTypeHeif;
-  if (brand == "crx ") return kFileTypeRaw;
+  // From the last row back: a later row's signature is the narrower one where two overlap (a
+  // CR2 is a TIFF marked as Canon's).
+  const std::span<const FileFormat> formats = FileFormats();
+  for (auto format = formats.rbegin(); format != formats.rend(); ++format)
+    if (format->startsLike(head)) return format->type;
   return std::nullopt;
 }
 

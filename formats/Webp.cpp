@@ -176,6 +176,10 @@ PictureMetadata ReadWebpMetadata(std::span<const std::uint8_t> bytes) {
   return demux ? MetadataOf(demux.get()) : PictureMetadata{};
 }
 
+bool StartsLikeWebp(std::span<const std::uint8_t> head) {
+  return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
+}
+
 bool SaveWebp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   if (!IsWritableBitmap(bitmap)) return false;
   if (bitmap.width > kMaxSide || bitmap.height > kMaxSide) {
