@@ -160,7 +160,7 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
 TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
   for (const FileFormat& format : FileFormats()) {
     SCOPED_TRACE(format.name);
-    if (format.palette) continue;
+    if (format.palette || !CanWrite(format)) continue;
     for (SampleFormat written : format.writes) {
       BitmapPtr picture = NoisePicture(24, 16);
       if (written.HasAlpha()) {
