@@ -86,7 +86,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceBitmap = std::move(picture.bitmap);
   state.document.sourceWidth = state.document.sourceBitmap->width;
   state.document.sourceHeight = state.document.sourceBitmap->height;
-  state.zoomPercent = 100;
+  if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
   state.document.sourceLossless = picture.lossless || FormatOf(type).lossless;
   state.document.namedType = chosen->byContent ? std::optional<ImageFileType>(chosen->named) : std::nullopt;
