@@ -14,6 +14,7 @@ namespace {
 LoadedPicture LoadGifPicture(const std::string& path) {
   LoadedPicture picture;
   picture.bitmap = LoadGif(path, &picture.gifTransparent);
+  picture.shortRead = TakeShortRead();
   return picture;
 }
 

@@ -2,13 +2,19 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include "formats/Metadata.h"
+#include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -43,31 +49,115 @@ void InstallErrorManager(JpegErrorManager* error) {
   error->base.output_message = DropMessage;
 }
 
+// Where the data of a file ended early, seen from the library's warning about it (its source
+// then feeds an end-of-image marker and the decoder makes up the rest).
+struct JpegEnd {
+  bool reached = false;
+  int scan = 0;             // the scan being read then
+  JDIMENSION iMcuRow = 0;   // the row of blocks being read then; total_iMCU_rows between scans
+  unsigned scanComponents = 0;  // bit c: component c is in that scan
+  bool firstPass = false;   // that scan was the first of its components (DC first, or sequential)
+};
+
 struct JpegReader {
   JpegErrorManager error;
   jpeg_decompress_struct info;  // zeroed, so destroying it is safe even if creation failed
+  jpeg_progress_mgr progress;
+  unsigned seenComponents = 0;  // bit c: component c has been in a scan
+  JpegEnd end;
 };
+
+JpegReader* ReaderOf(j_common_ptr info) {
+  return reinterpret_cast<JpegReader*>(reinterpret_cast<char*>(info->err) - offsetof(JpegReader, error));
+}
+
+unsigned ScanComponents(const jpeg_decompress_struct* info) {
+  unsigned mask = 0;
+  for (int i = 0; i < info->comps_in_scan; ++i) mask |= 1u << (info->cur_comp_info[i]->component_index & 31);
+  return mask;
+}
+
+// Called before each step of reading the input: notes which components the scans cover.
+void NoteScan(j_common_ptr common) {
+  auto* info = reinterpret_cast<jpeg_decompress_struct*>(common);
+  if (info->comps_in_scan > 0) ReaderOf(common)->seenComponents |= ScanComponents(info);
+}
+
+void NoteWarning(j_common_ptr common, int level) {
+  if (level != -1 || common->err->msg_code != JWRN_JPEG_EOF) return;
+  JpegReader* reader = ReaderOf(common);
+  if (reader->end.reached) return;
+  const auto* info = reinterpret_cast<jpeg_decompress_struct*>(common);
+  JpegEnd& end = reader->end;
+  end.reached = true;
+  end.scan = info->input_scan_number;
+  end.iMcuRow = info->input_iMCU_row;
+  end.scanComponents = info->comps_in_scan > 0 ? ScanComponents(info) : 0;
+  end.firstPass = !info->progressive_mode || (info->Ss == 0 && info->Ah == 0);
+}
 
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
-bool ReadJpegHeader(JpegReader* reader, std::FILE* file) {
+bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* bytes, std::size_t size) {
   InstallErrorManager(&reader->error);
+  reader->error.base.emit_message = NoteWarning;
   reader->info.err = &reader->error.base;
   if (setjmp(reader->error.recovery)) return false;
   jpeg_create_decompress(&reader->info);
-  jpeg_stdio_src(&reader->info, file);
+  reader->progress.progress_monitor = NoteScan;
+  reader->info.progress = &reader->progress;
+  jpeg_mem_src(&reader->info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
   if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&reader->info);
   return true;
 }
 
-// Decodes every scanline, the top one into the last memory row. Colour rows are written
-// straight into the bitmap; grey samples are tripled into B, G, R.
-bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride) {
-  jpeg_decompress_struct* info = &reader->info;
+// The rows whose data a multi-scan file held before it ended (all of them when the first pass
+// of every component is whole), from where its input ended.
+JDIMENSION RowsBeforeEnd(const jpeg_decompress_struct* info, const JpegReader& reader) {
+  const JpegEnd& end = reader.end;
+  JDIMENSION rows = info->output_height;
+  const JDIMENSION rowsPerIMcu = static_cast<JDIMENSION>(info->max_v_samp_factor * DCTSIZE);
+  for (int c = 0; c < info->num_components; ++c) {
+    const unsigned bit = 1u << c;
+    JDIMENSION reach = info->output_height;
+    const bool inEndScan = (end.scanComponents & bit) != 0 && end.iMcuRow < info->total_iMCU_rows;
+    if (inEndScan && end.firstPass) {
+      reach = end.iMcuRow * rowsPerIMcu;
+    } else if (!inEndScan && (reader.seenComponents & bit) == 0) {
+      reach = 0;
+    }
+    rows = std::min(rows, reach);
+  }
+  return rows;
+}
+
+// True when the scans read before the end left nothing out: every coefficient of every
+// component at full precision (progressive), or every component seen (sequential).
+bool NothingMissing(const jpeg_decompress_struct* info, const JpegReader& reader) {
+  if (reader.end.iMcuRow < info->total_iMCU_rows) return false;
+  if (!info->progressive_mode) return reader.seenComponents == (1u << info->num_components) - 1;
+  for (int c = 0; c < info->num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info->coef_bits[c][k] != 0) return false;
+  return true;
+}
+
+// Reads the scans of a multi-scan file (a single scan is decoded as its rows are asked for).
+bool StartJpegDecoding(JpegReader* reader) {
   if (setjmp(reader->error.recovery)) return false;
-  jpeg_start_decompress(info);
+  jpeg_start_decompress(&reader->info);
+  return true;
+}
+
+// Decodes the first `rows` scanlines, the top one into the last memory row. Colour rows are
+// written straight into the bitmap; grey samples are tripled into B, G, R. Stops at the end of
+// a single-scan file's data; the rows decoded whole, or nothing after a fatal error.
+std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride,
+                                         JDIMENSION rows) {
+  jpeg_decompress_struct* info = &reader->info;
+  if (setjmp(reader->error.recovery)) return std::nullopt;
   const JDIMENSION width = info->output_width;
   const JDIMENSION height = info->output_height;
   const bool grey = info->output_components == 1;
@@ -76,24 +166,28 @@ bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride
   // Colour rows are asked for several at a time, so that the library can upsample straight
   // into them instead of through a row of its own.
   constexpr JDIMENSION kRowsPerCall = 16;
-  JSAMPROW rows[kRowsPerCall];
-  while (info->output_scanline < height) {
+  JSAMPROW rowPointers[kRowsPerCall];
+  const bool endKnown = reader->end.reached;
+  while (info->output_scanline < rows) {
     const JDIMENSION first = info->output_scanline;
     std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
     if (grey) {
       JSAMPROW row = greyRow[0];
-      if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+      if (jpeg_read_scanlines(info, &row, 1) != 1) return first;
       for (JDIMENSION x = 0; x < width; ++x) {
         target[3 * x] = target[3 * x + 1] = target[3 * x + 2] = greyRow[0][x];
       }
-      continue;
+    } else {
+      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, rows - first);
+      for (JDIMENSION k = 0; k < count; ++k)
+        rowPointers[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
+      if (jpeg_read_scanlines(info, rowPointers, count) == 0) return first;
     }
-    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, height - first);
-    for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
-    if (jpeg_read_scanlines(info, rows, count) == 0) return false;
+    // What the decoder made up past the end is not the picture.
+    if (!endKnown && reader->end.reached) return first;
   }
-  jpeg_finish_decompress(info);
-  return true;
+  if (rows == height && !reader->end.reached) jpeg_finish_decompress(info);
+  return rows;
 }
 
 struct JpegWriter {
@@ -194,8 +288,13 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   if (dpi != nullptr) *dpi = 0;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+  if (!IsReadableRegularFile(path)) return nullptr;
+  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
+  if (bytes.empty()) return nullptr;
+  if (const std::size_t scans = CountJpegScans(bytes); scans > kMaxJpegScans) {
+    SetFailureReason("'" + path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
+    return nullptr;
+  }
 
   auto reader = std::make_unique<JpegReader>();
   struct Destroyer {
@@ -203,7 +302,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
     ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
   } destroyer{reader.get()};
 
-  if (!ReadJpegHeader(reader.get(), file.get())) return nullptr;
+  if (!ReadJpegHeader(reader.get(), bytes.data(), bytes.size())) return nullptr;
   const jpeg_decompress_struct& info = reader->info;
   if (dpi != nullptr) {
     if (info.density_unit == 1)
@@ -220,10 +319,22 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   // Refused before the decoder allocates its own buffers for the picture.
   if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
 
+  // Zeroed pages cost nothing until written: a file that ends early touches only its rows.
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
-  if (!DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride)) return nullptr;
+  if (!StartJpegDecoding(reader.get())) return nullptr;
+  const JDIMENSION height = info.output_height;
+  const bool endedInScans = reader->end.reached;
+  const JDIMENSION wanted = endedInScans ? RowsBeforeEnd(&info, *reader) : height;
+  const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride, wanted);
+  if (!decoded) return nullptr;
+  const bool whole = !reader->end.reached || (endedInScans && NothingMissing(&info, *reader));
+  if (whole && *decoded == height) return bitmap;
+  const auto rows = static_cast<std::int32_t>(*decoded);
+  RecordShortRead({rows, static_cast<std::int32_t>(height)});
+  if (rows == 0) return nullptr;
+  KeepTopRows(*bitmap, rows);
   return bitmap;
 }
 

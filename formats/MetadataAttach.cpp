@@ -30,6 +30,7 @@ void AttachMetadata(ImageFileType type, const std::string& path, LoadedPicture* 
 LoadedPicture LoadWithMetadata(ImageFileType type, const std::string& path, BitmapFileReader read) {
   LoadedPicture picture;
   picture.bitmap = read(path, &picture.dpi);
+  picture.shortRead = TakeShortRead();
   if (picture.bitmap) AttachMetadata(type, path, &picture);
   if (!picture.bitmap) picture.dpi = 0.0f;
   return picture;

@@ -13,6 +13,7 @@
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
@@ -32,6 +33,9 @@ constexpr double kDefaultFileGamma = 0.45455;
 // Warnings never change the outcome, and nobody would see them on the standard error stream.
 void DropWarning(png_structp, png_const_charp) {}
 
+// True when the read stopped at the end of the file rather than at damaged data.
+bool EndedEarly(std::FILE* file) { return std::feof(file) != 0; }
+
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -42,6 +46,7 @@ struct PngLayout {
   int bitDepth, channels;
   png_size_t rowBytes;
   png_uint_32 pixelsPerMetre;  // 0 unless the file states pixels per metre
+  int passes;                  // 7 for an interlaced file, else 1
 };
 
 // Reads the chunks before the image data and sets the transformations that turn every
@@ -76,7 +81,7 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, 
   double fileGamma = 0;
   if (png_get_gAMA(png, info, &fileGamma) == 0) fileGamma = kDefaultFileGamma;
   png_set_gamma(png, kScreenGamma, fileGamma);
-  png_set_interlace_handling(png);
+  layout->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   layout->width = png_get_image_width(png, info);
@@ -91,11 +96,18 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, 
   return true;
 }
 
-// Decodes the image into the given rows (the library handles interlacing) and reads on to
-// the end chunk.
-bool ReadPngRows(PngReader* reader, png_bytepp rows) {
+// Decodes the image into the given rows (interlaced files pass by pass) and reads on to the
+// end chunk. `*rowsRead` counts the rows from the top that are whole: those of the last pass
+// read so far; a fatal error (a file that ends early) leaves them as they are.
+bool ReadPngRows(PngReader* reader, png_bytepp rows, png_uint_32 height, int passes, png_uint_32* rowsRead) {
+  *rowsRead = 0;
   if (setjmp(png_jmpbuf(reader->png))) return false;
-  png_read_image(reader->png, rows);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(reader->png, rows[y], nullptr);
+      if (pass == passes - 1) *rowsRead = y + 1;
+    }
+  }
   png_read_end(reader->png, nullptr);
   return true;
 }
@@ -176,7 +188,14 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   // The file's top row goes to the last memory row: the top of a bottom-up bitmap.
   std::vector<png_bytep> rows(layout.height);
   for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = bitmap->MemoryRow(static_cast<std::int32_t>(layout.height - 1 - i));
-  if (!ReadPngRows(&reader, rows.data())) return nullptr;
+  png_uint_32 rowsRead = 0;
+  if (!ReadPngRows(&reader, rows.data(), layout.height, layout.passes, &rowsRead)) {
+    // Only a file whose data ends is kept in part; other damage refuses it.
+    if (!EndedEarly(file.get())) return nullptr;
+    RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(layout.height)});
+    if (rowsRead == 0) return nullptr;
+    KeepTopRows(*bitmap, static_cast<std::int32_t>(rowsRead));
+  }
   if (dpi != nullptr && layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
   return bitmap;
 }

@@ -21,6 +21,7 @@
 #include "formats/detail/WritableBitmap.h"
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/WorkerPool.h"
 
@@ -96,15 +97,59 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
   return ok;
 }
 
-// libtiff's RGBA reader mirrors for orientations 2 to 4 but reads 5 to 8 like 1 to 4, without
-// the transposition. For those the stored rows are read as they are (the tag set to 1 on the
-// read handle) and turned here; the orientation to apply, or 1 when the library does it all.
-int TakeTransposingOrientation(TIFF* tif) {
+// The stored rows are read as they lie (the tag set to 1 on the read handle) and turned here,
+// so that a file that ends early keeps its first stored rows whatever its orientation. The
+// orientation to apply afterwards.
+int TakeOrientation(TIFF* tif) {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (orientation < ORIENTATION_LEFTTOP || orientation > ORIENTATION_LEFTBOT) return 1;
+  if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) return 1;
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   return orientation;
+}
+
+// The rows of one strip or tile, which the RGBA interface reads as a unit.
+std::uint32_t RowsPerUnit(TIFF* tif, std::uint32_t height) {
+  std::uint32_t rows = 0;
+  if (TIFFIsTiled(tif)) {
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+  }
+  return std::clamp<std::uint32_t>(rows, 1, height);
+}
+
+// Reads the picture top first into `raster` (32-bit, bottom-up, R, G, B, A bytes) through the
+// RGBA interface, some strips or tiles at a time, and stops where they can no longer be read:
+// a file that ends early costs the rows it holds. The rows read.
+std::uint32_t ReadRgbaRows(TIFF* tif, Bitmap& raster) {
+  char why[1024];
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tif, /*stop_on_error=*/1, why) != 1) return 0;
+  const auto width = static_cast<std::uint32_t>(raster.width);
+  const auto height = static_cast<std::uint32_t>(raster.height);
+  const std::uint32_t unit = RowsPerUnit(tif, height);
+  // About a megabyte of pixels a call; after a failure the units are read one by one, so
+  // that every whole unit before the damage is kept.
+  const std::uint64_t unitBytes = std::uint64_t{unit} * width * 4;
+  std::uint32_t step = unit * static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / unitBytes));
+  std::uint32_t read = 0;
+  while (read < height) {
+    const std::uint32_t rows = std::min(step, height - read);
+    image.row_offset = static_cast<int>(read);
+    image.col_offset = 0;
+    // The band's rows, bottom first, end where the rows above it begin.
+    auto* out = reinterpret_cast<std::uint32_t*>(raster.MemoryRow(static_cast<std::int32_t>(height - read - rows)));
+    if (TIFFRGBAImageGet(&image, out, width, rows) == 1) {
+      read += rows;
+    } else if (step > unit) {
+      step = unit;
+    } else {
+      break;
+    }
+  }
+  TIFFRGBAImageEnd(&image);
+  return read;
 }
 
 // An opaque picture is kept in 24 bits.
@@ -150,36 +195,38 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // the raster is allocated, not after.
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
-  // Orientations 5 to 8 are not read in strips: each strip handle would see the tag again.
+  // Other orientations are not read in strips: each strip handle would see the tag again.
   TiffStripLayout strips;
   const bool stripped = TakeStripLayout(tif.get(), &strips);
-  const int transposing = TakeTransposingOrientation(tif.get());
+  const int orientation = TakeOrientation(tif.get());
   if (stripped) {
     BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
-    if (bitmap) return ApplyOrientation(std::move(bitmap), transposing);
+    if (bitmap) return ApplyOrientation(std::move(bitmap), orientation);
   }
 
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
-  auto* words = reinterpret_cast<std::uint32_t*>(raster->pixels.data());
-  // Bottom-left origin gives the bottom row first, as a bottom-up bitmap keeps it; damaged
-  // strips do not stop the read.
-  if (TIFFReadRGBAImageOriented(tif.get(), width, height, words, ORIENTATION_BOTLEFT, 0) != 1) return nullptr;
+  const std::uint32_t rowsRead = ReadRgbaRows(tif.get(), *raster);
   tif.reset();
+  if (rowsRead < height) {
+    RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(height)});
+    if (rowsRead == 0) return nullptr;
+    KeepTopRows(*raster, static_cast<std::int32_t>(rowsRead));
+  }
 
   // The library's bytes run R, G, B, A; ours B, G, R, A.
   bool opaque = true;
   std::uint8_t* bytes = raster->pixels.data();
-  const std::size_t count = static_cast<std::size_t>(width) * height;
+  const std::size_t count = static_cast<std::size_t>(width) * rowsRead;
   for (std::size_t i = 0; i < count; ++i, bytes += 4) {
     const std::uint8_t red = bytes[0];
     bytes[0] = bytes[2];
     bytes[2] = red;
     if (bytes[3] != 255) opaque = false;
   }
-  if (!opaque) return ApplyOrientation(std::move(raster), transposing);
-  return ApplyOrientation(To24Bits(*raster), transposing);
+  if (!opaque) return ApplyOrientation(std::move(raster), orientation);
+  return ApplyOrientation(To24Bits(*raster), orientation);
 }
 
 namespace {

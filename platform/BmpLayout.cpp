@@ -1,4 +1,5 @@
 #include "platform/BmpLayout.h"
+#include "platform/Diagnostics.h"
 #include "platform/LittleEndian.h"
 
 #include <bit>
@@ -210,10 +211,18 @@ void MakeOpaqueIfAlphaUnused(Bitmap& bitmap) {
   for (std::size_t i = 0; i < count; ++i) p[4 * i + 3] = 255;
 }
 
-BitmapPtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, std::size_t pixelSize) {
+// A block that ends before the last row gives the rows it holds whole: the first ones in the
+// file's order, from the bottom of a bottom-up picture, from the top of a top-down one.
+BitmapPtr DecodeUncompressed(Layout layout, const std::uint8_t* pixels, std::size_t pixelSize) {
   const std::size_t inStride = RowStride(layout.width, layout.bitsPerPixel);
+  if (inStride == 0) return nullptr;
+  const std::uint64_t held = pixelSize / inStride;
+  if (held < static_cast<std::uint64_t>(layout.height)) {
+    RecordShortRead({static_cast<std::int32_t>(held), layout.height});
+    if (held == 0) return nullptr;
+    layout.height = static_cast<std::int32_t>(held);
+  }
   const std::uint64_t needed = static_cast<std::uint64_t>(inStride) * static_cast<std::uint64_t>(layout.height);
-  if (inStride == 0 || needed > pixelSize) return nullptr;
 
   const bool convert = layout.hasMasks && (layout.bitsPerPixel == 32 || layout.hasAlphaMask);
   BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
@@ -262,6 +271,7 @@ BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t 
   };
 
   std::size_t i = 0;
+  bool endCode = false;
   while (y < height && size - i >= 2) {
     const unsigned count = data[i], value = data[i + 1];
     i += 2;
@@ -273,6 +283,7 @@ BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t 
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
+      endCode = true;
       break;
     } else if (value == 2) {  // delta
       if (size - i < 2) break;
@@ -288,6 +299,13 @@ BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t 
       i += bytes;
       if ((bytes & 1) != 0 && i < size) ++i;
     }
+  }
+  // A stream that runs out before its end code and its last row keeps the rows it finished;
+  // what it skips on purpose (deltas, the end code) stays index 0.
+  if (!endCode && y < height) {
+    RecordShortRead({y, height});
+    if (y == 0) return nullptr;
+    KeepMemoryRows(*bitmap, 0, y);
   }
   return bitmap;
 }

@@ -6,6 +6,7 @@ namespace {
 
 thread_local std::string failureReason;
 thread_local std::vector<std::string> notes;
+thread_local std::optional<ShortRead> shortRead;
 
 }  // namespace
 
@@ -18,3 +19,9 @@ std::string TakeFailureReason() { return std::exchange(failureReason, {}); }
 void AddNote(std::string note) { notes.push_back(std::move(note)); }
 
 std::vector<std::string> TakeNotes() { return std::exchange(notes, {}); }
+
+void RecordShortRead(ShortRead read) {
+  if (!shortRead) shortRead = read;
+}
+
+std::optional<ShortRead> TakeShortRead() { return std::exchange(shortRead, std::nullopt); }

@@ -37,6 +37,9 @@ const StringTable& EnglishStrings() {
       "Draw a line along something that should be level or upright.",
       "Line %.2lf Degree(s)",
       "No clear horizon or vertical found.",
+      "The file is damaged: only %d of %d rows could be read.",
+      "The file is damaged: the picture is incomplete.",
+      "Opening %s…",
   }};
   return table;
 }

@@ -37,6 +37,9 @@ enum class StringId : int {
   LineModePrompt,          // Straighten by Line waits for the line
   LineAngleStatus,         // "%.2lf" degrees of the line being drawn
   NoLevelFound,            // Auto Level found nothing to level by
+  FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
+  FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
+  StatusOpening,           // the status bar while "%s" (the file name) is being read
   End,  // not an entry: one past the last
 };
 
