@@ -49,11 +49,15 @@ void InstallErrorManager(JpegErrorManager* error) {
   error->base.output_message = DropMessage;
 }
 
-// Where the data of a file ended early, seen from the library's warning about it (its source
-// then feeds an end-of-image marker and the decoder makes up the rest).
+// Where the data of a file ended early, seen from the library's warnings: its source meets the
+// end of the bytes (and feeds an end-of-image marker), which may be only the missing marker,
+// as the decoder reads a few bytes ahead; the data is missing once the decoder needs bits that
+// are not there before a marker, the fed one or one inside a damaged scan (and would make up
+// the rest of the scan).
 struct JpegEnd {
-  bool reached = false;
-  int scan = 0;             // the scan being read then
+  bool fileEnded = false;
+  bool dataMissing = false;
+  int scan = 0;             // the scan being read when the data went missing
   JDIMENSION iMcuRow = 0;   // the row of blocks being read then; total_iMCU_rows between scans
   unsigned scanComponents = 0;  // bit c: component c is in that scan
   bool firstPass = false;   // that scan was the first of its components (DC first, or sequential)
@@ -84,12 +88,13 @@ void NoteScan(j_common_ptr common) {
 }
 
 void NoteWarning(j_common_ptr common, int level) {
-  if (level != -1 || common->err->msg_code != JWRN_JPEG_EOF) return;
-  JpegReader* reader = ReaderOf(common);
-  if (reader->end.reached) return;
+  if (level != -1) return;
+  JpegEnd& end = ReaderOf(common)->end;
+  const int code = common->err->msg_code;
+  if (code == JWRN_JPEG_EOF) end.fileEnded = true;
+  if (code != JWRN_HIT_MARKER || end.dataMissing) return;
   const auto* info = reinterpret_cast<jpeg_decompress_struct*>(common);
-  JpegEnd& end = reader->end;
-  end.reached = true;
+  end.dataMissing = true;
   end.scan = info->input_scan_number;
   end.iMcuRow = info->input_iMCU_row;
   end.scanComponents = info->comps_in_scan > 0 ? ScanComponents(info) : 0;
@@ -108,6 +113,9 @@ bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* bytes, std::size_t s
   reader->info.progress = &reader->progress;
   jpeg_mem_src(&reader->info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
+  // The scans of a multi-scan file are then read by StartJpegDecoding, which can stop where
+  // the data goes missing; the library alone would make up every row of the scan first.
+  reader->info.buffered_image = jpeg_has_multiple_scans(&reader->info);
   if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&reader->info);
   return true;
@@ -133,10 +141,10 @@ JDIMENSION RowsBeforeEnd(const jpeg_decompress_struct* info, const JpegReader& r
   return rows;
 }
 
-// True when the scans read before the end left nothing out: every coefficient of every
-// component at full precision (progressive), or every component seen (sequential).
+// True when the scans read whole before the end of the file left nothing out: every
+// coefficient of every component at full precision (progressive), or every component seen.
 bool NothingMissing(const jpeg_decompress_struct* info, const JpegReader& reader) {
-  if (reader.end.iMcuRow < info->total_iMCU_rows) return false;
+  if (reader.end.dataMissing) return false;
   if (!info->progressive_mode) return reader.seenComponents == (1u << info->num_components) - 1;
   for (int c = 0; c < info->num_components; ++c)
     for (int k = 0; k < DCTSIZE2; ++k)
@@ -144,10 +152,19 @@ bool NothingMissing(const jpeg_decompress_struct* info, const JpegReader& reader
   return true;
 }
 
-// Reads the scans of a multi-scan file (a single scan is decoded as its rows are asked for).
+// Reads the scans of a multi-scan file up to the end of its data, or to where the data goes
+// missing, and starts the output from them; a single scan is decoded as its rows are asked for.
 bool StartJpegDecoding(JpegReader* reader) {
+  jpeg_decompress_struct* info = &reader->info;
   if (setjmp(reader->error.recovery)) return false;
-  jpeg_start_decompress(&reader->info);
+  jpeg_start_decompress(info);
+  if (!info->buffered_image) return true;
+  for (;;) {
+    NoteScan(reinterpret_cast<j_common_ptr>(info));
+    const int step = jpeg_consume_input(info);
+    if (step == JPEG_REACHED_EOI || step == JPEG_SUSPENDED || reader->end.dataMissing) break;
+  }
+  jpeg_start_output(info, info->input_scan_number);
   return true;
 }
 
@@ -167,7 +184,7 @@ std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixel
   // into them instead of through a row of its own.
   constexpr JDIMENSION kRowsPerCall = 16;
   JSAMPROW rowPointers[kRowsPerCall];
-  const bool endKnown = reader->end.reached;
+  const bool missingBefore = reader->end.dataMissing;
   while (info->output_scanline < rows) {
     const JDIMENSION first = info->output_scanline;
     std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
@@ -184,9 +201,12 @@ std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixel
       if (jpeg_read_scanlines(info, rowPointers, count) == 0) return first;
     }
     // What the decoder made up past the end is not the picture.
-    if (!endKnown && reader->end.reached) return first;
+    if (!missingBefore && reader->end.dataMissing) return first;
   }
-  if (rows == height && !reader->end.reached) jpeg_finish_decompress(info);
+  if (rows == height && !reader->end.dataMissing) {
+    if (info->buffered_image) jpeg_finish_output(info);
+    jpeg_finish_decompress(info);
+  }
   return rows;
 }
 
@@ -325,11 +345,12 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   if (!bitmap) return nullptr;
   if (!StartJpegDecoding(reader.get())) return nullptr;
   const JDIMENSION height = info.output_height;
-  const bool endedInScans = reader->end.reached;
-  const JDIMENSION wanted = endedInScans ? RowsBeforeEnd(&info, *reader) : height;
+  // A file of several scans has been read whole by now; a single scan is read as it is decoded.
+  const bool scansRead = info.buffered_image != 0;
+  const JDIMENSION wanted = scansRead && reader->end.dataMissing ? RowsBeforeEnd(&info, *reader) : height;
   const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride, wanted);
   if (!decoded) return nullptr;
-  const bool whole = !reader->end.reached || (endedInScans && NothingMissing(&info, *reader));
+  const bool whole = scansRead ? !reader->end.fileEnded || NothingMissing(&info, *reader) : !reader->end.dataMissing;
   if (whole && *decoded == height) return bitmap;
   const auto rows = static_cast<std::int32_t>(*decoded);
   RecordShortRead({rows, static_cast<std::int32_t>(height)});

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <tiffio.h>
 
 #include "formats/Orientation.h"
@@ -108,46 +110,48 @@ int TakeOrientation(TIFF* tif) {
   return orientation;
 }
 
-// The rows of one strip or tile, which the RGBA interface reads as a unit.
-std::uint32_t RowsPerUnit(TIFF* tif, std::uint32_t height) {
-  std::uint32_t rows = 0;
-  if (TIFFIsTiled(tif)) {
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &rows);
+// The rows from the top whose strips or tiles all lie inside the file's `size` bytes: a file
+// cut short holds those, whatever its directory declares beyond its end. Damage inside the
+// file is the decoder's to meet.
+std::uint32_t RowsInFile(TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t size) {
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  std::uint32_t unitWidth = width, unitHeight = 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &unitWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unitHeight);
   } else {
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unitHeight);
   }
-  return std::clamp<std::uint32_t>(rows, 1, height);
+  unitWidth = std::max<std::uint32_t>(unitWidth, 1);
+  unitHeight = std::clamp<std::uint32_t>(unitHeight, 1, height);
+  const std::uint64_t across = (std::uint64_t{width} + unitWidth - 1) / unitWidth;
+  const std::uint64_t perPlane = across * ((std::uint64_t{height} + unitHeight - 1) / unitHeight);
+  const std::uint64_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint32_t rows = height;
+  for (std::uint64_t i = 0; i < units; ++i) {
+    const auto unit = static_cast<std::uint32_t>(i);
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, unit);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif, unit);
+    if (offset <= size && bytes <= size - offset) continue;
+    const std::uint64_t top = (i % perPlane) / across * unitHeight;
+    rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, top));
+  }
+  return rows;
 }
 
-// Reads the picture top first into `raster` (32-bit, bottom-up, R, G, B, A bytes) through the
-// RGBA interface, some strips or tiles at a time, and stops where they can no longer be read:
-// a file that ends early costs the rows it holds. The rows read.
-std::uint32_t ReadRgbaRows(TIFF* tif, Bitmap& raster) {
+// The bytes of the file at `path`; 0 when it cannot tell.
+std::uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+// The first `rows` rows through the RGBA interface, bottom first, into `out`.
+bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t rows, std::uint32_t* out) {
   char why[1024];
   TIFFRGBAImage image{};
-  if (TIFFRGBAImageBegin(&image, tif, /*stop_on_error=*/1, why) != 1) return 0;
-  const auto width = static_cast<std::uint32_t>(raster.width);
-  const auto height = static_cast<std::uint32_t>(raster.height);
-  const std::uint32_t unit = RowsPerUnit(tif, height);
-  // About a megabyte of pixels a call; after a failure the units are read one by one, so
-  // that every whole unit before the damage is kept.
-  const std::uint64_t unitBytes = std::uint64_t{unit} * width * 4;
-  std::uint32_t step = unit * static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / unitBytes));
-  std::uint32_t read = 0;
-  while (read < height) {
-    const std::uint32_t rows = std::min(step, height - read);
-    image.row_offset = static_cast<int>(read);
-    image.col_offset = 0;
-    // The band's rows, bottom first, end where the rows above it begin.
-    auto* out = reinterpret_cast<std::uint32_t*>(raster.MemoryRow(static_cast<std::int32_t>(height - read - rows)));
-    if (TIFFRGBAImageGet(&image, out, width, rows) == 1) {
-      read += rows;
-    } else if (step > unit) {
-      step = unit;
-    } else {
-      break;
-    }
-  }
+  if (TIFFRGBAImageBegin(&image, tif, /*stop_on_error=*/0, why) != 1) return false;
+  image.req_orientation = ORIENTATION_BOTLEFT;
+  const bool read = TIFFRGBAImageGet(&image, out, width, rows) == 1;
   TIFFRGBAImageEnd(&image);
   return read;
 }
@@ -207,13 +211,16 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
-  const std::uint32_t rowsRead = ReadRgbaRows(tif.get(), *raster);
+  // Bottom-left origin gives the bottom row first, as a bottom-up bitmap keeps it; damaged
+  // strips do not stop the read, the end of the file does: only the rows it holds are read,
+  // at the top of the raster, and the raster is then cut to them.
+  const std::uint32_t rowsRead = RowsInFile(tif.get(), width, height, FileSize(path));
+  if (rowsRead < height) RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(height)});
+  if (rowsRead == 0) return nullptr;
+  auto* top = reinterpret_cast<std::uint32_t*>(raster->MemoryRow(static_cast<std::int32_t>(height - rowsRead)));
+  if (!ReadRgbaRows(tif.get(), width, rowsRead, top)) return nullptr;
   tif.reset();
-  if (rowsRead < height) {
-    RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(height)});
-    if (rowsRead == 0) return nullptr;
-    KeepTopRows(*raster, static_cast<std::int32_t>(rowsRead));
-  }
+  if (rowsRead < height) KeepTopRows(*raster, static_cast<std::int32_t>(rowsRead));
 
   // The library's bytes run R, G, B, A; ours B, G, R, A.
   bool opaque = true;

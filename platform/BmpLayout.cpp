@@ -302,10 +302,11 @@ BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t 
   }
   // A stream that runs out before its end code and its last row keeps the rows it finished;
   // what it skips on purpose (deltas, the end code) stays index 0.
-  if (!endCode && y < height) {
-    RecordShortRead({y, height});
-    if (y == 0) return nullptr;
-    KeepMemoryRows(*bitmap, 0, y);
+  const std::int32_t rowsDone = x >= width ? y + 1 : y;
+  if (!endCode && rowsDone < height) {
+    RecordShortRead({rowsDone, height});
+    if (rowsDone == 0) return nullptr;
+    KeepMemoryRows(*bitmap, 0, rowsDone);
   }
   return bitmap;
 }
