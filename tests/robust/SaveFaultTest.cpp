@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "RobustSupport.h"
+#include "platform/Diagnostics.h"
 #include "tests/support/SaveFaults.h"
 
 namespace {
@@ -92,7 +93,10 @@ TEST(SaveFaults, AFullFilesystemKeepsTheOldFileAndLeavesNoTemporary) {
     const std::string name = std::string("target") + codec.extension;
     const std::string target = mountPoint + "/" + name;
     ASSERT_TRUE(WriteBytes(target, kOldContents));
+    (void)TakeFailureReason();
     EXPECT_EQ(codec.save(target, *picture), 0);
+    // The system's own reason, from whichever write met the full disk.
+    EXPECT_EQ(TakeFailureReason(), "no space left on device");
     EXPECT_EQ(ReadBytes(target), kOldContents);
     EXPECT_EQ(ListDir(mountPoint), std::vector<std::string>{name});
     unlink(target.c_str());
