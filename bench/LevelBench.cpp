@@ -23,7 +23,7 @@
 #include "formats/FormatTable.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
-#include "session/AutoLevel.h"
+#include "analysis/LevelEstimate.h"
 
 namespace {
 

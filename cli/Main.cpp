@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/AnalysisThreads.h"
 #include "cli/Batch.h"
 #include "cli/Console.h"
 #include "cli/Options.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
     console.WriteLines({"spindra-cli: " + error + " (see 'spindra-cli --help')"});
     return kExitUsage;
   }
+  // The budget of the whole run: a batch's workers share OpenCV's threads, never set them.
+  SetAnalysisThreadCount(options->threads);
   switch (options->action) {
     case CliOptions::Action::Help:
       std::fputs(CliUsage().c_str(), stdout);

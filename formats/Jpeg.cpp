@@ -1,6 +1,7 @@
 #include "formats/Jpeg.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstddef>
 #include <optional>
@@ -13,7 +14,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "formats/Metadata.h"
 #include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
@@ -21,7 +21,6 @@
 #include "imaging/BlendRow.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
@@ -103,7 +102,7 @@ void NoteWarning(j_common_ptr common, int level) {
 
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
-bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* bytes, std::size_t size) {
+bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t size) {
   InstallErrorManager(&reader->error);
   reader->error.base.emit_message = NoteWarning;
   reader->info.err = &reader->error.base;
@@ -111,7 +110,7 @@ bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* bytes, std::size_t s
   jpeg_create_decompress(&reader->info);
   reader->progress.progress_monitor = NoteScan;
   reader->info.progress = &reader->progress;
-  jpeg_mem_src(&reader->info, bytes, static_cast<unsigned long>(size));
+  jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
   // The scans of a multi-scan file are then read by StartJpegDecoding, which can stop where
   // the data goes missing; the library alone would make up every row of the scan first.
@@ -255,8 +254,8 @@ class BackdropRows {
   PixelBuffer rows_;
 };
 
-// 24- and 32-bit rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
-// depths are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
+// kBgr8 and kBgra8 rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
+// formats are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
 // it in `backdrop`'s block.
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
                 BackdropRows* backdrop, const JpegSettings* settings) {
@@ -267,8 +266,8 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
   const bool blended = backdrop != nullptr;
-  const bool direct = !blended && (bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32);
-  const bool fourBytes = !blended && bitmap->bitsPerPixel == 32;
+  const bool direct = !blended && (bitmap->format == kBgr8 || bitmap->format == kBgra8);
+  const bool fourBytes = !blended && bitmap->format == kBgra8;
   info->image_width = static_cast<JDIMENSION>(bitmap->width);
   info->image_height = static_cast<JDIMENSION>(bitmap->height);
   info->input_components = fourBytes ? 4 : 3;
@@ -306,30 +305,27 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 }  // namespace
 
-static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
-  if (!IsReadableRegularFile(path)) return nullptr;
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  if (bytes.empty()) return nullptr;
-  if (const std::size_t scans = CountJpegScans(bytes); scans > kMaxJpegScans) {
-    SetFailureReason("'" + path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
+namespace {
+
+BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
+  // The library takes a size of its own type; no picture file comes near its limit.
+  if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
+  if (const std::size_t scans = CountJpegScans(file.bytes); scans > kMaxJpegScans) {
+    SetFailureReason("'" + file.path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
     return nullptr;
   }
-
   auto reader = std::make_unique<JpegReader>();
   struct Destroyer {
     JpegReader* reader;
     ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
   } destroyer{reader.get()};
 
-  if (!ReadJpegHeader(reader.get(), bytes.data(), bytes.size())) return nullptr;
+  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) return nullptr;
   const jpeg_decompress_struct& info = reader->info;
-  if (dpi != nullptr) {
-    if (info.density_unit == 1)
-      *dpi = static_cast<float>(info.X_density);
-    else if (info.density_unit == 2)
-      *dpi = DpiFromDotsPerCentimetre(info.X_density);
-  }
+  if (info.density_unit == 1)
+    *dpi = static_cast<float>(info.X_density);
+  else if (info.density_unit == 2)
+    *dpi = DpiFromDotsPerCentimetre(info.X_density);
   // CMYK and YCCK come out with four components: refused before any scan is decoded.
   if (info.output_components != 1 && info.output_components != 3) {
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
@@ -337,7 +333,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
     return nullptr;
   }
   // Refused before the decoder allocates its own buffers for the picture.
-  if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
+  if (!PictureFitsInMemory(file.path, info.output_width, info.output_height)) return nullptr;
 
   // Zeroed pages cost nothing until written: a file that ends early touches only its rows.
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
@@ -359,7 +355,14 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-LoadedPicture LoadJpeg(const std::string& path) { return LoadWithMetadata(kFileTypeJpeg, path, ReadJpegFile); }
+}  // namespace
+
+LoadedPicture DecodeJpeg(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadJpegPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const int quality = options.jpegQuality;
@@ -375,7 +378,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   settings.metadata = options.metadata;
   // Only transparency needs the backdrop; lower depths are opaque.
   BackdropRows backdrop;
-  const bool blended = options.backdrop != kNoColor && bitmap.bitsPerPixel == 32;
+  const bool blended = options.backdrop != kNoColor && bitmap.format == kBgra8;
   if (blended && !backdrop.Prepare(bitmap, options.backdrop)) return 0;
 
   AtomicFile file(path);
@@ -387,3 +390,5 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
 }
+
+StoredResolution JpegStoredResolution(float dpi) { return {JfifDensityFromDpi(dpi), 1}; }

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,6 @@
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libpng reports a fatal error by long-jumping to the recovery point set with
@@ -33,9 +33,6 @@ constexpr double kDefaultFileGamma = 0.45455;
 // Warnings never change the outcome, and nobody would see them on the standard error stream.
 void DropWarning(png_structp, png_const_charp) {}
 
-// True when the read stopped at the end of the file rather than at damaged data.
-bool EndedEarly(std::FILE* file) { return std::feof(file) != 0; }
-
 struct PngReader {
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -49,9 +46,27 @@ struct PngLayout {
   int passes;                  // 7 for an interlaced file, else 1
 };
 
+// The file's bytes as libpng reads them; reading past their end is a fatal error.
+struct PngBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+  bool ended = false;  // a read past the end: the file stops before its data does
+};
+
+void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
+  if (count > bytes->size - bytes->at) {
+    bytes->ended = true;
+    png_error(png, "unexpected end of file");
+  }
+  std::memcpy(out, bytes->data + bytes->at, count);
+  bytes->at += count;
+}
+
 // Reads the chunks before the image data and sets the transformations that turn every
 // colour type into 8-bit B, G, R or B, G, R, A.
-bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, PngLayout* layout) {
+bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, PngLayout* layout) {
   reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (reader->png == nullptr) return false;
   reader->info = png_create_info_struct(reader->png);
@@ -69,7 +84,7 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, 
   static const png_byte kIgnoredChunks[] =
       "bKGD\0cHRM\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 15);
-  png_init_io(png, file);
+  png_set_read_fn(png, file, ReadFromBytes);
   png_read_info(png, info);
   // Tested here, before png_read_update_info: that call already allocates a row buffer by the
   // declared width (gigabytes for a hostile header).
@@ -163,11 +178,10 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
 
 }  // namespace
 
-static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+namespace {
 
+BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
+  PngBytes bytes{file.bytes.data(), file.bytes.size()};
   PngReader reader;
   struct Destroyer {
     PngReader* reader;
@@ -177,7 +191,7 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   } destroyer{&reader};
 
   PngLayout layout{};
-  if (!ReadPngHeader(&reader, file.get(), &path, &layout)) return nullptr;
+  if (!ReadPngHeader(&reader, &bytes, &file.path, &layout)) return nullptr;
   if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
   if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
     return nullptr;
@@ -191,21 +205,28 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   png_uint_32 rowsRead = 0;
   if (!ReadPngRows(&reader, rows.data(), layout.height, layout.passes, &rowsRead)) {
     // Only a file whose data ends is kept in part; other damage refuses it.
-    if (!EndedEarly(file.get())) return nullptr;
+    if (!bytes.ended) return nullptr;
     RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(layout.height)});
     if (rowsRead == 0) return nullptr;
     KeepTopRows(*bitmap, static_cast<std::int32_t>(rowsRead));
   }
-  if (dpi != nullptr && layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
+  if (layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
   return bitmap;
 }
 
-LoadedPicture LoadPng(const std::string& path) { return LoadWithMetadata(kFileTypePng, path, ReadPngFile); }
+}  // namespace
+
+LoadedPicture DecodePng(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadPngPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const bool alpha = bitmap.bitsPerPixel == 32;
+  const bool alpha = bitmap.format.HasAlpha();
   PngDeflater deflater(bitmap, alpha, CodecThreadCount());
 
   AtomicFile file(path);
@@ -216,4 +237,11 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
+}
+
+StoredResolution PngStoredResolution(float dpi) {
+  // pixels per metre x 0.0254 = dots per inch
+  const std::uint32_t perMetre = PixelsPerMetreFromDpi(dpi);
+  if (perMetre > 0x7FFFFFFFu / 127) return {};
+  return {static_cast<std::int32_t>(perMetre * 127), 5000};
 }

@@ -9,8 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include <tiffio.h>
 
 #include "formats/Orientation.h"
@@ -139,12 +137,6 @@ std::uint32_t RowsInFile(TIFF* tif, std::uint32_t width, std::uint32_t height, s
   return rows;
 }
 
-// The bytes of the file at `path`; 0 when it cannot tell.
-std::uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-}
-
 // The first `rows` rows through the RGBA interface, bottom first, into `out`.
 bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t rows, std::uint32_t* out) {
   char why[1024];
@@ -165,20 +157,17 @@ BitmapPtr To24Bits(const Bitmap& raster) {
 }
 
 // Null when the strips could not all be read that way (the RGBA interface then has its say).
-BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options, const TiffStripLayout& layout) {
+BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options, const TiffStripLayout& layout) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
                                   layout.samples * 8, PixelBuffer::Init::Uninitialized);
   if (!bitmap) return nullptr;
-  const auto open = [&] { return TiffHandle(TIFFOpenExt(path.c_str(), "r", options)); };
+  const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
   if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
   if (layout.samples == 3 || !IsFullyOpaque(*bitmap, CodecThreadCount())) return bitmap;
   return To24Bits(*bitmap);
 }
 
-}  // namespace
-
-static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
+BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   auto options = SilentTiffOptions();
   if (!options) return nullptr;
   // A damaged file may declare a strip of hundreds of gigabytes. No strip of a picture we
@@ -186,15 +175,15 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // need some megabytes whatever the picture, so the cap never goes below 64 MiB.
   const std::uint64_t maxAlloc = std::max<std::uint64_t>(MaxPicturePixels() * 8, std::uint64_t{64} << 20);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(maxAlloc));
-  TiffHandle tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+  TiffHandle tif = OpenTiffBytes(file.bytes, file.path.c_str(), options.get());
   if (!tif) return nullptr;
 
   std::uint32_t width = 0, height = 0;
   if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
     return nullptr;
-  if (dpi != nullptr) *dpi = ResolutionOf(tif.get());
-  if (!PictureFitsInMemory(path, width, height)) return nullptr;
+  *dpi = ResolutionOf(tif.get());
+  if (!PictureFitsInMemory(file.path, width, height)) return nullptr;
   // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
   // the raster is allocated, not after.
   char why[1024];
@@ -204,7 +193,7 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   const bool stripped = TakeStripLayout(tif.get(), &strips);
   const int orientation = TakeOrientation(tif.get());
   if (stripped) {
-    BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
+    BitmapPtr bitmap = ReadStripsSideBySide(file, options.get(), strips);
     if (bitmap) return ApplyOrientation(std::move(bitmap), orientation);
   }
 
@@ -214,7 +203,7 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // Bottom-left origin gives the bottom row first, as a bottom-up bitmap keeps it; damaged
   // strips do not stop the read, the end of the file does: only the rows it holds are read,
   // at the top of the raster, and the raster is then cut to them.
-  const std::uint32_t rowsRead = RowsInFile(tif.get(), width, height, FileSize(path));
+  const std::uint32_t rowsRead = RowsInFile(tif.get(), width, height, file.bytes.size());
   if (rowsRead < height) RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(height)});
   if (rowsRead == 0) return nullptr;
   auto* top = reinterpret_cast<std::uint32_t*>(raster->MemoryRow(static_cast<std::int32_t>(height - rowsRead)));
@@ -236,8 +225,6 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   return ApplyOrientation(To24Bits(*raster), orientation);
 }
 
-namespace {
-
 // The strips are compressed on several threads and copied into the file in order.
 bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
   TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
@@ -257,7 +244,12 @@ bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
 
 }  // namespace
 
-LoadedPicture LoadTiff(const std::string& path) { return LoadWithMetadata(kFileTypeTiff, path, ReadTiffFile); }
+LoadedPicture DecodeTiff(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadTiffPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
@@ -284,4 +276,10 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   tif.reset();
   if (!ok) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
+}
+
+StoredResolution TiffStoredResolution(float dpi) {
+  const double scaled = std::round(static_cast<double>(dpi) * 10000.0);
+  if (!(scaled < 2147483647.0)) return {};
+  return {static_cast<std::int32_t>(scaled), 10000};
 }

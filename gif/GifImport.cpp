@@ -99,18 +99,16 @@ std::int32_t FillRows(GifReader& reader, Bitmap& bitmap, const std::array<std::u
 
 }  // namespace
 
-BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+BitmapPtr DecodeGif(std::FILE* file, const std::string& path, ColorRef* transparentColor) {
+  if (file == nullptr) return nullptr;
   GifReader reader;
-  reader.file = file.get();
+  reader.file = file;
   if (!GifReadHeader(reader)) return nullptr;
 
   if (!PictureFitsInMemory(path, reader.width, reader.height)) return nullptr;
   BitmapPtr bitmap = CreateBitmap(reader.width, reader.height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
   if (!bitmap) return nullptr;
   const std::int32_t rowsRead = FillRows(reader, *bitmap, PixelWords(reader));
-  file.reset();
   if (rowsRead < bitmap->height) {
     // The rest is left out rather than made up: a damaged file costs only what it holds.
     RecordShortRead({rowsRead, bitmap->height});
@@ -119,4 +117,9 @@ BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
   }
   *transparentColor = TransparentColor(reader);
   return bitmap;
+}
+
+BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
+  FilePtr file = OpenForReading(path);
+  return DecodeGif(file.get(), path, transparentColor);
 }

@@ -1,18 +1,10 @@
 #pragma once
-// Finding the level of a picture by itself: the tilt of its dominant horizontal and vertical
-// structure (a horizon, buildings, door frames, the lines of a scan).
+// The Auto Level command and the angle it prints and turns by; the estimate itself is
+// analysis/LevelEstimate.
 
-#include <optional>
 #include <string>
 
-#include "platform/Bitmap.h"
 #include "session/AppState.h"
-
-// The levelling angle D in degrees, within +-20: turning `picture` by D (counter-clockwise as
-// displayed) makes its dominant straight structure level and plumb. nullopt when the picture
-// has no clear structure, or when the estimate cannot be made (no memory). `threads` (0: one
-// per core) only changes the speed: the same picture gives the same D on any number.
-std::optional<double> FindLevelDegrees(const Bitmap& picture, int threads = 0);
 
 // D as spindra-cli prints it: two decimals, '.' whatever the locale, never "-0.00".
 std::string LevelDegreesText(double degrees);
@@ -22,7 +14,8 @@ std::string LevelDegreesText(double degrees);
 // `rotate --degrees D` to the byte.
 double LevelRadians(double degrees);
 
-// The Auto Level command: sets state.angle to the levelling angle of the source, whatever the
-// angle was, and returns true (the caller renders); when there is nothing to level by, or no
-// picture, the status bar says so (with a picture) and the angle stays. Shows the wait cursor.
+// The Auto Level command: applies the levelling angle of the source as the edit's angle,
+// whatever the angle was, and returns true (the edit's listener re-renders); when there is
+// nothing to level by, or no picture, the status bar says so (with a picture) and the angle
+// stays. Shows the wait cursor.
 bool ApplyAutoLevel(AppState& state);

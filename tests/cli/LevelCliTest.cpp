@@ -19,11 +19,13 @@ namespace {
 class LevelCli : public ScratchDirTest {
  protected:
   // A facade of dark windows turned by `degrees` and cropped to fit, saved as PNG.
-  std::string TiltedFacade(const std::string& name, double degrees) {
-    BitmapPtr b = CreateBitmap(600, 450, 24);
+  // `scale` 3 makes it large enough to be reduced before the search.
+  std::string TiltedFacade(const std::string& name, double degrees, int scale = 1) {
+    const int w = 600 * scale, h = 450 * scale;
+    BitmapPtr b = CreateBitmap(w, h, 24);
     std::fill(b->pixels.data(), b->pixels.data() + b->pixels.size(), std::uint8_t{180});
-    for (int y = 20; y + 40 < 450; y += 60)
-      for (int x = 15; x + 30 < 600; x += 60)
+    for (int y = 20; y + 40 < h; y += 60)
+      for (int x = 15; x + 30 < w; x += 60)
         for (int j = y; j < y + 40; ++j) std::fill(b->RowFromBottom(j) + 3 * x, b->RowFromBottom(j) + 3 * (x + 30), std::uint8_t{40});
     BitmapPtr turned = RotateBitmap(b.get(), DegreesToRadians(degrees), SizeRule::CropToFit);
     return Save(name, *turned);
@@ -99,6 +101,25 @@ TEST_F(LevelCli, ErrorsAndTheirStatuses) {
     EXPECT_TRUE(result.out.empty());
   }
   EXPECT_FALSE(std::filesystem::exists(Path("out.png")));
+}
+
+// Workers side by side each search for the level while others are inside OpenCV's parallel
+// loops; a search that set OpenCV's process-wide thread count crashed such batches now and
+// then, so the batch runs several times.
+TEST_F(LevelCli, ManyWorkersLevelABatchSideBySide) {
+  std::filesystem::create_directory(Path("in"));
+  std::vector<std::string> inputs;
+  for (int k = 0; k < 30; ++k) inputs.push_back(TiltedFacade("in/p" + std::to_string(k) + ".png", 1.0 + 0.25 * k, 3));
+  for (int run = 0; run < 4; ++run) {
+    std::filesystem::create_directory(Path("out" + std::to_string(run)));
+    std::vector<std::string> args = {"rotate", "--auto-level", "--crop-to-fit", "--threads", "15"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"--output-dir", Path("out" + std::to_string(run))});
+    const CliResult batch = RunCli(args, dir_);
+    ASSERT_EQ(batch.status, 0) << "run " << run << ": " << batch.err;
+    for (int k = 0; k < 30; ++k)
+      EXPECT_TRUE(std::filesystem::exists(Path("out" + std::to_string(run) + "/p" + std::to_string(k) + ".png")));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,139 @@
+// Automatic level on pictures made here: the sign and size of the answer against the turn the
+// engine really applied, the same answer however the picture is stored or threaded, and none
+// where there is nothing to level by. Accuracy in numbers is measured by bench/LevelBench.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <opencv2/core.hpp>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/BmpLayout.h"
+#include "imaging/Rotate.h"
+#include "imaging/RotateGeometry.h"
+#include "analysis/AnalysisThreads.h"
+#include "analysis/LevelEstimate.h"
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+double Radians(double degrees) { return degrees * kPi / 180; }
+
+void FillGrey(Bitmap& b, int x0, int y0, int x1, int y1, std::uint8_t grey) {
+  for (int y = std::max(y0, 0); y < std::min(y1, b.height); ++y) {
+    std::uint8_t* row = b.RowFromBottom(y);
+    for (int x = std::max(x0, 0); x < std::min(x1, b.width); ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey;
+  }
+}
+
+// A level facade: rows and columns of dark windows on a light wall, with some noise.
+BitmapPtr Facade(int w, int h) {
+  BitmapPtr b = CreateBitmap(w, h, 24);
+  FillGrey(*b, 0, 0, w, h, 170);
+  const int cell = w / 10;
+  for (int y = cell / 3; y + cell / 2 < h; y += cell)
+    for (int x = cell / 4; x + cell / 2 < w; x += cell) FillGrey(*b, x, y, x + cell / 2, y + cell * 2 / 3, 50);
+  std::mt19937 rng(4);
+  for (std::size_t i = 0; i < b->pixels.size(); ++i)
+    b->pixels.data()[i] = static_cast<std::uint8_t>(std::clamp(b->pixels.data()[i] + int(rng() % 21) - 10, 0, 255));
+  return b;
+}
+
+double AppliedDegrees(const Bitmap& b, double degrees) {
+  RotationGeometry g;
+  EXPECT_TRUE(ComputeRotationGeometry(b.width, b.height, Radians(degrees), SizeRule::CropToFit, &g));
+  return std::atan2(g.ks, g.kc) * 180 / kPi;
+}
+
+TEST(LevelEstimate, UndoesTheTurnTheEngineApplied) {
+  BitmapPtr level = Facade(800, 600);
+  for (double degrees : {-14.0, -3.0, 0.0, 0.5, 4.0, 9.5, 17.0}) {
+    BitmapPtr turned = RotateBitmap(level.get(), Radians(degrees), SizeRule::CropToFit);
+    ASSERT_NE(turned, nullptr);
+    const std::optional<double> found = FindLevelDegrees(*turned);
+    ASSERT_TRUE(found.has_value()) << degrees;
+    EXPECT_NEAR(*found, -AppliedDegrees(*level, degrees), 0.3) << degrees;
+  }
+}
+
+// A picture turned by 35 degrees has its structure 35 (or, folded, -55) away from level:
+// neither is within 20 degrees, so there is nothing to answer.
+TEST(LevelEstimate, NoAnswerBeyondTwentyDegrees) {
+  BitmapPtr level = Facade(800, 600);
+  BitmapPtr turned = RotateBitmap(level.get(), Radians(35), SizeRule::CropToFit);
+  EXPECT_FALSE(FindLevelDegrees(*turned).has_value());
+}
+
+TEST(LevelEstimate, SameAnswerWhateverTheStorageAndThreads) {
+  // Large enough to be reduced (by 3) before the search.
+  BitmapPtr level = Facade(2100, 1400);
+  BitmapPtr turned = RotateBitmap(level.get(), Radians(6.5), SizeRule::CropToFit);  // 32 bits
+  const std::optional<double> found = FindLevelDegrees(*turned);
+  ASSERT_TRUE(found.has_value());
+  for (int threads : {1, 2, 7}) {
+    cv::setNumThreads(threads);
+    EXPECT_EQ(FindLevelDegrees(*turned), found) << threads;
+  }
+
+  // The same pixels as 24 bits and top-down.
+  BitmapPtr flipped = CreateBitmap(turned->width, turned->height, 24, PixelBuffer::Init::Zeroed, true);
+  for (int y = 0; y < turned->height; ++y) {
+    const std::uint8_t* from = turned->RowFromBottom(y);
+    std::uint8_t* to = flipped->RowFromBottom(y);
+    for (int x = 0; x < turned->width; ++x) std::memcpy(to + 3 * x, from + 4 * x, 3);
+  }
+  const std::optional<double> again = FindLevelDegrees(*flipped);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_NEAR(*again, *found, 0.05);
+
+  // And as an 8-bit grey BMP's picture.
+  BmpImagePtr grey = CreateBmpImage(turned->width, turned->height, 8);
+  for (int i = 0; i < 256; ++i) grey->colorTable[static_cast<std::size_t>(i)] = 0x010101u * static_cast<std::uint32_t>(i);
+  for (int y = 0; y < turned->height; ++y)
+    for (int x = 0; x < turned->width; ++x) grey->MemoryRow(y)[x] = turned->RowFromBottom(y)[4 * x + 1];
+  const std::optional<double> paletted = FindLevelDegrees(*PictureFromBmp(std::move(grey)));
+  ASSERT_TRUE(paletted.has_value());
+  EXPECT_NEAR(*paletted, *found, 0.05);
+}
+
+TEST(LevelEstimate, NothingToLevelBy) {
+  std::mt19937 rng(9);
+  BitmapPtr flat = CreateBitmap(400, 300, 24);
+  FillGrey(*flat, 0, 0, 400, 300, 128);
+  BitmapPtr noise = CreateBitmap(400, 300, 24);
+  for (std::size_t i = 0; i < noise->pixels.size(); ++i) noise->pixels.data()[i] = static_cast<std::uint8_t>(rng());
+  BitmapPtr tiny = CreateBitmap(1, 1, 24);
+  BitmapPtr line = CreateBitmap(500, 2, 24);
+  for (const Bitmap* picture : {flat.get(), noise.get(), tiny.get(), line.get()})
+    EXPECT_FALSE(FindLevelDegrees(*picture).has_value()) << picture->width << "x" << picture->height;
+}
+
+// OpenCV has one thread count for the process; a worker that changed it around its own search
+// while another was inside a parallel loop crashed the batch. Set once, it stays.
+TEST(LevelEstimate, NoSearchChangesTheThreadCount) {
+  SetAnalysisThreadCount(3);
+  SetAnalysisThreadCount(5);
+  ASSERT_EQ(AnalysisThreadCount(), 3);
+  BitmapPtr level = Facade(2100, 1400);
+  BitmapPtr turned = RotateBitmap(level.get(), Radians(4), SizeRule::CropToFit);
+  std::vector<std::thread> workers;
+  std::vector<int> seen(6, 0);
+  for (std::size_t k = 0; k < seen.size(); ++k)
+    workers.emplace_back([&, k] {
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(FindLevelDegrees(*turned).has_value());
+        seen[k] = std::max(seen[k], AnalysisThreadCount());
+      }
+    });
+  for (std::thread& t : workers) t.join();
+  for (int count : seen) EXPECT_EQ(count, 3);
+  EXPECT_EQ(AnalysisThreadCount(), 3);
+}
+
+}  // namespace
