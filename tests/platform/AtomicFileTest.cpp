@@ -125,8 +125,20 @@ TEST_P(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
 
 // While it is written, the named temporary can be opened by its owner alone, whatever mode the
 // file it replaces has; that mode (or a new file's usual one) comes once the content is there.
-TEST_P(AtomicFileTest, TheNamedTemporaryIsPrivateUntilComplete) {
-  if (!Named()) GTEST_SKIP() << "the unnamed temporary has no name to open it by";
+// (The unnamed temporary has no name to open it by.)
+class NamedTemporaryTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    setenv("SPINDRA_NAMED_TEMPORARY", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("SPINDRA_NAMED_TEMPORARY");
+    ScratchDirTest::TearDown();
+  }
+};
+
+TEST_F(NamedTemporaryTest, IsPrivateUntilComplete) {
   const mode_t oldMask = umask(022);
   for (const bool replacing : {true, false}) {
     SCOPED_TRACE(replacing ? "replacing a 0644 file" : "a new file");
