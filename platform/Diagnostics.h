@@ -20,6 +20,12 @@ void AddNote(std::string note);
 // The notes recorded since the last take, oldest first, clearing them.
 [[nodiscard]] std::vector<std::string> TakeNotes();
 
+// Records how the operation went where it went another way than it might have, for those who
+// ask (spindra-cli --verbose, the window's status bar): e.g. a JPEG re-encoded, not turned
+// losslessly.
+void AddDetail(std::string detail);
+[[nodiscard]] std::vector<std::string> TakeDetails();
+
 // A file whose data ends before its picture does. A reader that meets the end keeps the rows
 // it could read whole (its bitmap is cut to them) and records how many; a picture whose every
 // row is there but not every detail (a progressive JPEG cut before its last scan) records
