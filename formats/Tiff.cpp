@@ -13,7 +13,6 @@
 
 #include "formats/Orientation.h"
 #include "formats/detail/MetadataTiff.h"
-#include "platform/ThreadBudget.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
@@ -23,6 +22,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
 namespace {
