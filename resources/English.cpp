@@ -88,6 +88,9 @@ constexpr StringEntry kEnglish[] = {
     {StringId::RawFilterPatterns, "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef"},
     {StringId::OpenedByContent, "Opened as %s: the content is not %s."},
     {StringId::OpenNotAPicture, "First bytes: %s"},
+    {StringId::FileDamagedRows, "The file is damaged: only %d of %d rows could be read."},
+    {StringId::FileDamagedIncomplete, "The file is damaged: the picture is incomplete."},
+    {StringId::StatusOpening, "Opening %s…"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

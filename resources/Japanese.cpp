@@ -88,6 +88,9 @@ constexpr StringEntry kJapanese[] = {
     {StringId::RawFilterPatterns, "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef"},
     {StringId::OpenedByContent, "%s として開きました（内容は %s ではありません）。"},
     {StringId::OpenNotAPicture, "先頭のバイト: %s"},
+    {StringId::FileDamagedRows, "ファイルが壊れています。%2$d 行のうち %1$d 行だけを読み込みました。"},
+    {StringId::FileDamagedIncomplete, "ファイルが壊れています。画像の一部が欠けています。"},
+    {StringId::StatusOpening, "%s を開いています…"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

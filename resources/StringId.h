@@ -92,6 +92,9 @@ enum class StringId : int {
   RawFilterPatterns,
   OpenedByContent,         // the status after opening by content: "%s" the format read, "%s" the named one
   OpenNotAPicture,         // the open error's second line: "%s" the file's first bytes in hex
+  FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
+  FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
+  StatusOpening,           // the status bar while "%s" (the file name) is being read
   End,  // not an entry: one past the last
 };
 

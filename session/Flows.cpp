@@ -24,6 +24,18 @@ std::string DisplayName(const std::string& path) {
   return path.substr(slash + 1);
 }
 
+// What the window says of a file that ends early, and spindra-cli's reason for refusing it.
+std::string DamageText(const ShortRead& read) {
+  if (read.Incomplete()) return LoadResString(StringId::FileDamagedIncomplete);
+  return FormatResText(LoadResString(StringId::FileDamagedRows), {read.rowsRead, read.rows});
+}
+
+std::string EndsEarlyReason(const std::string& path, const ShortRead& read) {
+  const std::string what = "'" + path + "' ends early: ";
+  if (read.Incomplete()) return what + "the picture is incomplete";
+  return what + std::to_string(read.rowsRead) + " of " + std::to_string(read.rows) + " rows could be read";
+}
+
 }  // namespace
 
 std::vector<FileFilter> BuildOpenFilters() {
@@ -66,6 +78,12 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   const std::optional<OpenFormat> chosen = IsReadableRegularFile(path) ? OpenFormatOf(path, &firstBytes) : std::nullopt;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
   LoadedPicture picture = chosen ? FormatOf(chosen->type).read(path) : LoadedPicture{};
+  if (picture.shortRead) {
+    busy.End();
+    SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
+    if (picture.bitmap && !prompts.KeepDamagedPicture(DamageText(*picture.shortRead))) picture.bitmap.reset();
+    if (picture.bitmap) (void)TakeFailureReason();
+  }
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
