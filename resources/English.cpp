@@ -76,6 +76,21 @@ constexpr StringEntry kEnglish[] = {
     {StringId::BackgroundColorItem, "&Background Color...\tCtrl+B"},
     {StringId::HelpMenu, "&Help"},
     {StringId::AboutItem, "&About Spindra"},
+    {StringId::HeifFilter, "HEIF Image (*.heic;*.heif;*.hif)"},
+    {StringId::HeifFilterPatterns, "*.heic;*.heif;*.hif"},
+    {StringId::AvifFilter, "AVIF Image (*.avif)"},
+    {StringId::AvifFilterPatterns, "*.avif"},
+    {StringId::WebpFilter, "WebP Image (*.webp)"},
+    {StringId::WebpFilterPatterns, "*.webp"},
+    {StringId::JxlFilter, "JPEG XL Image (*.jxl)"},
+    {StringId::JxlFilterPatterns, "*.jxl"},
+    {StringId::RawFilter, "Camera RAW (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)"},
+    {StringId::RawFilterPatterns, "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef"},
+    {StringId::OpenedByContent, "Opened as %s: the content is not %s."},
+    {StringId::OpenNotAPicture, "First bytes: %s"},
+    {StringId::FileDamagedRows, "The file is damaged: only %d of %d rows could be read."},
+    {StringId::FileDamagedIncomplete, "The file is damaged: the picture is incomplete."},
+    {StringId::StatusOpening, "Opening %s…"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

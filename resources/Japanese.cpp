@@ -76,6 +76,21 @@ constexpr StringEntry kJapanese[] = {
     {StringId::BackgroundColorItem, "背景色(&B)...\tCtrl+B"},
     {StringId::HelpMenu, "ヘルプ(&H)"},
     {StringId::AboutItem, "Spindra について(&A)"},
+    {StringId::HeifFilter, "HEIF 画像 (*.heic;*.heif;*.hif)"},
+    {StringId::HeifFilterPatterns, "*.heic;*.heif;*.hif"},
+    {StringId::AvifFilter, "AVIF 画像 (*.avif)"},
+    {StringId::AvifFilterPatterns, "*.avif"},
+    {StringId::WebpFilter, "WebP 画像 (*.webp)"},
+    {StringId::WebpFilterPatterns, "*.webp"},
+    {StringId::JxlFilter, "JPEG XL 画像 (*.jxl)"},
+    {StringId::JxlFilterPatterns, "*.jxl"},
+    {StringId::RawFilter, "RAW 画像 (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)"},
+    {StringId::RawFilterPatterns, "*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef"},
+    {StringId::OpenedByContent, "%s として開きました（内容は %s ではありません）。"},
+    {StringId::OpenNotAPicture, "先頭のバイト: %s"},
+    {StringId::FileDamagedRows, "ファイルが壊れています。%2$d 行のうち %1$d 行だけを読み込みました。"},
+    {StringId::FileDamagedIncomplete, "ファイルが壊れています。画像の一部が欠けています。"},
+    {StringId::StatusOpening, "%s を開いています…"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 
