@@ -4,12 +4,15 @@
 #include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include "formats/detail/CmykColour.h"
 #include "formats/detail/JpegQuality.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
@@ -57,6 +60,8 @@ bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t si
   if (setjmp(reader->error.recovery)) return false;
   jpeg_create_decompress(&reader->info);
   jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
+  // A CMYK picture's colours are read through its profile.
+  jpeg_save_markers(&reader->info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&reader->info, TRUE);
   if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&reader->info);
@@ -92,6 +97,31 @@ bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride
     const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, height - first);
     for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
     if (jpeg_read_scanlines(info, rows, count) == 0) return false;
+  }
+  jpeg_finish_decompress(info);
+  return true;
+}
+
+// The profile the file's APP2 segments hold, in memory the caller frees; false when it has none.
+bool ReadIccProfile(JpegReader* reader, JOCTET** data, unsigned int* size) {
+  if (setjmp(reader->error.recovery)) return false;
+  return jpeg_read_icc_profile(&reader->info, data, size) != 0;
+}
+
+// Decodes a CMYK (or YCCK, which the library turns into CMYK) picture a row at a time through
+// `colour` into B, G, R rows.
+bool DecodeCmykRows(JpegReader* reader, const CmykToBgr* colour, std::uint8_t* pixels, std::size_t stride) {
+  jpeg_decompress_struct* info = &reader->info;
+  if (setjmp(reader->error.recovery)) return false;
+  info->out_color_space = JCS_CMYK;
+  jpeg_start_decompress(info);
+  const JDIMENSION width = info->output_width;
+  const JDIMENSION height = info->output_height;
+  JSAMPARRAY row = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width * 4, 1);
+  while (info->output_scanline < height) {
+    std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - info->output_scanline) * stride;
+    if (jpeg_read_scanlines(info, row, 1) != 1) return false;
+    colour->Convert(row[0], target, width);
   }
   jpeg_finish_decompress(info);
   return true;
@@ -207,24 +237,36 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
     ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
   } destroyer{reader.get()};
 
-  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) return nullptr;
+  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) {
+    const jpeg_error_mgr& error = reader->error.base;
+    if (error.msg_code == JERR_BAD_PRECISION && error.msg_parm.i[0] == 12)
+      SetFailureReason("12-bit JPEG is not supported");
+    return nullptr;
+  }
   const jpeg_decompress_struct& info = reader->info;
   if (info.density_unit == 1)
     *dpi = static_cast<float>(info.X_density);
   else if (info.density_unit == 2)
     *dpi = DpiFromDotsPerCentimetre(info.X_density);
-  // CMYK and YCCK come out with four components: refused before any scan is decoded.
-  if (info.output_components != 1 && info.output_components != 3) {
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
-      SetFailureReason("is a CMYK JPEG, which is not supported");
-    return nullptr;
-  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  if (!cmyk && info.output_components != 1 && info.output_components != 3) return nullptr;
   // Refused before the decoder allocates its own buffers for the picture.
   if (!PictureFitsInMemory(file.path, info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
+  if (cmyk) {
+    // Adobe's programs, which write the marker, store CMYK inverted.
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    std::vector<std::uint8_t> profile;
+    if (ReadIccProfile(reader.get(), &data, &size)) profile.assign(data, data + size);
+    std::free(data);
+    const CmykToBgr colour(profile, reader->info.saw_Adobe_marker != 0);
+    if (!DecodeCmykRows(reader.get(), &colour, bitmap->pixels.data(), bitmap->stride)) return nullptr;
+    return bitmap;
+  }
   if (!DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride)) return nullptr;
   return bitmap;
 }

@@ -4,10 +4,12 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "gif/Gif.h"
 #include "gif/detail/GifReader.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
@@ -105,6 +107,9 @@ BitmapPtr DecodeGif(std::FILE* file, const std::string& path, ColorRef* transpar
   if (!bitmap) return nullptr;
   FillRows(reader, *bitmap, PixelWords(reader));
   *transparentColor = TransparentColor(reader);
+  // The program turns one picture; an animation's other frames are not kept.
+  if (const int further = GifCountFurtherImages(reader); further > 0)
+    AddNote("only the first of " + std::to_string(further + 1) + " frames was turned");
   return bitmap;
 }
 
