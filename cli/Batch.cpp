@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <iterator>
-#include <numbers>
 #include <optional>
 #include <cstdint>
 #include <utility>
@@ -20,10 +19,11 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "cli/RotateJob.h"
-#include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "platform/MemoryReservation.h"
 #include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
+#include "session/AngleText.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ class JobQueue {
   // Works on jobs until none is left, with `rotationThreads` for each rendering and
   // `memoryShare` bytes of the process's memory for each picture.
   void Work(int rotationThreads, std::uint64_t memoryShare) {
-    SetRotationThreadCount(rotationThreads);
+    SetThreadBudget(rotationThreads);
     // Before any file is opened, so that the size checks on this thread see the share.
     const MemoryReservation reservation(memoryShare);
     for (;;) {
@@ -97,7 +97,7 @@ class JobQueue {
       lines.Flush();
       entry.status = status == kExitWritten ? ReportEntry::Status::Written : ReportEntry::Status::Failed;
       for (const std::string& reason : lines.reasons()) entry.reason += (entry.reason.empty() ? "" : "; ") + reason;
-      if (lines.turned()) entry.degrees = *lines.turned() * 180.0 / std::numbers::pi;
+      if (lines.turned()) entry.degrees = RadiansToDegrees(*lines.turned());
     }
     entry.seconds = SecondsSince(start);
     report_.Add(entry);
