@@ -76,6 +76,11 @@ constexpr StringEntry kEnglish[] = {
     {StringId::BackgroundColorItem, "&Background Color...\tCtrl+B"},
     {StringId::HelpMenu, "&Help"},
     {StringId::AboutItem, "&About Spindra"},
+    {StringId::MakerNoteLeftOut, "Maker note left out: its offsets would not stay valid."},
+    {StringId::ReencodedNotWholeBlocks, "Re-encoded: the sides are not a multiple of the JPEG block."},
+    {StringId::FloatSamplesRefused, "%d-bit floating-point samples are not supported"},
+    {StringId::TwelveBitJpegRefused, "12-bit JPEG is not supported"},
+    {StringId::OnlyFirstFrameTurned, "Only the first of %d frames was turned."},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

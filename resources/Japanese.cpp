@@ -76,6 +76,11 @@ constexpr StringEntry kJapanese[] = {
     {StringId::BackgroundColorItem, "背景色(&B)...\tCtrl+B"},
     {StringId::HelpMenu, "ヘルプ(&H)"},
     {StringId::AboutItem, "Spindra について(&A)"},
+    {StringId::MakerNoteLeftOut, "メーカーノートを省きました（オフセットを保てません）。"},
+    {StringId::ReencodedNotWholeBlocks, "再エンコードしました（辺の長さが JPEG ブロックの倍数ではありません）。"},
+    {StringId::FloatSamplesRefused, "%d ビット浮動小数点のサンプルには対応していません。"},
+    {StringId::TwelveBitJpegRefused, "12 ビット JPEG には対応していません。"},
+    {StringId::OnlyFirstFrameTurned, "%d フレームのうち最初のフレームだけを回転しました。"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

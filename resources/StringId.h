@@ -80,6 +80,12 @@ enum class StringId : int {
   BackgroundColorItem,
   HelpMenu,
   AboutItem,
+  // What a picture's file could not keep or give, in the status bar and the open error.
+  MakerNoteLeftOut,
+  ReencodedNotWholeBlocks,
+  FloatSamplesRefused,     // "%d" bits a sample
+  TwelveBitJpegRefused,
+  OnlyFirstFrameTurned,    // "%d" frames in the file
   End,  // not an entry: one past the last
 };
 

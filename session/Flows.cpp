@@ -5,10 +5,12 @@
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
 #include "platform/BufferPool.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/Notices.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
@@ -51,6 +53,27 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
+namespace {
+
+// The window says what a reader or writer could not keep, in its status bar; spindra-cli (which
+// has no view) prints the notes itself.
+void ShowNotice(AppState& state) {
+  if (!state.view) return;
+  std::vector<std::string> recorded = TakeNotes();
+  for (std::string& detail : TakeDetails()) recorded.push_back(std::move(detail));
+  if (const std::string text = FirstWindowText(recorded); !text.empty()) state.view->SetStatusText(text);
+}
+
+// The open error, with the reason in the window's words where it has them.
+std::string OpenErrorText(AppState& state) {
+  const std::string error = LoadResString(StringId::OpenFailed);
+  if (!state.view) return error;
+  const std::string reason = WindowTextOf(TakeFailureReason());
+  return reason.empty() ? error : error + "\n" + reason;
+}
+
+}  // namespace
+
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
@@ -59,7 +82,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
   if (!picture.bitmap) {
     busy.End();
-    prompts.ShowError(LoadResString(StringId::OpenFailed));
+    prompts.ShowError(OpenErrorText(state));
     return false;
   }
 
@@ -81,6 +104,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   UpdateWindowTitle(state);
   UpdateRotatedImage(state);
   MarkEditSaved(state);
+  ShowNotice(state);
   return true;
 }
 
@@ -159,6 +183,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
   MarkEditSaved(state);
+  ShowNotice(state);
   return true;
 }
 
