@@ -24,6 +24,18 @@ std::string DisplayName(const std::string& path) {
   return path.substr(slash + 1);
 }
 
+// What the window says of a file that ends early, and spindra-cli's reason for refusing it.
+std::string DamageText(const ShortRead& read) {
+  if (read.Incomplete()) return LoadResString(StringId::FileDamagedIncomplete);
+  return FormatResText(LoadResString(StringId::FileDamagedRows), {read.rowsRead, read.rows});
+}
+
+std::string EndsEarlyReason(const std::string& path, const ShortRead& read) {
+  const std::string what = "'" + path + "' ends early: ";
+  if (read.Incomplete()) return what + "the picture is incomplete";
+  return what + std::to_string(read.rowsRead) + " of " + std::to_string(read.rows) + " rows could be read";
+}
+
 }  // namespace
 
 std::vector<FileFilter> BuildOpenFilters() {
@@ -68,7 +80,10 @@ void ShowNotice(AppState& state) {
 std::string OpenErrorText(AppState& state) {
   const std::string error = LoadResString(StringId::OpenFailed);
   if (!state.view) return error;
-  const std::string reason = WindowTextOf(TakeFailureReason());
+  // Read, not taken: the window's callers may still want the reason itself.
+  std::string recorded = TakeFailureReason();
+  const std::string reason = WindowTextOf(recorded);
+  if (!recorded.empty()) SetFailureReason(std::move(recorded));
   return reason.empty() ? error : error + "\n" + reason;
 }
 
@@ -80,6 +95,12 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
   LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
+  if (picture.shortRead) {
+    busy.End();
+    SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
+    if (picture.bitmap && !prompts.KeepDamagedPicture(DamageText(*picture.shortRead))) picture.bitmap.reset();
+    if (picture.bitmap) (void)TakeFailureReason();
+  }
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowError(OpenErrorText(state));
