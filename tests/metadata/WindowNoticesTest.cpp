@@ -64,9 +64,9 @@ TEST_F(WindowNoticeFlow, TheStatusBarSaysWhatTheSaveCouldNotKeep) {
   state.edit.Apply(state.edit.Params().WithAngle(std::numbers::pi / 2));
   UpdateRotatedImage(state);
   ASSERT_TRUE(SaveImageFile(state, prompts, Path("turned.jpg")));
-  EXPECT_EQ(view.statusTexts.back(), "Re-encoded: the sides are not a multiple of the JPEG block.");
+  EXPECT_EQ(view.notices.back(), "Re-encoded: the sides are not a multiple of the JPEG block.");
   ASSERT_TRUE(SaveImageFile(state, prompts, Path("turned.tif")));
-  EXPECT_EQ(view.statusTexts.back(), "Maker note left out: its offsets would not stay valid.");
+  EXPECT_EQ(view.notices.back(), "Maker note left out: its offsets would not stay valid.");
 }
 
 TEST_F(WindowNoticeFlow, TheOpenErrorGivesTheRefusalsReason) {
