@@ -64,12 +64,22 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
+LoadedPicture ReadPictureFile(const std::string& path) {
+  return IsReadableRegularFile(path) ? FormatOf(FileTypeFromPath(path)).read(path) : LoadedPicture{};
+}
+
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  BusyScope busy(state.view);
+  LoadedPicture picture = ReadPictureFile(path);
+  busy.End();
+  return AdoptPicture(state, prompts, path, std::move(picture));
+}
+
+bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, LoadedPicture picture) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
   if (picture.shortRead) {
     busy.End();
     SetFailureReason(EndsEarlyReason(path, *picture.shortRead));

@@ -235,7 +235,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
 
   // A failed open keeps the picture, its view and the title.
   Command(kCmdZoomIn);
-  Window().OpenPath(WriteText(QStringLiteral("notes.png")));
+  OpenAndWait(WriteText(QStringLiteral("notes.png")));
   Settle();
   ASSERT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
@@ -244,7 +244,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
 
 TEST_F(CommandWindow, TheTitleShowsTheFileNameAsItIs) {
   // Qt reads "[*]" in a title as the place of a modified mark and drops it.
-  Window().OpenPath(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
+  OpenAndWait(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
   Settle();
   ASSERT_NE(Window().windowHandle(), nullptr);
   EXPECT_EQ(Window().windowHandle()->title().toStdString(), "a[*]b.png - Spindra by Morvane");
