@@ -345,7 +345,7 @@ void MainWindow::EndOpeningDisplay() {
 
 void MainWindow::FinishOpening() {
   const std::string path = opening_.Path();
-  std::optional<LoadedPicture> picture = opening_.Take();
+  std::optional<PictureFileRead> picture = opening_.Take();
   if (!picture) return;  // given up, or a newer opening is under way
   EndOpeningDisplay();
   status_->setText(statusBeforeOpening_);
@@ -358,6 +358,13 @@ void MainWindow::FinishOpening() {
 QString MainWindow::StatusText() const { return status_->text(); }
 
 void MainWindow::SetStatusText(const std::string& text) { status_->setText(QString::fromStdString(text)); }
+
+// Long enough to read a sentence; the angle and zoom come back by themselves afterwards.
+constexpr int kNoticeMilliseconds = 6000;
+
+void MainWindow::ShowNotice(const std::string& text) {
+  statusBar()->showMessage(QString::fromStdString(text), kNoticeMilliseconds);
+}
 
 void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
 

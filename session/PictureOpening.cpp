@@ -30,7 +30,7 @@ void PictureOpening::Start(const std::string& path, std::function<void()> ready)
       std::atomic<bool>& flag;
       ~Done() { flag.store(true); }
     } mark{*done};
-    LoadedPicture picture = ReadPictureFile(path);
+    PictureFileRead picture = ReadPictureFile(path);
     // What the reader recorded goes to the owner's thread with the picture.
     std::string reason = TakeFailureReason();
     std::vector<std::string> notes = TakeNotes();
@@ -70,7 +70,7 @@ std::string PictureOpening::Path() const {
   return path_;
 }
 
-std::optional<LoadedPicture> PictureOpening::Take() {
+std::optional<PictureFileRead> PictureOpening::Take() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (current_ == 0 || !result_) return std::nullopt;
   current_ = 0;

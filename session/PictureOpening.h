@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/FormatTable.h"
+#include "session/Flows.h"
 
 class PictureOpening {
  public:
@@ -35,14 +35,14 @@ class PictureOpening {
   // The picture read for the opening in progress, which ends with it; nothing while it is
   // still being read, or when there is no opening. The failure reason and notes its reader
   // recorded are recorded again on the calling thread.
-  std::optional<LoadedPicture> Take();
+  std::optional<PictureFileRead> Take();
 
  private:
   mutable std::mutex mutex_;
   std::uint64_t current_ = 0;  // the opening in progress; 0: none
   std::uint64_t last_ = 0;
   std::string path_;
-  std::optional<LoadedPicture> result_;
+  std::optional<PictureFileRead> result_;
   std::string reason_;  // what the reader recorded (platform/Diagnostics.h)
   std::vector<std::string> notes_;
   struct Reader {
