@@ -11,6 +11,7 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/Notices.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
@@ -70,6 +71,28 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
+namespace {
+
+// The window says what a reader or writer could not keep, in its status bar; spindra-cli (which
+// has no view) prints the notes itself.
+void TellWhatTheFileCouldNotKeep(AppState& state) {
+  if (!state.view) return;
+  std::vector<std::string> recorded = TakeNotes();
+  for (std::string& detail : TakeDetails()) recorded.push_back(std::move(detail));
+  if (const std::string text = FirstWindowText(recorded); !text.empty()) state.view->ShowNotice(text);
+}
+
+// The reason of a refusal in the window's words, where it has them; empty otherwise.
+std::string RefusalText() {
+  // Read, not taken: the window's callers may still want the reason itself.
+  std::string recorded = TakeFailureReason();
+  std::string text = WindowTextOf(recorded);
+  if (!recorded.empty()) SetFailureReason(std::move(recorded));
+  return text;
+}
+
+}  // namespace
+
 PictureFileRead ReadPictureFile(const std::string& path) {
   PictureFileRead read;
   // The file is read as what its first bytes say it is, whatever its name says.
@@ -101,7 +124,7 @@ bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, Pi
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
-                                firstBytes.empty() ? std::string()
+                                firstBytes.empty() ? RefusalText()
                                                    : FormatResText(LoadResString(StringId::OpenNotAPicture), {firstBytes}));
     return false;
   }
@@ -130,6 +153,7 @@ bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, Pi
   if (state.document.namedType && state.view)
     state.view->ShowNotice(FormatResText(LoadResString(StringId::OpenedByContent),
                                          {std::string(FormatOf(type).name), std::string(FormatOf(*state.document.namedType).name)}));
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 
@@ -215,6 +239,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
   MarkEditSaved(state);
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 

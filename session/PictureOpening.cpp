@@ -34,12 +34,14 @@ void PictureOpening::Start(const std::string& path, std::function<void()> ready)
     // What the reader recorded goes to the owner's thread with the picture.
     std::string reason = TakeFailureReason();
     std::vector<std::string> notes = TakeNotes();
+    std::vector<std::string> details = TakeDetails();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (id != current_) return;  // given up: the picture goes with this frame
       result_ = std::move(picture);
       reason_ = std::move(reason);
       notes_ = std::move(notes);
+      details_ = std::move(details);
     }
     ready();
   };
@@ -77,5 +79,6 @@ std::optional<PictureFileRead> PictureOpening::Take() {
   path_.clear();
   if (!reason_.empty()) SetFailureReason(std::exchange(reason_, {}));
   for (std::string& note : std::exchange(notes_, {})) AddNote(std::move(note));
+  for (std::string& detail : std::exchange(details_, {})) AddDetail(std::move(detail));
   return std::exchange(result_, std::nullopt);
 }

@@ -33,8 +33,8 @@ class PictureOpening {
   // The file of the opening in progress (empty when none).
   std::string Path() const;
   // The picture read for the opening in progress, which ends with it; nothing while it is
-  // still being read, or when there is no opening. The failure reason and notes its reader
-  // recorded are recorded again on the calling thread.
+  // still being read, or when there is no opening. The failure reason, notes and details its
+  // reader recorded are recorded again on the calling thread.
   std::optional<PictureFileRead> Take();
 
  private:
@@ -45,6 +45,7 @@ class PictureOpening {
   std::optional<PictureFileRead> result_;
   std::string reason_;  // what the reader recorded (platform/Diagnostics.h)
   std::vector<std::string> notes_;
+  std::vector<std::string> details_;
   struct Reader {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
