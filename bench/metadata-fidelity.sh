@@ -18,8 +18,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Groups of standard directories, of the files themselves and of other programs' own segments
-# (GoPro's APP6, FlashPix's APP2), which are no maker note; every other group is a maker's.
-standard='^(ExifTool|System|File|Composite|JFIF|IFD0|IFD1|ExifIFD|GPS|InteropIFD|IPTC|Photoshop|PNG|PNG-pHYs|MPF0|MPImage[0-9]*|ICC_Profile|ICC-header|ICC-meas|ICC-view|ICC_Profile[0-9]*|Adobe|APP14|XMP-.*|XMP|JPEG|PrintIM|Exif|MakerNotes|SubIFD[0-9]*|Unknown|GoPro|FlashPix)$'
+# (GoPro's APP6, FlashPix's APP2, Kodak's APP3 Meta), which are no maker note; every other group
+# is a maker's.
+standard='^(ExifTool|System|File|Composite|JFIF|IFD0|IFD1|ExifIFD|GPS|InteropIFD|IPTC|Photoshop|PNG|PNG-pHYs|MPF0|MPImage[0-9]*|ICC_Profile|ICC-header|ICC-meas|ICC-view|ICC_Profile[0-9]*|Adobe|APP14|XMP-.*|XMP|JPEG|PrintIM|Exif|MakerNotes|SubIFD[0-9]*|Unknown|GoPro|FlashPix|MetaIFD|KodakBordersIFD|KodakEffectsIFD)$'
 # exiftool gives where a maker note's preview lies as a position in the file, which moves with
 # the block although the offset stored in it does not.
 position='(ImageStart|ImageOffset|PreviewImage)$'
