@@ -9,11 +9,7 @@ int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
   RotationGeometry geometry;
   if (!ComputeRotationGeometry(state.document.sourceWidth, state.document.sourceHeight, state.edit.Params().angle, state.edit.Params().sizeRule, &geometry)) return -1;
-  int turns = -1;
-  if (geometry.kc == 256 && geometry.ks == 0) turns = 0;
-  if (geometry.kc == 0 && geometry.ks == 256) turns = 1;
-  if (geometry.kc == -256 && geometry.ks == 0) turns = 2;
-  if (geometry.kc == 0 && geometry.ks == -256) turns = 3;
+  const int turns = geometry.QuarterTurns();
   if (turns < 0) return -1;
   const bool sideways = turns % 2 == 1;
   const std::int32_t width = sideways ? state.document.sourceHeight : state.document.sourceWidth;

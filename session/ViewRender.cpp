@@ -4,15 +4,6 @@
 #include "resources/Resources.h"
 #include "session/Render.h"
 
-namespace {
-
-bool SameGeometry(const RotationGeometry& a, const RotationGeometry& b) {
-  return a.sourceWidth == b.sourceWidth && a.sourceHeight == b.sourceHeight && a.outputWidth == b.outputWidth &&
-         a.outputHeight == b.outputHeight && a.kc == b.kc && a.ks == b.ks && a.u0 == b.u0 && a.v0 == b.v0;
-}
-
-}  // namespace
-
 ViewRender::ViewRender(AppState& state, std::function<void()> finished)
     : state_(state), worker_(std::move(finished)) {}
 
@@ -35,7 +26,7 @@ bool ViewRender::Update() {
     return false;
   }
   if (!PrepareSource()) return false;
-  if (!geometryValid_ || !SameGeometry(g, geometry_)) {
+  if (!geometryValid_ || g != geometry_) {
     // The shown rendering is never written to: the worker renders into other memory, and this
     // one is only lent to it once nothing shows it any more.
     worker_.Cancel();
@@ -66,7 +57,7 @@ bool ViewRender::MakeWhole() {
   if (!geometryValid_) return false;
   BitmapPtr rendering;
   RotationGeometry g;
-  if (started_ != id_ && CurrentGeometry(state_, &g) && SameGeometry(g, geometry_)) {
+  if (started_ != id_ && CurrentGeometry(state_, &g) && g == geometry_) {
     // Not begun yet: the engine's own road is the quickest, with nothing else to make way for.
     rendering = RenderWhole(state_);
     if (rendering && (rendering->width != g.outputWidth || rendering->height != g.outputHeight)) rendering.reset();
