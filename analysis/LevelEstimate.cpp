@@ -45,8 +45,8 @@ cv::Mat ReducedGrey(const Bitmap& picture, bool* flipped) {
   std::vector<std::uint8_t> converted;
   *flipped = false;
   try {
-    if (picture.bitsPerPixel == 24 || picture.bitsPerPixel == 32) {
-      colour = cv::Mat(h, w, picture.bitsPerPixel == 24 ? CV_8UC3 : CV_8UC4,
+    if (picture.format == kBgr8 || picture.format == kBgra8) {
+      colour = cv::Mat(h, w, picture.format == kBgr8 ? CV_8UC3 : CV_8UC4,
                        const_cast<std::uint8_t*>(picture.pixels.data()), picture.stride);
       *flipped = picture.topDown;
     } else {

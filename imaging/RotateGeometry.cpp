@@ -103,7 +103,7 @@ std::int64_t StartWithin(std::int64_t start, std::int64_t low, std::int64_t high
 
 }  // namespace
 
-bool IsReadableSource(const Bitmap& source) { return IsSupportedDepth(source.bitsPerPixel) && HasAllRows(source); }
+bool IsReadableSource(const Bitmap& source) { return HasAllRows(source); }
 
 int RotationGeometry::QuarterTurns() const {
   if (kc == kTurnFactorOne && ks == 0) return 0;

@@ -129,7 +129,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     BusyScope busy(state.view);
     const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
     const LosslessSave lossless =
-        format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
+        format.type == state.document.fileType ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
     result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written
                                                 : EncodeRendering(state, format, path, composite, blocks);
   }

@@ -1,6 +1,5 @@
 #include "session/KeptMetadata.h"
 
-#include "formats/LosslessJpeg.h"
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
@@ -27,13 +26,14 @@ SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
-  if (state.document.fileType != kFileTypeJpeg || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
+  const FileFormat& source = FormatOf(state.document.fileType);
+  if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
     return LosslessSave::NotTaken;
   const int turns = QuarterTurnsOfRendering(state);
   if (turns < 0) return LosslessSave::NotTaken;
   // The file's rows are turned upright and then by the user's quarter turns, in one transform.
   const int orientation = ComposeOrientations(state.document.metadata.orientation, OrientationOfQuarterTurns(turns));
-  switch (SaveJpegLossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
+  switch (source.lossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
     case LosslessResult::Written:
       return LosslessSave::Written;
     case LosslessResult::Failed:

@@ -230,7 +230,7 @@ TEST_F(CliTest, BackgroundColourIsRedGreenBlue) {
   float dpi = 0;
   const BitmapPtr written = BitmapOf(LoadBmp(out), &dpi);
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(written->bitsPerPixel, 24);
+  EXPECT_EQ(written->BitsPerPixel(), 24);
   const std::array<int, 4> corner = PixelAt(*written, 0, 0, Rows::FromBottom);
   EXPECT_EQ(corner[2], 0x10);  // red
   EXPECT_EQ(corner[1], 0x20);  // green

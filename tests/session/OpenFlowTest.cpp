@@ -71,7 +71,7 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   EXPECT_EQ(state.document.sourceWidth, 6);
   EXPECT_EQ(state.document.sourceHeight, 4);
   ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32) << "the rendering replaced the copy";
+  EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32) << "the rendering replaced the copy";
   EXPECT_EQ(state.rotatedWidth, 6);
   EXPECT_EQ(state.rotatedHeight, 4);
   ASSERT_FALSE(view.titles.empty());

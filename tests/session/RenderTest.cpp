@@ -62,7 +62,7 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
 
     ASSERT_NE(state.rotatedBitmap, nullptr) << c.expected;
     EXPECT_NE(state.rotatedBitmap.get(), before) << "a fresh rendering every time";
-    EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32);
+    EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32);
     EXPECT_EQ(state.rotatedWidth, state.rotatedBitmap->width);
     EXPECT_EQ(state.rotatedHeight, state.rotatedBitmap->height);
     ASSERT_EQ(view.statusTexts.size(), 1u);

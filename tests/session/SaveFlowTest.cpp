@@ -69,7 +69,7 @@ TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
     ASSERT_NE(SaveImageFile(state, prompts, out), 0) << name;
     const BitmapPtr written = Reload(out);
     ASSERT_NE(written, nullptr) << name;
-    EXPECT_EQ(written->bitsPerPixel, 24) << name << ": a composite has no alpha";
+    EXPECT_EQ(written->BitsPerPixel(), 24) << name << ": a composite has no alpha";
     const int tolerance = FileTypeFromPath(name) == kFileTypeJpeg ? 3 : 0;
     ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 0, 0, 255, tolerance, name);
   }
@@ -224,7 +224,7 @@ TEST_F(SaveFlowTest, SaveCurrentFileUsesTheOpenPathOrAsks) {
   float dpi = 0;
   const BitmapPtr written = BitmapOf(LoadBmp(path), &dpi);
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(written->bitsPerPixel, 32);
+  EXPECT_EQ(written->BitsPerPixel(), 32);
   EXPECT_EQ(written->width, state.rotatedWidth);
   EXPECT_NEAR(dpi, 72.009f, 0.01f) << "the resolution is carried over";
 }

@@ -171,7 +171,7 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(saved.bitmap->width, whole->width);
   ASSERT_EQ(saved.bitmap->height, whole->height);
-  ASSERT_EQ(saved.bitmap->bitsPerPixel, 32);
+  ASSERT_EQ(saved.bitmap->BitsPerPixel(), 32);
   for (std::int32_t y = 0; y < whole->height; ++y)
     ASSERT_EQ(std::memcmp(saved.bitmap->RowFromBottom(y), whole->RowFromBottom(y), 4 * static_cast<std::size_t>(whole->width)), 0)
         << "row " << y << " of the saved file is the current rendering's";
