@@ -142,7 +142,7 @@ constexpr OptionEntry kOptions[] = {
        return std::nullopt;
      }},
     {"--quality", "N",
-     "JPEG quality 1-100 (default 100) for a JPEG output; given, a\nquarter turn of a JPEG is encoded afresh instead of turned\nlosslessly",
+     "JPEG quality 1-100 for a JPEG output (default: a JPEG input's\nown quality and chroma sampling, else 100); given, a quarter\nturn of a JPEG is encoded afresh instead of turned losslessly",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
        p.options.quality = ParseIntIn(v, 1, 100);
        if (!p.options.quality) return "--quality takes a whole number from 1 to 100, not '" + v + "'";
