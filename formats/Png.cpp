@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "formats/detail/MetadataEmbed.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -207,7 +207,7 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.format.HasAlpha();
-  PngDeflater deflater(bitmap, alpha, CodecThreadCount());
+  PngDeflater deflater(bitmap, alpha, ThreadBudget());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;

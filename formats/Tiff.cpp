@@ -13,7 +13,7 @@
 
 #include "formats/Orientation.h"
 #include "formats/detail/MetadataTiff.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
@@ -121,8 +121,8 @@ BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options
                                   layout.samples * 8, PixelBuffer::Init::Uninitialized);
   if (!bitmap) return nullptr;
   const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
-  if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
-  if (layout.samples == 3 || !IsFullyOpaque(*bitmap, CodecThreadCount())) return bitmap;
+  if (!ReadTiffStrips(open, layout, ThreadBudget(), bitmap.get())) return nullptr;
+  if (layout.samples == 3 || !IsFullyOpaque(*bitmap, ThreadBudget())) return bitmap;
   return To24Bits(*bitmap);
 }
 
@@ -181,7 +181,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
 
 // The strips are compressed on several threads and copied into the file in order.
 bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
-  TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
+  TiffStripCompressor compressor(bitmap, alpha, ThreadBudget());
   while (!compressor.Done()) {
     if (!compressor.CompressNext()) return false;
     std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
@@ -208,7 +208,7 @@ LoadedPicture DecodeTiff(const PictureFile& file) {
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const bool opaque = IsFullyOpaque(bitmap, CodecThreadCount());
+  const bool opaque = IsFullyOpaque(bitmap, ThreadBudget());
   const int samples = opaque ? 3 : 4;
 
   AtomicFile file(path);
