@@ -225,3 +225,8 @@ StoredResolution PngStoredResolution(float dpi) {
   if (perMetre > 0x7FFFFFFFu / 127) return {};
   return {static_cast<std::int32_t>(perMetre * 127), 5000};
 }
+
+bool StartsLikePng(std::span<const std::uint8_t> head) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return head.size() >= 8 && std::memcmp(head.data(), kSignature, 8) == 0;
+}

@@ -237,3 +237,11 @@ StoredResolution TiffStoredResolution(float dpi) {
   if (!(scaled < 2147483647.0)) return {};
   return {static_cast<std::int32_t>(scaled), 10000};
 }
+
+bool StartsLikeTiff(std::span<const std::uint8_t> head) {
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (head.size() < 4) return false;
+  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
+  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+  return little || big;
+}

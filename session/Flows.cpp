@@ -64,7 +64,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
 
   state.document.dpi = picture.dpi;  // a GIF states none: 0
-  if (type == kFileTypeGif) state.document.gifTransparentColor = picture.gifTransparent;
+  if (FormatOf(type).palette) state.document.gifTransparentColor = picture.gifTransparent;
   state.document.metadata = std::move(picture.metadata);
   state.document.fileBytes = std::move(picture.fileBytes);
   state.document.jpegCoding = picture.jpegCoding;
