@@ -211,3 +211,9 @@ ColumnRange ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t lo
   if (r.end < r.begin) r.end = r.begin;
   return r;
 }
+
+ColumnRange CoveredColumns(const RotationGeometry& g, std::int32_t j) {
+  const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
+  return Intersect(ColumnsWithin(g.RowStartU(j), g.ColumnStepU(), 0, width16, g.outputWidth),
+                   ColumnsWithin(g.RowStartV(j), g.ColumnStepV(), 0, height16, g.outputWidth));
+}

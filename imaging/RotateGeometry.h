@@ -89,3 +89,7 @@ inline ColumnRange Intersect(ColumnRange a, ColumnRange b) {
   if (r.end < r.begin) r.end = r.begin;
   return r;
 }
+
+// The columns of output row j (from the bottom) that the source covers: those whose
+// fixed-point position lies in 0 <= u < W, 0 <= v < H. Every interpolation renders these.
+ColumnRange CoveredColumns(const RotationGeometry& geometry, std::int32_t j);

@@ -75,6 +75,10 @@ void RotateInteriorSpan24Avx2(const SourceView& source, std::int64_t u, std::int
 void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                             std::int32_t dv, std::int32_t count, std::uint8_t* out);
 
+class PickSource;
+// How the kernels read a prepared source.
+SourceView ViewOf(const PickSource& source);
+
 // The interior kernel for the view's depth: the AVX2 form where the processor has it and the
 // source is small enough for its 32-bit offsets.
 InteriorSpanKernel ChooseInteriorKernel(const SourceView& source);
