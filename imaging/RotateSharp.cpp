@@ -89,7 +89,9 @@ inline Sums Dot(const Pair* line, const PairWeights& w) {
   for (int p = 0; p < kSharpTaps / 2; ++p)
     acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(line[2 * p].v)),
                                             _mm_load_si128(reinterpret_cast<const __m128i*>(w.w[p]))));
+  acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kFractionBits - 1))), kFractionBits);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(s.c), acc);
+  return s;
 #else
   for (int c = 0; c < 4; ++c) s.c[c] = 0;
   for (int p = 0; p < kSharpTaps / 2; ++p)
@@ -105,27 +107,44 @@ inline std::int16_t Saturate(std::int32_t x) {
 }
 
 // Pixel e of a line held as pairs: the first half of pair e and the second of pair e - 1.
-inline void PutPixel(Pair* line, std::int64_t e, const std::int16_t v[4], std::int64_t size) {
-  if (e < size)
-    for (int c = 0; c < 4; ++c) line[e].v[2 * c] = v[c];
-  if (e > 0)
-    for (int c = 0; c < 4; ++c) line[e - 1].v[2 * c + 1] = v[c];
+// Pixels are put in ascending order: putting pixel e clears the second half of pair e, which
+// pixel e + 1 fills.
+// Four 16-bit samples in one word, channel 0 lowest: built in registers, so that no store of
+// single samples has to be read back as one word.
+inline std::uint64_t Packed(std::int32_t c0, std::int32_t c1, std::int32_t c2, std::int32_t c3) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(c0)) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c1)) << 16 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c2)) << 32 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c3)) << 48;
 }
 
-inline void PutSums(Pair* line, std::int64_t e, const Sums& s, std::int64_t size) {
-  const std::int16_t v[4] = {Saturate(s.c[0]), Saturate(s.c[1]), Saturate(s.c[2]), Saturate(s.c[3])};
-  PutPixel(line, e, v, size);
-}
-
-inline void LoadPremultiplied(const std::uint8_t* p, bool alpha, std::int16_t out[4]) {
-  if (!alpha) {
-    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::int16_t>(p[c] * 64);
-    out[3] = kOpaque;
-    return;
+inline void PutPixel(Pair* line, std::int64_t e, std::uint64_t packed) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(packed)), zero = _mm_setzero_si128();
+  _mm_store_si128(reinterpret_cast<__m128i*>(line[e].v), _mm_unpacklo_epi16(x, zero));
+  if (e > 0) {
+    __m128i* before = reinterpret_cast<__m128i*>(line[e - 1].v);
+    _mm_store_si128(before, _mm_or_si128(_mm_load_si128(before), _mm_unpacklo_epi16(zero, x)));
   }
+#else
+  for (int c = 0; c < 4; ++c) {
+    line[e].v[2 * c] = static_cast<std::int16_t>(packed >> (16 * c));
+    line[e].v[2 * c + 1] = 0;
+  }
+  if (e > 0)
+    for (int c = 0; c < 4; ++c) line[e - 1].v[2 * c + 1] = static_cast<std::int16_t>(packed >> (16 * c));
+#endif
+}
+
+inline void PutSums(Pair* line, std::int64_t e, const Sums& s) {
+  PutPixel(line, e, Packed(Saturate(s.c[0]), Saturate(s.c[1]), Saturate(s.c[2]), Saturate(s.c[3])));
+}
+
+inline std::uint64_t LoadPremultiplied(const std::uint8_t* p, bool alpha) {
+  if (!alpha) return Packed(p[0] * 64, p[1] * 64, p[2] * 64, kOpaque);
   const std::int32_t a = p[3];
-  for (int c = 0; c < 3; ++c) out[c] = static_cast<std::int16_t>((p[c] * a * 128 + 255) / 510);
-  out[3] = static_cast<std::int16_t>(a * 64);
+  const auto times = [a](std::int32_t c) { return (c * a * 128 + 255) / 510; };
+  return Packed(times(p[0]), times(p[1]), times(p[2]), a * 64);
 }
 
 inline std::uint8_t Clamp8(std::int32_t x) { return static_cast<std::uint8_t>(std::clamp<std::int32_t>(x, 0, 255)); }
@@ -156,10 +175,16 @@ inline void StorePixel(const Sums& s, bool alpha, std::uint8_t* out) {
 class QuarterReader {
  public:
   QuarterReader(const SourceView& s, const SharpPlan& plan) : s_(s), plan_(plan) {}
-  void Load(std::int64_t x, std::int64_t y, std::int16_t out[4]) const {
-    x = std::clamp<std::int64_t>(x, 0, plan_.width - 1);
+  // Pixels firstX ... firstX + count - 1 of Q's row y into `line`, as pairs.
+  void LoadRow(std::int64_t firstX, std::int64_t count, std::int64_t y, Pair* line) const {
     y = std::clamp<std::int64_t>(y, 0, plan_.height - 1);
-    LoadPremultiplied(s_.Pixel(plan_.SourceU(x, y), plan_.SourceV(x, y)), s_.pixelBytes == 4, out);
+    const std::uint8_t* start = s_.Pixel(plan_.SourceU(0, y), plan_.SourceV(0, y));
+    const std::ptrdiff_t step = plan_.stepXu * s_.pixelBytes + plan_.stepXv * s_.rowStep;
+    const bool alpha = s_.pixelBytes == 4;
+    for (std::int64_t k = 0; k < count; ++k) {
+      const std::int64_t x = std::clamp<std::int64_t>(firstX + k, 0, plan_.width - 1);
+      PutPixel(line, k, LoadPremultiplied(start + x * step, alpha));
+    }
   }
 
  private:
@@ -169,7 +194,7 @@ class QuarterReader {
 
 struct Scratch {
   std::vector<Pair> t1, t2, line;
-  std::vector<std::int64_t> lStart;
+  std::vector<std::int64_t> lStart, firstColumn, lastColumn;
   std::vector<Tap> columnTaps;
 };
 
@@ -210,7 +235,7 @@ class SharpRenderer {
     // Pass 1: T1, column by column as pass 2 reads it; each row l of Q serves the columns
     // whose window holds it.
     scratch.lStart.resize(static_cast<std::size_t>(columns));
-    scratch.t1.assign(static_cast<std::size_t>(columns * depth), Pair{});
+    scratch.t1.resize(static_cast<std::size_t>(columns * depth));
     std::int64_t lMin = INT64_MAX, lMax = INT64_MIN;
     // A column's shift depends on the column alone, so that every tile and band sees the same.
     scratch.columnTaps.resize(static_cast<std::size_t>(columns));
@@ -221,40 +246,38 @@ class SharpRenderer {
       lMin = std::min(lMin, start);
       lMax = std::max(lMax, start + depth - 1);
     }
-    for (std::int64_t l = lMin; l <= lMax; ++l) {
-      std::int64_t kA = columns, kB = -1;
-      for (std::int64_t k = 0; k < columns; ++k) {
-        const std::int64_t start = scratch.lStart[static_cast<std::size_t>(k)];
-        if (l >= start && l < start + depth) {
-          kA = std::min(kA, k);
-          kB = k;
-        }
+    // The columns each row of Q serves.
+    scratch.firstColumn.assign(static_cast<std::size_t>(lMax - lMin + 1), columns);
+    scratch.lastColumn.assign(static_cast<std::size_t>(lMax - lMin + 1), -1);
+    for (std::int64_t k = 0; k < columns; ++k)
+      for (std::int64_t e = 0; e < depth; ++e) {
+        const std::size_t at = static_cast<std::size_t>(scratch.lStart[static_cast<std::size_t>(k)] + e - lMin);
+        scratch.firstColumn[at] = std::min(scratch.firstColumn[at], k);
+        scratch.lastColumn[at] = std::max(scratch.lastColumn[at], k);
       }
+    for (std::int64_t l = lMin; l <= lMax; ++l) {
+      const std::int64_t kA = scratch.firstColumn[static_cast<std::size_t>(l - lMin)];
+      const std::int64_t kB = scratch.lastColumn[static_cast<std::size_t>(l - lMin)];
       if (kB < kA) continue;
       const Tap tap = TapAt(rowShift_ + a * static_cast<double>(l));
       // Q's pixels from (first tap of column kA) to (last tap of column kB), as pairs.
       const std::int64_t firstX = tap.whole + kLo + kA - kSharpBefore;
       const std::int64_t count = kB - kA + kSharpTaps;
-      scratch.line.assign(static_cast<std::size_t>(count), Pair{});
-      for (std::int64_t x = 0; x < count; ++x) {
-        std::int16_t v[4];
-        reader_.Load(firstX + x, l, v);
-        PutPixel(scratch.line.data(), x, v, count);
-      }
+      scratch.line.resize(static_cast<std::size_t>(count));
+      reader_.LoadRow(firstX, count, l, scratch.line.data());
       for (std::int64_t k = kA; k <= kB; ++k) {
         Pair* column = scratch.t1.data() + k * depth;
-        PutSums(column, l - scratch.lStart[static_cast<std::size_t>(k)], Dot(scratch.line.data() + (k - kA), tap.weights),
-                depth);
+        PutSums(column, l - scratch.lStart[static_cast<std::size_t>(k)], Dot(scratch.line.data() + (k - kA), tap.weights));
       }
     }
 
     // Pass 2: T2 along T1's columns, into rows of pairs for pass 3.
-    scratch.t2.assign(static_cast<std::size_t>(rows * columns), Pair{});
+    scratch.t2.resize(static_cast<std::size_t>(rows * columns));
     for (std::int64_t k = 0; k < columns; ++k) {
       const Tap& tap = scratch.columnTaps[static_cast<std::size_t>(k)];
       const Pair* column = scratch.t1.data() + k * depth;
       for (std::int64_t r = 0; r < rows; ++r)
-        PutSums(scratch.t2.data() + r * columns, k, Dot(column + r, tap.weights), columns);
+        PutSums(scratch.t2.data() + r * columns, k, Dot(column + r, tap.weights));
     }
 
     // Pass 3: the output along T2's rows, in each row's covered columns.
