@@ -20,8 +20,7 @@ std::string AngleFieldText(double radians) {
   return std::string(buffer, result.ptr);
 }
 
-AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent)
-    : QDialog(parent), state_(state), rerender_(std::move(rerender)) {
+AngleInputDialog::AngleInputDialog(AppState& state, QWidget* parent) : QDialog(parent), state_(state) {
   UseSmallModalFrame(*this);
   const DialogTemplate& dialog = ::AngleDialog();
   setWindowTitle(QString::fromStdString(dialog.caption));
@@ -55,7 +54,7 @@ AngleInputDialog::AngleInputDialog(AppState& state, std::function<void()> rerend
   layout->addLayout(buttonRow);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 
-  field_->setText(QString::fromStdString(AngleFieldText(state_.angle)));
+  field_->setText(QString::fromStdString(AngleFieldText(state_.edit.Params().angle)));
   field_->selectAll();
   field_->setFocus();
 }
@@ -71,7 +70,6 @@ void AngleInputDialog::accept() {
     field_->setFocus();
     return;
   }
-  state_.angle = angle;
+  state_.edit.Apply(state_.edit.Params().WithAngle(angle));
   QDialog::accept();
-  if (rerender_) rerender_();
 }

@@ -2,7 +2,6 @@
 // The dialog in which the user types the angle in degrees.
 
 #include <QDialog>
-#include <functional>
 #include <string>
 
 #include "session/AppState.h"
@@ -21,8 +20,7 @@ class AngleInputDialog : public QDialog {
   Q_OBJECT
 
  public:
-  // `rerender` is called after OK has stored the typed angle.
-  AngleInputDialog(AppState& state, std::function<void()> rerender, QWidget* parent = nullptr);
+  explicit AngleInputDialog(AppState& state, QWidget* parent = nullptr);
 
   QLineEdit* Field() const { return field_; }
 
@@ -32,6 +30,5 @@ class AngleInputDialog : public QDialog {
 
  private:
   AppState& state_;
-  std::function<void()> rerender_;
   QLineEdit* field_ = nullptr;
 };

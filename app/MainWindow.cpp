@@ -99,8 +99,14 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   connect(idleTimer_, &QTimer::timeout, this, [this] { viewRender_->StartWhole(); });
 
   canvas_ = new Canvas(state_, this);
-  canvas_->SetAngleCommittedHandler([this] {
-    RequestRender();
+  // Whatever changed the edit, the canvas follows and the menu's checks with it. The
+  // background is laid under the rendering only on the screen, so it needs no new rendering.
+  state_.edit.SetListener([this](const EditParams& before) {
+    const EditParams& now = state_.edit.Params();
+    if (now.angle != before.angle || now.sizeRule != before.sizeRule)
+      RequestRender();
+    else
+      canvas_->viewport()->update();
     UpdateMenuStates();
   });
   canvas_->SetBeforeUseHandler([this] { FlushPendingRender(); });
@@ -124,6 +130,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 MainWindow::~MainWindow() {
   // The worker goes first, so that it never reports to a window being taken down.
   viewRender_.reset();
+  state_.edit.SetListener({});
   if (state_.view == this) state_.view = nullptr;
 }
 
@@ -217,13 +224,13 @@ void MainWindow::OpenRecent(int index) {
 }
 
 void MainWindow::Remember(bool succeeded) {
-  if (!succeeded || state_.filePath.empty()) return;
-  recent_.Add(state_.filePath);
+  if (!succeeded || state_.document.filePath.empty()) return;
+  recent_.Add(state_.document.filePath);
   FillRecentMenu();
 }
 
 void MainWindow::FitToWindow() {
-  if (!state_.sourceBitmap) return;
+  if (!state_.document.sourceBitmap) return;
   const QSize available = canvas_->ClientSizeWithoutScrollBars();
   int zoom = kMinZoomPercent;
   for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
@@ -269,16 +276,16 @@ void MainWindow::UpdateMenuStates() {
   const int preset = ZoomPresetFor(state_.zoomPercent);
   for (int id = kCmdZoom25; id <= kCmdZoom200; ++id)
     if (QAction* action = Action(id)) action->setChecked(id == preset);
-  const bool open = !state_.filePath.empty();
+  const bool open = !state_.document.filePath.empty();
   if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
   if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
   if (QAction* action = Action(kCmdFitToWindow)) action->setEnabled(open);
   if (QAction* action = Action(kCmdStraightenByLine)) action->setEnabled(open);
   if (QAction* action = Action(kCmdAutoLevel)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.sizeRule == SizeRule::Grow);
-  if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.sizeRule == SizeRule::CropToFit);
+  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.edit.Params().sizeRule == SizeRule::Grow);
+  if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.edit.Params().sizeRule == SizeRule::CropToFit);
   if (QAction* action = Action(kCmdShowGrid)) action->setChecked(canvas_->GridShown());
-  if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.backgroundColor == kNoColor);
+  if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.edit.Params().background == kNoColor);
   if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
   if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
 }
@@ -310,6 +317,8 @@ bool MainWindow::MakeWholeRendering() {
 }
 
 void MainWindow::AdoptOpenedPicture() {
+  // The open rendered its reset edit itself.
+  renderPending_ = false;
   viewRender_->Adopt();
   // The pixels shown stay the same: a new picture has laid the canvas out already.
   canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
@@ -339,25 +348,26 @@ void MainWindow::ExecuteCommand(int id) {
     case kCmdFitToWindow: FitToWindow(); break;
     case kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); break;
     case kCmdRotateByAngle: {
-      AngleInputDialog dialog(state_, [this] { RequestRender(); }, this);
+      AngleInputDialog dialog(state_, this);
       RunModal(dialog);
       RequestRender();
       break;
     }
-    case kCmdBackgroundColor:
-      if (PickColor(state_, prompts_, &state_.backgroundColor, LoadResString(StringId::BackgroundColorTitle)))
-        RequestRender();
-      else
-        canvas_->viewport()->update();  // cancelled: the background is transparent now
+    case kCmdBackgroundColor: {
+      // Cancelled, the chooser leaves no colour: the background is transparent then.
+      ColorRef colour = state_.edit.Params().background;
+      (void)PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle));
+      state_.edit.Apply(state_.edit.Params().WithBackground(colour));
       break;
+    }
     case kCmdShowGrid:
       canvas_->SetGridShown(!canvas_->GridShown());
       break;
     case kCmdStraightenByLine:
-      if (state_.sourceBitmap) canvas_->BeginLineMode();
+      if (state_.document.sourceBitmap) canvas_->BeginLineMode();
       break;
     case kCmdAutoLevel:
-      if (ApplyAutoLevel(state_)) RequestRender();
+      (void)ApplyAutoLevel(state_);
       break;
     case kCmdAbout: {
       AboutBox box(this);

@@ -1,9 +1,15 @@
 // A batch of 200 mixed photos (JPEG, PNG, TIFF, BMP and GIF, 1 to 12 megapixels) turned by 30
 // degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 and on
-// 15 cores: the process is held to that many cores and given that many threads. The ratio
-// printed after the table is the speed-up of 15 cores over 2. The photos and outputs live in
-// the temporary folder ($TMPDIR): on a disk every save's fsync weighs in, on tmpfs the
-// pipeline alone is measured.
+// 15 cores: the process is held to that many cores and given that many threads. Then a list
+// of 1,000 photos (the 200 under five names each, read through --from-list) on all 15 cores,
+// and, when a Slurm cluster is there (bench/slurm-array.sh starts one on this machine), the
+// same list split over a job array of 4 tasks by packaging/slurm/spindra-array.sbatch.
+//
+// The ratios after the table: the speed-up of 15 cores over 2; the 1,000-photo list's time per
+// pixel over the 200 photos' (1.00: the same photos per second); the array's over one batch
+// on all the cores. "cpu %" is the share of the cores' time the batch kept busy. The photos
+// and outputs live in the temporary folder ($TMPDIR): on a disk every save's fsync weighs in,
+// on tmpfs the pipeline alone is measured.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -15,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -32,6 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kPhotos = 200;
+constexpr int kListCopies = 5;  // the 1,000-photo list
 
 struct PhotoKind {
   ImageFileType type;
@@ -88,6 +97,21 @@ class PhotoFolder {
   }
 
   const std::vector<std::string>& inputs() const { return inputs_; }
+  // A list file of the photos under kListCopies names each (hard links), written once.
+  std::string List() {
+    const fs::path list = root_ / "list.txt";
+    if (fs::exists(list)) return list.string();
+    fs::create_directories(root_ / "listed");
+    std::ofstream names(list);
+    for (int copy = 0; copy < kListCopies; ++copy) {
+      for (const std::string& input : inputs_) {
+        const fs::path name = root_ / "listed" / (std::to_string(copy) + "-" + fs::path(input).filename().string());
+        fs::create_hard_link(input, name);
+        names << name.string() << "\n";
+      }
+    }
+    return list.string();
+  }
   std::uint64_t pixels() const { return pixels_; }
   fs::path root() const { return root_; }
 
@@ -141,6 +165,7 @@ bool HoldToCores(int cores) {
 
 void BM_Batch(benchmark::State& state) {
   const int cores = static_cast<int>(state.range(0));
+  const bool listed = state.range(1) != kPhotos;
   PhotoFolder& photos = Photos();
   if (photos.inputs().size() != kPhotos) {
     state.SkipWithError("the photos could not be written");
@@ -155,7 +180,11 @@ void BM_Batch(benchmark::State& state) {
   CliOptions options;
   options.angle = 30.0 * std::numbers::pi / 180.0;
   options.threads = cores;
-  options.inputs = photos.inputs();
+  if (listed) {
+    options.fromList = photos.List();
+  } else {
+    options.inputs = photos.inputs();
+  }
   options.outputDir = (photos.root() / "out").string();
   std::FILE* quiet = std::fopen("/dev/null", "w");
   Console console(quiet);
@@ -178,18 +207,63 @@ void BM_Batch(benchmark::State& state) {
   state.counters["user s"] = benchmark::Counter(user, benchmark::Counter::kAvgIterations);
   state.counters["sys s"] = benchmark::Counter(system, benchmark::Counter::kAvgIterations);
   // The cores the run kept busy on average: below `cores` when other programs took their share.
-  if (wall > 0) state.counters["busy cores"] = benchmark::Counter((user + system) / wall);
+  if (wall > 0) {
+    state.counters["busy cores"] = benchmark::Counter((user + system) / wall);
+    state.counters["cpu %"] = benchmark::Counter(100.0 * (user + system) / wall / cores);
+  }
   std::fclose(quiet);
   sched_setaffinity(0, sizeof before, &before);
-  SetPixelsPerIteration(state, photos.pixels());
-  state.counters["photos/s"] =
-      benchmark::Counter(static_cast<double>(kPhotos), benchmark::Counter::kIsIterationInvariantRate);
+  const int count = static_cast<int>(state.range(1));
+  SetPixelsPerIteration(state, photos.pixels() * static_cast<std::uint64_t>(count / kPhotos));
+  state.counters["photos/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Batch)->ArgName("cores")->Arg(2)->Arg(15)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)
-    ->Repetitions(3);
+BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({15, kPhotos})
+    ->Args({15, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+
+// The 1,000-photo list on a job array of `tasks` tasks, each shard a spindra-cli of its own
+// with its share of the cores as threads, from submission to the array's end.
+void BM_SlurmArray(benchmark::State& state) {
+  const int tasks = static_cast<int>(state.range(0));
+  if (std::getenv("SLURM_CONF") == nullptr) {
+    state.SkipWithError("no Slurm cluster: bench/slurm-array.sh runs this with one on this machine");
+    return;
+  }
+  PhotoFolder& photos = Photos();
+  if (photos.inputs().size() != kPhotos) {
+    state.SkipWithError("the photos could not be written");
+    return;
+  }
+  const std::string list = photos.List();
+  const fs::path out = photos.root() / "array-out";
+  const int threads = (AvailableCores() + tasks - 1) / tasks;
+  const std::string command = "SPINDRA_CLI='" SPINDRA_BENCH_CLI "' sbatch --quiet --wait --array=0-" +
+                              std::to_string(tasks - 1) + " --output=/dev/null --chdir='" + photos.root().string() +
+                              "' '" SPINDRA_SLURM_SCRIPT "' '" + list + "' '" + out.string() + "' '" +
+                              (photos.root() / "array-report").string() + "' --degrees 30 --threads " +
+                              std::to_string(threads);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(out);
+    fs::create_directories(out);
+    for (int task = 0; task < tasks; ++task) fs::remove(photos.root() / ("array-report-" + std::to_string(task) + ".jsonl"));
+    state.ResumeTiming();
+    if (std::system(command.c_str()) != 0) state.SkipWithError("the job array failed");
+    state.PauseTiming();
+    if (std::distance(fs::directory_iterator(out), fs::directory_iterator()) != kPhotos * kListCopies)
+      state.SkipWithError("the job array did not write every output");
+    state.ResumeTiming();
+  }
+  SetPixelsPerIteration(state, photos.pixels() * kListCopies);
+  state.counters["photos/s"] = benchmark::Counter(kPhotos * kListCopies, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_SlurmArray)->ArgNames({"tasks", "photos"})->Args({4, kPhotos * kListCopies})->Unit(benchmark::kSecond)
+    ->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunWithRatios(argc, argv, {{"cores:2", "cores:15", "speed-up of 15 cores over 2"}});
+  return RunWithRatios(argc, argv,
+                       {{"cores:2", "cores:15", "speed-up of 15 cores over 2"},
+                        {"photos:1000", "photos:200", "time per pixel over the 200 photos'"},
+                        {"BM_SlurmArray/tasks:4", "BM_Batch/cores:15", "time per pixel over one batch on all cores"}});
 }

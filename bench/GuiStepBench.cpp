@@ -60,13 +60,13 @@ struct Session {
     window->resize(1280, 800);
     window->show();
     // What a successful open leaves behind.
-    state.sourceWidth = photo->width;
-    state.sourceHeight = photo->height;
+    state.document.sourceWidth = photo->width;
+    state.document.sourceHeight = photo->height;
     state.rotatedBitmap = CopyBitmap(*photo);
     state.rotatedWidth = photo->width;
     state.rotatedHeight = photo->height;
-    state.sourceBitmap = std::move(photo);
-    state.filePath = "photo.jpg";
+    state.document.sourceBitmap = std::move(photo);
+    state.document.filePath = "photo.jpg";
     UpdateRotatedImage(state);
     window->CanvasView()->viewport()->repaint();
     QCoreApplication::processEvents();
@@ -97,7 +97,7 @@ Session& SessionFor(int megapixels) {
 }
 
 void Label(benchmark::State& bench, const Session& s) {
-  bench.counters["Mpx"] = static_cast<double>(s.state.sourceWidth) * s.state.sourceHeight / 1e6;
+  bench.counters["Mpx"] = static_cast<double>(s.state.document.sourceWidth) * s.state.document.sourceHeight / 1e6;
   bench.counters["zoom%"] = s.state.zoomPercent;
 }
 
@@ -127,7 +127,7 @@ void BM_KeyStepThroughWholeRendering(benchmark::State& bench) {
   for (auto _ : bench) {
     s.window->ExecuteCommand(kCmdRotatePlus1);
     UpdateRotatedImage(s.state);
-    benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor));
+    benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.edit.Params().background));
     s.window->CanvasView()->viewport()->repaint();
   }
   Label(bench, s);
@@ -185,12 +185,12 @@ void BM_KeyStepProfileCost(benchmark::State& bench) {
   if (!profiled) {
     profiled = std::make_unique<Session>();
     if (!profiled->Start(SizeFor(40))) std::abort();
-    profiled->state.metadata.icc = WideGamutProfile();
+    profiled->state.document.metadata.icc = WideGamutProfile();
   }
   Session* const sessions[2] = {&plain, profiled.get()};
   for (Session* s : sessions) {
     s->SetZoom(100);
-    s->state.angle = 0.0;
+    s->state.edit.Apply(s->state.edit.Params().WithAngle(0.0));
   }
   const auto step = [](Session& s) {
     QElapsedTimer timer;
@@ -245,7 +245,7 @@ void BM_ComposeOnly(benchmark::State& bench) {
   Session& s = SessionFor(40);
   if (!s.state.rotatedBitmap) UpdateRotatedImage(s.state);
   ComposedPicture picture;
-  for (auto _ : bench) benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.backgroundColor));
+  for (auto _ : bench) benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.edit.Params().background));
   Label(bench, s);
 }
 BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 #include "formats/FormatTable.h"
 #include "formats/Jpeg.h"
 #include "formats/Metadata.h"
+#include "platform/InputFile.h"
 #include "platform/Diagnostics.h"
 
 namespace {
@@ -19,7 +20,7 @@ constexpr std::int32_t kWidth = 6000, kHeight = 4000;
 const PictureMetadata& PhoneMetadata() {
   static const PictureMetadata metadata = [] {
     const std::vector<std::uint8_t> bytes = ReadFileBytes(std::string(SPINDRA_TEST_DATA) + "/metadata/phone.jpg");
-    return ReadJpegMetadata(bytes.data(), bytes.size());
+    return ReadJpegMetadata(bytes);
   }();
   return metadata;
 }

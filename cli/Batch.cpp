@@ -5,16 +5,24 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <numbers>
+#include <optional>
 #include <cstdint>
 #include <utility>
 #include <system_error>
 #include <thread>
 
+#include "cli/BatchList.h"
+#include "cli/BatchReport.h"
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "cli/RotateJob.h"
 #include "imaging/Rotate.h"
 #include "platform/MemoryReservation.h"
+#include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -33,12 +41,24 @@ std::vector<std::size_t> LargestFirst(const std::vector<RotateJob>& jobs) {
   return order;
 }
 
-// The jobs of a batch handed out one at a time to whichever worker is free. Each job's
-// status is kept in operand order.
+// True when `output` exists and is not older than `input`: a run before this one made it.
+bool IsUpToDate(const std::string& input, const std::string& output) {
+  struct stat in {}, out {};
+  if (stat(input.c_str(), &in) != 0 || stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+  if (out.st_mtim.tv_sec != in.st_mtim.tv_sec) return out.st_mtim.tv_sec > in.st_mtim.tv_sec;
+  return out.st_mtim.tv_nsec >= in.st_mtim.tv_nsec;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The jobs of a batch handed out one at a time to whichever worker is free, until they run
+// out or a stop signal came. Each job's status is kept in operand order.
 class JobQueue {
  public:
-  JobQueue(const CliOptions& options, const std::vector<RotateJob>& jobs, Console& console)
-      : options_(options), jobs_(jobs), console_(console), order_(LargestFirst(jobs)),
+  JobQueue(const CliOptions& options, const std::vector<RotateJob>& jobs, Console& console, BatchReport& report)
+      : options_(options), jobs_(jobs), console_(console), report_(report), order_(LargestFirst(jobs)),
         statuses_(jobs.size(), kExitWritten) {}
 
   // Works on jobs until none is left, with `rotationThreads` for each rendering and
@@ -48,12 +68,11 @@ class JobQueue {
     // Before any file is opened, so that the size checks on this thread see the share.
     const MemoryReservation reservation(memoryShare);
     for (;;) {
+      if (StopSignal() != 0) return;
       const std::size_t next = next_.fetch_add(1);
       if (next >= jobs_.size()) return;
       const std::size_t i = order_[next];
-      JobReport report(console_, jobs_[i].input, true);
-      statuses_[i] = RunRotateJob(options_, jobs_[i], report);
-      report.Flush();
+      statuses_[i] = RunJob(jobs_[i]);
       console_.ShowProgress(done_.fetch_add(1) + 1, jobs_.size(), jobs_[i].input);
     }
   }
@@ -65,10 +84,30 @@ class JobQueue {
     return kExitWritten;
   }
 
+  std::size_t done() const { return done_.load(); }
+
  private:
+  int RunJob(const RotateJob& job) {
+    const auto start = std::chrono::steady_clock::now();
+    ReportEntry entry{job.input, job.output, ReportEntry::Status::Skipped, {}, std::nullopt, 0};
+    int status = kExitWritten;
+    if (!options_.skipExisting || !IsUpToDate(job.input, job.output)) {
+      JobReport lines(console_, job.input, true);
+      status = RunRotateJob(options_, job, lines);
+      lines.Flush();
+      entry.status = status == kExitWritten ? ReportEntry::Status::Written : ReportEntry::Status::Failed;
+      for (const std::string& reason : lines.reasons()) entry.reason += (entry.reason.empty() ? "" : "; ") + reason;
+      if (lines.turned()) entry.degrees = *lines.turned() * 180.0 / std::numbers::pi;
+    }
+    entry.seconds = SecondsSince(start);
+    report_.Add(entry);
+    return status;
+  }
+
   const CliOptions& options_;
   const std::vector<RotateJob>& jobs_;
   Console& console_;
+  BatchReport& report_;
   std::vector<std::size_t> order_;
   std::vector<int> statuses_;  // each written by the one worker that took its job
   std::atomic<std::size_t> next_{0};
@@ -78,6 +117,7 @@ class JobQueue {
 // The shares of `SplitThreadBudget` run at once, the calling thread taking the first; the
 // memory is shared equally among them.
 void RunWorkers(JobQueue& queue, const std::vector<int>& shares) {
+  if (shares.empty()) return;  // a shard past the list's end
   const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()));
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k < shares.size(); ++k) {
@@ -109,13 +149,32 @@ int AvailableCores() {
   return cores == 0 ? 1 : static_cast<int>(cores);
 }
 
-int RunBatch(const CliOptions& options, Console& console) {
-  std::vector<RotateJob> jobs;
-  std::vector<std::string> outputs;
-  for (const std::string& input : options.inputs) {
-    jobs.push_back({input, BatchOutputPath(*options.outputDir, input, options.format)});
-    outputs.push_back(jobs.back().output);
+int RunBatch(const CliOptions& given, Console& console) {
+  CliOptions options = given;
+  if (options.fromList) {
+    std::string problem;
+    const std::optional<std::string> list = ReadInputList(*options.fromList, &problem);
+    if (!list) {
+      console.WriteLines({"spindra-cli: " + problem});
+      return kExitCannotOpen;
+    }
+    std::optional<std::vector<std::string>> listed =
+        SplitInputList(*list, options.nullSeparated ? '\0' : '\n', &problem);
+    if (!listed) {
+      console.WriteLines({"spindra-cli: " + problem + " (see 'spindra-cli --help')"});
+      return kExitUsage;
+    }
+    options.inputs.insert(options.inputs.end(), std::make_move_iterator(listed->begin()),
+                          std::make_move_iterator(listed->end()));
   }
+  if (const std::optional<std::string> problem = QualityProblem(options)) {
+    console.WriteLines({"spindra-cli: " + *problem + " (see 'spindra-cli --help')"});
+    return kExitUsage;
+  }
+  // Every input is checked against every other, not only this shard's: two runs must not
+  // write the same output either.
+  std::vector<std::string> outputs;
+  for (const std::string& input : options.inputs) outputs.push_back(BatchOutputPath(*options.outputDir, input, options.format));
   if (const std::string problem = SameFileProblem(options.inputs, outputs); !problem.empty()) {
     console.WriteLines({"spindra-cli: " + problem});
     return kExitUsage;
@@ -124,9 +183,34 @@ int RunBatch(const CliOptions& options, Console& console) {
     console.WriteLines({LoadResString(StringId::SaveFailed), "spindra-cli: " + problem});
     return kExitCannotSave;
   }
+  BatchReport report;
+  if (options.report) {
+    // A report read through a pipe whose reader went away is a report that could not be
+    // written, not a reason to end the batch in the middle of a save.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (const std::string problem = report.Open(*options.report); !problem.empty()) {
+      console.WriteLines({LoadResString(StringId::SaveFailed), "spindra-cli: " + problem});
+      return kExitCannotSave;
+    }
+  }
+  std::vector<RotateJob> jobs;
+  for (const std::size_t i : ShardPositions(options.inputs.size(), options.shard)) {
+    jobs.push_back({std::move(options.inputs[i]), std::move(outputs[i])});
+  }
 
-  JobQueue queue(options, jobs, console);
+  DeferFirstStopSignal("spindra-cli: stopping once the inputs under way are done (signal again to stop at once)\n");
+  JobQueue queue(options, jobs, console, report);
   RunWorkers(queue, SplitThreadBudget(options.threads > 0 ? options.threads : AvailableCores(), jobs.size()));
   console.EndProgress();
-  return queue.FirstFailure();
+  int status = queue.FirstFailure();
+  if (const std::string problem = report.Problem(); !problem.empty()) {
+    console.WriteLines({"spindra-cli: " + problem});
+    if (status == kExitWritten) status = kExitCannotSave;
+  }
+  if (const int signal = StopSignal(); signal != 0) {
+    console.WriteLines({"spindra-cli: interrupted after " + std::to_string(queue.done()) + " of " +
+                        std::to_string(jobs.size()) + " inputs"});
+    return 128 + signal;
+  }
+  return status;
 }

@@ -15,6 +15,9 @@ std::vector<int> SplitThreadBudget(int threads, std::size_t jobs);
 // The cores this process may run on.
 int AvailableCores();
 
-// Checks the names (64), the folder (2), then runs every input; the exit status is 0 when
-// all were written, otherwise that of the first failed input in operand order.
+// Reads the list (1), checks the names of all inputs (64), the folder and the report (2),
+// then runs the shard's inputs; the exit status is 0 when all were written or skipped,
+// otherwise that of the first failed input in operand order, or 2 when the report could not
+// be written. After a SIGINT or SIGTERM it takes no further input and gives 128 + the signal
+// once the inputs under way are done.
 int RunBatch(const CliOptions& options, Console& console);

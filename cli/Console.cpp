@@ -92,10 +92,11 @@ void JobReport::Message(const std::string& text) { Add(text); }
 void JobReport::Reason(const std::string& text) {
   // Scripts find a batch's reasons by the input's name at the start of the line.
   if (batch_ && !StartsWith(text, Quoted(input_) + " ") && !StartsWith(text, Quoted(input_) + ":")) {
-    Add("spindra-cli: " + Quoted(input_) + ": " + text);
+    reasons_.push_back(Quoted(input_) + ": " + text);
   } else {
-    Add("spindra-cli: " + text);
+    reasons_.push_back(text);
   }
+  Add("spindra-cli: " + reasons_.back());
 }
 
 void JobReport::RecordedReason(const std::string& subject, const std::string& reason) {
@@ -113,6 +114,8 @@ void JobReport::Notes(const std::vector<std::string>& notes) {
 void JobReport::Stage(const std::string& text) { Add(batch_ ? input_ + ": " + text : text); }
 
 void JobReport::Warning(const std::string& text) { Add("spindra-cli: warning: " + text); }
+
+void JobReport::Turned(double radians) { turned_ = radians; }
 
 void JobReport::Flush() {
   console_.WriteLines(lines_);

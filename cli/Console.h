@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,14 @@ class JobReport {
   void Stage(const std::string& text);
   // "spindra-cli: warning: <text>".
   void Warning(const std::string& text);
+  // The angle the picture was turned by, in radians.
+  void Turned(double radians);
   // Writes what a batch kept.
   void Flush();
+
+  // What a batch's report says of the picture: the reason lines' texts, the angle.
+  const std::vector<std::string>& reasons() const { return reasons_; }
+  std::optional<double> turned() const { return turned_; }
 
  private:
   void Add(std::string line);
@@ -61,6 +68,8 @@ class JobReport {
   std::string input_;
   bool batch_;
   std::vector<std::string> lines_;
+  std::vector<std::string> reasons_;
+  std::optional<double> turned_;
 };
 
 // '<path>' as the messages quote a file.

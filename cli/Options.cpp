@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
@@ -53,6 +54,18 @@ std::optional<int> ParseIntIn(const std::string& text, int low, int high) {
   const auto [stop, failure] = std::from_chars(text.data(), end, value);
   if (failure != std::errc() || stop != end || value < low || value > high) return std::nullopt;
   return value;
+}
+
+// "K/N" with 0 <= K < N.
+std::optional<Shard> ParseShard(const std::string& text) {
+  const std::size_t slash = text.find('/');
+  if (slash == std::string::npos) return std::nullopt;
+  constexpr int kMost = 1 << 30;
+  const std::optional<int> count = ParseIntIn(text.substr(slash + 1), 1, kMost);
+  if (!count) return std::nullopt;
+  const std::optional<int> index = ParseIntIn(text.substr(0, slash), 0, *count - 1);
+  if (!index) return std::nullopt;
+  return Shard{*index, *count};
 }
 
 std::optional<std::string> ApplyAngle(Parsing& parsing, const std::string& value, bool degrees) {
@@ -145,6 +158,38 @@ constexpr OptionEntry kOptions[] = {
        p.options.stripIcc = true;
        return std::nullopt;
      }},
+    {"--from-list", "FILE",
+     "with --output-dir: turn the files named in FILE too, one name a\nline, after the INPUTs ('-': standard input; empty lines are\nskipped)",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (v.empty()) return std::string("--from-list takes a file, not ''");
+       p.options.fromList = v;
+       return std::nullopt;
+     }},
+    {"--null", "", "with --from-list: the names in the list end with a NUL byte, as\n'find -print0' writes them, instead of a newline",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.nullSeparated = true;
+       return std::nullopt;
+     }},
+    {"--shard", "K/N",
+     "with --output-dir: turn only the inputs whose position among all\nof them (INPUTs, then the list; counted from 0) is K modulo N,\nso that N runs given K = 0 ... N-1 turn every input once",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       p.options.shard = ParseShard(v);
+       if (!p.options.shard) return "--shard takes K/N with whole numbers 0 <= K < N, not '" + v + "'";
+       return std::nullopt;
+     }},
+    {"--skip-existing", "",
+     "with --output-dir: leave an input alone when its output exists\nand is not older than the input, so that a stopped run resumes",
+     [](Parsing& p, const std::string&) -> std::optional<std::string> {
+       p.options.skipExisting = true;
+       return std::nullopt;
+     }},
+    {"--report", "FILE",
+     "with --output-dir: append one JSON line to FILE as each input\nends: input, output, status (written, skipped or failed), reason,\ndegrees, seconds",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (v.empty()) return std::string("--report takes a file, not ''");
+       p.options.report = v;
+       return std::nullopt;
+     }},
 };
 
 const OptionEntry* FindOption(std::string_view name) {
@@ -179,18 +224,6 @@ std::optional<std::string> ParseOption(const std::vector<std::string>& args, std
   return entry->apply(parsing, value);
 }
 
-// --quality is for JPEG outputs only: the two-operand OUTPUT, a batch's --format, or else each
-// batch input's own format.
-std::optional<std::string> CheckQuality(const CliOptions& options) {
-  if (!options.quality) return std::nullopt;
-  std::vector<std::string> outputs{options.output};
-  if (options.outputDir) outputs = options.format ? std::vector<std::string>{"." + *options.format} : options.inputs;
-  for (const std::string& output : outputs) {
-    if (FileTypeFromPath(output) != kFileTypeJpeg) return std::string("--quality is for a JPEG output only");
-  }
-  return std::nullopt;
-}
-
 // What the operands and the options given together must satisfy.
 std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::string> files) {
   CliOptions& options = parsing.options;
@@ -198,15 +231,25 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
   if (options.crop && options.cropToFit) return std::string("give either --crop or --crop-to-fit, not both");
   if (options.autoLevel && (parsing.haveDegrees || parsing.haveRadians))
     return std::string("--auto-level finds the angle itself: give no --degrees or --radians with it");
-  if (options.format && !options.outputDir) return std::string("--format needs --output-dir");
+  if (!options.outputDir) {
+    const std::pair<bool, const char*> batchOnly[] = {{options.format.has_value(), "--format"},
+                                                      {options.fromList.has_value(), "--from-list"},
+                                                      {options.shard.has_value(), "--shard"},
+                                                      {options.skipExisting, "--skip-existing"},
+                                                      {options.report.has_value(), "--report"}};
+    for (const auto& [given, name] : batchOnly) {
+      if (given) return std::string(name) + " needs --output-dir";
+    }
+  }
+  if (options.nullSeparated && !options.fromList) return std::string("--null needs --from-list");
   for (const std::string& file : files) {
     if (file.empty()) return std::string("a file name is empty");
     if (file == "-") return std::string(kDashNotSupported);
   }
   if (options.outputDir) {
-    if (files.empty()) return std::string("rotate --output-dir needs at least one INPUT");
+    if (files.empty() && !options.fromList) return std::string("rotate --output-dir needs at least one INPUT");
     options.inputs = std::move(files);
-    return CheckQuality(options);
+    return QualityProblem(options);
   }
   if (files.size() != 2) {
     return std::string(files.size() < 2 ? "rotate needs an INPUT and an OUTPUT file"
@@ -214,7 +257,7 @@ std::optional<std::string> CheckOperands(Parsing& parsing, std::vector<std::stri
   }
   options.inputs = {files[0]};
   options.output = files[1];
-  return CheckQuality(options);
+  return QualityProblem(options);
 }
 
 // "  --name VALUE" padded to the help column, then the help lines under each other.
@@ -268,6 +311,23 @@ std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args
 }
 
 }  // namespace
+
+// --quality is for JPEG outputs only: the two-operand OUTPUT, a batch's --format, or else each
+// batch input's own format.
+std::optional<std::string> QualityProblem(const CliOptions& options) {
+  if (!options.quality) return std::nullopt;
+  const auto jpeg = [](const std::string& path) { return FileTypeFromPath(path) == kFileTypeJpeg; };
+  bool allJpeg = false;
+  if (!options.outputDir) {
+    allJpeg = jpeg(options.output);
+  } else if (options.format) {
+    allJpeg = jpeg("." + *options.format);
+  } else {
+    allJpeg = std::all_of(options.inputs.begin(), options.inputs.end(), jpeg);
+  }
+  if (!allJpeg) return std::string("--quality is for a JPEG output only");
+  return std::nullopt;
+}
 
 std::optional<ColorRef> ParseHexColor(const std::string& text) {
   if (text.size() != 7 || text[0] != '#') return std::nullopt;
@@ -325,6 +385,7 @@ std::string CliUsage() {
   std::string text =
       "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
       "       spindra-cli rotate [OPTIONS] INPUT... --output-dir DIR [--format EXT]\n"
+      "       spindra-cli rotate [OPTIONS] [INPUT...] --from-list FILE --output-dir DIR\n"
       "       spindra-cli level INPUT\n"
       "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
       "extensions (" + ExtensionList() + "; any other is written as BMP,\n"
@@ -343,8 +404,17 @@ std::string CliUsage() {
       "Exit status: 0 written (level: printed); 1 the input cannot be opened; 2 the output\n"
       "cannot be saved; 3 level found no clear structure; 64 a usage error. In a batch: 0\n"
       "when every output was written, otherwise the status of the first INPUT (in the order\n"
-      "given) that failed.\n"
+      "given) that failed; skipped inputs count as written. On SIGINT or SIGTERM a batch\n"
+      "takes no further input, finishes those under way (a second signal stops at once,\n"
+      "leaving no partial output), prints 'interrupted after N of M inputs' and exits with\n"
+      "130 or 143.\n"
       "\n"
-      "Example: spindra-cli rotate --degrees 90 --format png --output-dir turned photos/*.jpg\n";
+      "Examples:\n"
+      "  spindra-cli rotate --degrees 90 --format png --output-dir turned photos/*.jpg\n"
+      "  find scans -name '*.tif' -print0 |\n"
+      "    spindra-cli rotate --auto-level --from-list - --null --output-dir level\n"
+      "  spindra-cli rotate --degrees 2 --from-list all.txt --shard 3/8 --output-dir out\n"
+      "  spindra-cli rotate --degrees 2 --from-list all.txt --skip-existing --output-dir out\n"
+      "  spindra-cli rotate --degrees 2 --from-list all.txt --report out.jsonl --output-dir out\n";
   return text;
 }

@@ -68,25 +68,27 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
   (void)TakeFailureReason();  // a cause recorded on the way to a success is no failure
   report.Notes(TakeNotes());
   if (options.verbose) {
-    report.Stage(Printed("read: %lld ms (%dx%d %s)", read.Milliseconds(), state.sourceWidth, state.sourceHeight,
-                         FormatOf(state.fileType).name));
+    report.Stage(Printed("read: %lld ms (%dx%d %s)", read.Milliseconds(), state.document.sourceWidth, state.document.sourceHeight,
+                         FormatOf(state.document.fileType).name));
   }
   return true;
 }
 
 bool Render(const CliOptions& options, const RotateJob& job, AppState& state, JobReport& report) {
-  state.angle = options.angle;
+  EditParams edit;
+  edit.angle = options.angle;
   if (options.autoLevel) {
-    const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
+    const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
     if (level) {
-      state.angle = LevelRadians(*level);
+      edit.angle = LevelRadians(*level);
     } else {
       report.Reason("no clear level found");
     }
   }
-  state.sizeRule = options.cropToFit ? SizeRule::CropToFit : (options.crop ? SizeRule::Keep : SizeRule::Grow);
-  if (options.background) state.backgroundColor = *options.background;
-  if (options.gifTransparent) state.gifTransparentColor = *options.gifTransparent;
+  edit.sizeRule = options.cropToFit ? SizeRule::CropToFit : (options.crop ? SizeRule::Keep : SizeRule::Grow);
+  if (options.background) edit.background = *options.background;
+  state.edit.Apply(edit);
+  if (options.gifTransparent) state.document.gifTransparentColor = *options.gifTransparent;
 
   Stopwatch render;
   // Nothing is shown, so the rendering the open made need not outlive the new one: freeing it
@@ -100,11 +102,12 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
+  report.Turned(state.edit.Params().angle);
   if (options.verbose) {
     report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), state.rotatedWidth, state.rotatedHeight));
   }
   // The source is no longer needed; the save may need room for a composite.
-  state.sourceBitmap.reset();
+  state.document.sourceBitmap.reset();
   return true;
 }
 
@@ -165,7 +168,7 @@ int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& 
   ReportingPrompts prompts(report);
   AppState state;
   if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
-  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
+  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
   std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
   if (std::fflush(stdout) != 0) return kExitUsage;
   return level ? kExitWritten : kExitNoLevel;

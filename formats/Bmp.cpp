@@ -15,7 +15,6 @@
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
-#include "platform/InputFile.h"
 #include "platform/LittleEndian.h"
 
 namespace {
@@ -128,17 +127,11 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
   return size == 0 || std::fwrite(data, 1, size, stream) == size;
 }
 
-bool HasDefaultMasks(const Bitmap& bitmap) {
-  const bool none = bitmap.redMask == 0 && bitmap.greenMask == 0 && bitmap.blueMask == 0;
-  const bool five = bitmap.redMask == 0x7C00 && bitmap.greenMask == 0x03E0 && bitmap.blueMask == 0x001F;
-  return none || five;
-}
-
 // The rows bottom first, `rowSize` bytes each with zeros in the padding. A bottom-up bitmap
 // whose rows have no padding is already the file's block and goes out in one write; other
 // rows are gathered a megabyte at a time.
 bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSize) {
-  const std::size_t used = (static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bitsPerPixel) + 7) / 8;
+  const std::size_t used = static_cast<std::size_t>(bitmap.width) * bitmap.format.BytesPerPixel();
   if (!bitmap.topDown && bitmap.stride == rowSize && used == rowSize)
     return WriteAll(stream, bitmap.pixels.data(), rowSize * static_cast<std::size_t>(bitmap.height));
   constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
@@ -153,55 +146,42 @@ bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSiz
   return true;
 }
 
-// `entries` colour entries as the file stores them: blue, green, red, 0.
-std::vector<std::uint8_t> ColorTableBytes(const Bitmap& bitmap, std::uint32_t entries) {
-  std::vector<std::uint8_t> table(4 * static_cast<std::size_t>(entries), 0);
-  for (std::size_t i = 0; i < entries && i < bitmap.colorTable.size(); ++i) {
-    const std::uint32_t entry = bitmap.colorTable[i];
-    table[4 * i] = static_cast<std::uint8_t>(entry);
-    table[4 * i + 1] = static_cast<std::uint8_t>(entry >> 8);
-    table[4 * i + 2] = static_cast<std::uint8_t>(entry >> 16);
-  }
-  return table;
-}
-
 }  // namespace
 
-static BitmapPtr ReadBmpFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+namespace {
 
+BitmapPtr ReadBmpStream(std::FILE* file, float* dpi) {
   std::uint8_t fileHeader[kFileHeaderSize];
-  if (std::fread(fileHeader, 1, sizeof fileHeader, file.get()) != sizeof fileHeader) return nullptr;
+  if (std::fread(fileHeader, 1, sizeof fileHeader, file) != sizeof fileHeader) return nullptr;
   if (!FileHeaderIsAccepted(fileHeader)) return nullptr;
   const std::uint32_t declaredSize = Get32(fileHeader + 2);
   const std::uint32_t pixelOffset = Get32(fileHeader + 10);
 
   std::uint8_t header[kMaxPixelOffset - kFileHeaderSize];
   const std::size_t headerSize = pixelOffset - kFileHeaderSize;
-  if (std::fread(header, 1, headerSize, file.get()) != headerSize) return nullptr;
+  if (std::fread(header, 1, headerSize, file) != headerSize) return nullptr;
   const std::span<const std::uint8_t> headerArea(header, headerSize);
-  if (dpi != nullptr) *dpi = ResolutionOf(headerArea);
+  *dpi = ResolutionOf(headerArea);
 
   const std::optional<BmpPixelNeed> need = BmpPixelBytesNeeded(headerArea);
   if (!need) return nullptr;
-  const std::optional<std::uint64_t> fileLeft = BytesLeft(file.get(), pixelOffset);
+  const std::optional<std::uint64_t> fileLeft = BytesLeft(file, pixelOffset);
   const std::optional<std::uint64_t> block = PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset);
   if (!block) return nullptr;
   ByteBlock pixels;
   // Only a regular file's length says the bytes are really there; a stream grows the block as
   // it delivers.
   const std::size_t blockSize = static_cast<std::size_t>(*block);
-  if (!pixels.ReadFrom(file.get(), blockSize, fileLeft ? blockSize : 0)) return nullptr;
+  if (!pixels.ReadFrom(file, blockSize, fileLeft ? blockSize : 0)) return nullptr;
   if (need->exact && pixels.size() != *block) return nullptr;
-  file.reset();
-  return DecodeBmpLayout(headerArea, std::span(pixels.data(), pixels.size()));
+  return PictureFromBmp(DecodeBmpLayout(headerArea, std::span(pixels.data(), pixels.size())));
 }
 
-LoadedPicture LoadBmp(const std::string& path) {
+}  // namespace
+
+LoadedPicture DecodeBmp(const PictureFile& file) {
   LoadedPicture picture;
-  picture.bitmap = ReadBmpFile(path, &picture.dpi);
+  picture.bitmap = ReadBmpStream(file.stream, &picture.dpi);
   if (!picture.bitmap) picture.dpi = 0.0f;
   return picture;
 }
@@ -209,17 +189,13 @@ LoadedPicture LoadBmp(const std::string& path) {
 bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const int bits = bitmap.bitsPerPixel;
+  const int bits = bitmap.BitsPerPixel();
   const std::size_t rowSize = RowStride(bitmap.width, bits);
   const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(bitmap.height);
-  // A 16-bit bitmap in another layout than 5-5-5 keeps it through bit-field masks.
-  const bool bitfields = bits == 16 && !HasDefaultMasks(bitmap);
-  const std::uint32_t masksSize = bitfields ? 12 : 0;
-  const std::uint32_t tableEntries = bits < 16 ? 1u << bits : 0;
-  const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize + masksSize + 4 * tableEntries;
+  const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
   if (imageSize > UINT32_MAX - offset) return 0;
 
-  std::uint8_t headers[kFileHeaderSize + kInfoHeaderSize + 12] = {};
+  std::uint8_t headers[kFileHeaderSize + kInfoHeaderSize] = {};
   std::uint8_t* fh = headers;
   Put16(fh, 0x4D42);
   Put32(fh + 2, offset + static_cast<std::uint32_t>(imageSize));
@@ -231,23 +207,14 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   Put32(ih + 8, static_cast<std::uint32_t>(bitmap.height));
   Put16(ih + 12, 1);
   Put16(ih + 14, static_cast<std::uint32_t>(bits));
-  Put32(ih + 16, bitfields ? kBiBitfields : kBiRgb);
+  Put32(ih + 16, kBiRgb);
   Put32(ih + 20, static_cast<std::uint32_t>(imageSize));
   Put32(ih + 24, static_cast<std::uint32_t>(ppm));
   Put32(ih + 28, static_cast<std::uint32_t>(ppm));
-  if (bitfields) {
-    Put32(ih + 40, bitmap.redMask);
-    Put32(ih + 44, bitmap.greenMask);
-    Put32(ih + 48, bitmap.blueMask);
-  }
-
-  const std::vector<std::uint8_t> table = ColorTableBytes(bitmap, tableEntries);
 
   AtomicFile out(path);
   if (!out.Open()) return 0;
   std::FILE* stream = out.stream();
-  if (!WriteAll(stream, headers, kFileHeaderSize + kInfoHeaderSize + masksSize) ||
-      !WriteAll(stream, table.data(), table.size()) || !WritePixelBlock(stream, bitmap, rowSize))
-    return 0;
+  if (!WriteAll(stream, headers, sizeof headers) || !WritePixelBlock(stream, bitmap, rowSize)) return 0;
   return out.Commit() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
+#include "formats/LosslessJpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
 #include "gif/Gif.h"
@@ -11,9 +12,9 @@
 namespace {
 
 // The GIF codec keeps its own interface; these fit it to the table's.
-LoadedPicture LoadGifPicture(const std::string& path) {
+LoadedPicture DecodeGifPicture(const PictureFile& file) {
   LoadedPicture picture;
-  picture.bitmap = LoadGif(path, &picture.gifTransparent);
+  picture.bitmap = DecodeGif(file.stream, file.path, &picture.gifTransparent);
   return picture;
 }
 
@@ -27,52 +28,98 @@ constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif"
 constexpr std::string_view kPngExtensions[] = {".png"};
 constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
 
+constexpr SampleFormat kEightBitFormats[] = {kBgr8, kBgra8};
+constexpr SampleFormat kOpaqueFormats[] = {kBgr8};
+constexpr MetadataKinds kAllMetadata = kMetadataExif | kMetadataXmp | kMetadataIptc | kMetadataIcc;
+// A JPEG marker segment holds at most 65533 bytes after its length.
+constexpr std::size_t kMaxJpegSegment = 65533;
+
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
      .name = "BMP",
+     .wholeFile = false,
      .extensions = kBmpExtensions,
-     .read = LoadBmp,
+     .decode = DecodeBmp,
+     .readMetadata = nullptr,
      .write = SaveBmp,
      .filterText = StringId::BmpFilter,
      .filterPatterns = StringId::BmpFilterPatterns,
+     .metadata = 0,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,
+     .orientation = OrientationRule::None,
+     .writes = kEightBitFormats,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = nullptr},
     {.type = kFileTypeGif,
      .name = "GIF",
+     .wholeFile = false,
      .extensions = kGifExtensions,
-     .read = LoadGifPicture,
+     .decode = DecodeGifPicture,
+     .readMetadata = nullptr,
      .write = SaveGifPicture,
      .filterText = StringId::GifFilter,
      .filterPatterns = StringId::GifFilterPatterns,
+     .metadata = 0,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,
+     .orientation = OrientationRule::None,
+     .writes = kEightBitFormats,  // reduced to 256 colours and one transparent colour
      .opaque = false,
-     .palette = true},
+     .palette = true,
+     .lossless = nullptr},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
+     .wholeFile = true,
      .extensions = kJpegExtensions,
-     .read = LoadJpeg,
+     .decode = DecodeJpeg,
+     .readMetadata = ReadJpegMetadata,
      .write = SaveJpeg,
      .filterText = StringId::JpegFilter,
      .filterPatterns = StringId::JpegFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = kMaxJpegSegment,
+     .storedResolution = JpegStoredResolution,
+     .orientation = OrientationRule::FromExif,
+     .writes = kOpaqueFormats,
      .opaque = true,
-     .palette = false},
+     .palette = false,
+     .lossless = SaveJpegLossless},
     {.type = kFileTypePng,
      .name = "PNG",
+     .wholeFile = true,
      .extensions = kPngExtensions,
-     .read = LoadPng,
+     .decode = DecodePng,
+     .readMetadata = ReadPngMetadata,
      .write = SavePng,
      .filterText = StringId::PngFilter,
      .filterPatterns = StringId::PngFilterPatterns,
+     .metadata = kMetadataExif | kMetadataXmp | kMetadataIcc,  // no standard place for IPTC records
+     .maxMetadataBlock = 0,
+     .storedResolution = PngStoredResolution,
+     .orientation = OrientationRule::FromExif,
+     .writes = kEightBitFormats,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = nullptr},
     {.type = kFileTypeTiff,
      .name = "TIFF",
+     .wholeFile = true,
      .extensions = kTiffExtensions,
-     .read = LoadTiff,
+     .decode = DecodeTiff,
+     .readMetadata = ReadTiffMetadata,
      .write = SaveTiff,
      .filterText = StringId::TiffFilter,
      .filterPatterns = StringId::TiffFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
      .opaque = false,
-     .palette = false},
+     .palette = false,
+     .lossless = nullptr},
 };
 
 constexpr bool RowsFollowTheTypes() {
@@ -82,6 +129,16 @@ constexpr bool RowsFollowTheTypes() {
   return true;
 }
 static_assert(RowsFollowTheTypes(), "FormatOf indexes the table by type");
+
+// The metadata and a lossless writer's kept copy come from the bytes the decoder read.
+constexpr bool BytesComeWhole() {
+  for (const FileFormat& format : kFormats) {
+    if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
+    if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
+  }
+  return true;
+}
+static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -1,13 +1,17 @@
 #pragma once
-// The picture formats the program reads and writes, in one table: each format's extensions,
-// reader, writer, Save As filter texts and name. Every caller that needs to know a format goes
-// through it; a new format is one more row here and its own reader and writer.
+// The picture formats the program reads and writes, in one table. A row is the whole of what
+// the rest of the program knows of a format: its extensions, decoder, metadata reader, writer,
+// Save As filter texts, name and what it can hold (metadata kinds, who turns it upright, the
+// sample formats it writes, transparency, palette, lossless transforms). A new format is one
+// more row here and its own reader and writer file.
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "formats/Metadata.h"
 #include "platform/Bitmap.h"
@@ -22,13 +26,13 @@ enum ImageFileType : std::int32_t {
   kFileTypeTiff = 4,
 };
 
-// What every reader hands back. A plain struct: later readers add what they find.
+// What every read hands back. A plain struct: later readers add what they find.
 struct LoadedPicture {
   BitmapPtr bitmap;                    // null when the file cannot be read
   float dpi = 0.0f;                    // dots per inch; 0 when the file states none
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
-  std::vector<std::uint8_t> fileBytes; // a JPEG's own bytes, for lossless quarter turns
+  std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
@@ -43,21 +47,84 @@ struct SaveOptions {
   ColorRef backdrop = kNoColor;
 };
 
+// A file opened once. For a row that reads the whole file, its bytes, read once: the decoder
+// takes its pixels from them, the metadata reader its blocks, and a row with a lossless writer
+// keeps them, so all three see the same file. Any other row's decoder reads only what its
+// layout needs from the stream (a BMP padded to gigabytes costs its few bytes).
+struct PictureFile {
+  const std::string& path;  // names the file in a refusal's reason
+  std::FILE* stream;        // at the start of the file; the decoder's of a row without bytes
+  std::span<const std::uint8_t> bytes;  // the whole file, for a row that reads it whole
+};
+
+// The stored pixels, the resolution and (GIF) the transparent colour; no bitmap when the bytes
+// cannot be read as the format. The picture is not yet turned upright unless the row says the
+// decoder does it.
+using PictureDecoder = LoadedPicture (*)(const PictureFile& file);
+// The metadata blocks of the file's bytes; a damaged block is dropped with a note.
+using MetadataReader = PictureMetadata (*)(std::span<const std::uint8_t> bytes);
+// The whole read of a path (FileFormat::read): what the formats' Load functions are.
 using PictureReader = LoadedPicture (*)(const std::string& path);
 // True once the file is written; on failure the file at `path` is as it was.
 using PictureWriter = bool (*)(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// The resolution exactly as the writer stores it, as EXIF writes it: the saved metadata then
+// says what the file says.
+using ResolutionRule = StoredResolution (*)(float dpi);
+
+enum class LosslessResult {
+  Written,     // the file is in place
+  NotPossible, // the transform is not perfect for this file (or the file cannot take it): re-encode
+  Failed,      // the file could not be written; the target is as it was
+};
+// Writes `source` (the bytes of a file of the format, as read) transformed as EXIF
+// `orientation` says (1..8; 1 copies it), with the resolution `dpi` and the prepared metadata
+// blocks in place of the source's own.
+using LosslessWriter = LosslessResult (*)(const std::string& path, const std::vector<std::uint8_t>& source,
+                                          int orientation, float dpi, const SaveMetadata* blocks);
+
+// The metadata kinds a format holds, read and written.
+enum MetadataKind : unsigned {
+  kMetadataExif = 1u << 0,
+  kMetadataXmp = 1u << 1,
+  kMetadataIptc = 1u << 2,
+  kMetadataIcc = 1u << 3,
+};
+using MetadataKinds = unsigned;
+
+// Who turns the stored rows upright.
+enum class OrientationRule : std::uint8_t {
+  None,       // the format stores no orientation
+  FromExif,   // the EXIF block's Orientation, applied after the decoder
+  ByDecoder,  // the decoder applies the file's own; the metadata's then counts as applied
+};
 
 struct FileFormat {
   ImageFileType type;
   const char* name;                              // as messages name it: "JPEG"
+  bool wholeFile;  // the decoder takes the file's bytes (PictureFile::bytes), not its stream
   std::span<const std::string_view> extensions;  // lower case, with the dot
-  PictureReader read;
+  PictureDecoder decode;
+  MetadataReader readMetadata;  // null when the format holds no metadata
   PictureWriter write;
   StringId filterText;  // the Save As dialog's pair for the format
   StringId filterPatterns;
+  MetadataKinds metadata;       // what its files hold
+  // The largest block one of its files can hold (a JPEG marker segment), 0 for no limit.
+  std::size_t maxMetadataBlock;
+  ResolutionRule storedResolution;
+  OrientationRule orientation;
+  std::span<const SampleFormat> writes;  // the sample formats written as they are
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
                  // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
+  // Writes the kept file bytes turned and mirrored without decoding them (JPEG quarter turns);
+  // null when the format has no such transform.
+  LosslessWriter lossless;
+
+  // The whole read of the file at `path`: its bytes read once, decoded, its metadata read
+  // from those bytes, turned upright by the row's rule, and the bytes kept where the row has a
+  // lossless writer. No bitmap and no dpi when the file or the upright copy cannot be had.
+  LoadedPicture read(const std::string& path) const;
 };
 
 // Every format, in the order of ImageFileType.

@@ -1,6 +1,7 @@
 #include "formats/Jpeg.h"
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +16,6 @@
 #include "imaging/BlendRow.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
@@ -50,12 +50,12 @@ struct JpegReader {
 
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
-bool ReadJpegHeader(JpegReader* reader, std::FILE* file) {
+bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t size) {
   InstallErrorManager(&reader->error);
   reader->info.err = &reader->error.base;
   if (setjmp(reader->error.recovery)) return false;
   jpeg_create_decompress(&reader->info);
-  jpeg_stdio_src(&reader->info, file);
+  jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
   if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&reader->info);
@@ -141,8 +141,8 @@ class BackdropRows {
   PixelBuffer rows_;
 };
 
-// 24- and 32-bit rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
-// depths are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
+// kBgr8 and kBgra8 rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
+// formats are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
 // it in `backdrop`'s block.
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
                 BackdropRows* backdrop, const JpegSettings* settings) {
@@ -153,8 +153,8 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
   const bool blended = backdrop != nullptr;
-  const bool direct = !blended && (bitmap->bitsPerPixel == 24 || bitmap->bitsPerPixel == 32);
-  const bool fourBytes = !blended && bitmap->bitsPerPixel == 32;
+  const bool direct = !blended && (bitmap->format == kBgr8 || bitmap->format == kBgra8);
+  const bool fourBytes = !blended && bitmap->format == kBgra8;
   info->image_width = static_cast<JDIMENSION>(bitmap->width);
   info->image_height = static_cast<JDIMENSION>(bitmap->height);
   info->input_components = fourBytes ? 4 : 3;
@@ -192,25 +192,23 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 }  // namespace
 
-static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+namespace {
 
+BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
+  // The library takes a size of its own type; no picture file comes near its limit.
+  if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
   auto reader = std::make_unique<JpegReader>();
   struct Destroyer {
     JpegReader* reader;
     ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
   } destroyer{reader.get()};
 
-  if (!ReadJpegHeader(reader.get(), file.get())) return nullptr;
+  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) return nullptr;
   const jpeg_decompress_struct& info = reader->info;
-  if (dpi != nullptr) {
-    if (info.density_unit == 1)
-      *dpi = static_cast<float>(info.X_density);
-    else if (info.density_unit == 2)
-      *dpi = DpiFromDotsPerCentimetre(info.X_density);
-  }
+  if (info.density_unit == 1)
+    *dpi = static_cast<float>(info.X_density);
+  else if (info.density_unit == 2)
+    *dpi = DpiFromDotsPerCentimetre(info.X_density);
   // CMYK and YCCK come out with four components: refused before any scan is decoded.
   if (info.output_components != 1 && info.output_components != 3) {
     if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
@@ -218,7 +216,7 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
     return nullptr;
   }
   // Refused before the decoder allocates its own buffers for the picture.
-  if (!PictureFitsInMemory(path, info.output_width, info.output_height)) return nullptr;
+  if (!PictureFitsInMemory(file.path, info.output_width, info.output_height)) return nullptr;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
@@ -227,7 +225,14 @@ static BitmapPtr ReadJpegFile(const std::string& path, float* dpi) {
   return bitmap;
 }
 
-LoadedPicture LoadJpeg(const std::string& path) { return LoadWithMetadata(kFileTypeJpeg, path, ReadJpegFile); }
+}  // namespace
+
+LoadedPicture DecodeJpeg(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadJpegPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const int quality = options.jpegQuality;
@@ -243,7 +248,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   settings.metadata = options.metadata;
   // Only transparency needs the backdrop; lower depths are opaque.
   BackdropRows backdrop;
-  const bool blended = options.backdrop != kNoColor && bitmap.bitsPerPixel == 32;
+  const bool blended = options.backdrop != kNoColor && bitmap.format == kBgra8;
   if (blended && !backdrop.Prepare(bitmap, options.backdrop)) return 0;
 
   AtomicFile file(path);
@@ -255,3 +260,5 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
 }
+
+StoredResolution JpegStoredResolution(float dpi) { return {JfifDensityFromDpi(dpi), 1}; }

@@ -6,15 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 
-enum class LosslessResult {
-  Written,     // the file is in place
-  NotPossible, // the transform is not perfect for this file (or the file cannot take it): re-encode
-  Failed,      // the file could not be written; the target is as it was
-};
-
-// Writes `source` (the bytes of a JPEG file) transformed as EXIF `orientation` says (1..8; 1
+// A LosslessWriter (formats/FormatTable.h): writes `source` (the bytes of a JPEG file) transformed as EXIF `orientation` says (1..8; 1
 // copies it), with the JFIF density for `dpi` and the prepared metadata blocks in place of all
 // of the source's application markers. A progressive source stays progressive.
 LosslessResult SaveJpegLossless(const std::string& path, const std::vector<std::uint8_t>& source, int orientation,

@@ -5,6 +5,7 @@
 // functions, and a damaged block is dropped with a note (platform/Diagnostics.h).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,6 @@
 
 // Declared in formats/FormatTable.h.
 enum ImageFileType : std::int32_t;
-struct LoadedPicture;
 
 struct PictureMetadata {
   std::vector<std::uint8_t> exif;  // a TIFF structure (byte order mark first), no "Exif" header
@@ -24,24 +24,23 @@ struct PictureMetadata {
   bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
 };
 
-// Reads the blocks of a JPEG held in memory (APP1 Exif and XMP, APP13 IPTC, APP2 ICC).
-PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size);
-// Reads the blocks of a PNG file (eXIf, iTXt XML:com.adobe.xmp, iCCP), walking its chunks
-// within the bounds of the file.
-PictureMetadata ReadPngMetadata(const std::string& path);
-// Reads the tags of the first directory of a TIFF file (its EXIF and GPS directories, XMP,
-// IPTC and ICC tags and the other descriptive tags).
-PictureMetadata ReadTiffMetadata(const std::string& path);
-// The whole file, or empty when it cannot be read (or is far larger than any picture file).
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
-// The metadata of the file at `path` in the given format; empty for BMP and GIF.
+// The metadata readers of the format table's rows, each on a file's bytes.
+// A JPEG's APP1 Exif and XMP, APP13 IPTC and APP2 ICC segments.
+PictureMetadata ReadJpegMetadata(std::span<const std::uint8_t> bytes);
+// A PNG's eXIf, iTXt XML:com.adobe.xmp and iCCP chunks, walked within the bounds of the bytes.
+PictureMetadata ReadPngMetadata(std::span<const std::uint8_t> bytes);
+// The tags of a TIFF's first directory (its EXIF and GPS directories, XMP, IPTC and ICC tags
+// and the other descriptive tags).
+PictureMetadata ReadTiffMetadata(std::span<const std::uint8_t> bytes);
+// The metadata of the file at `path` read as the given format holds it; empty for a format
+// that holds none.
 PictureMetadata ReadMetadata(ImageFileType type, const std::string& path);
-// Reads the picture at `path` with `read` (its bitmap and dpi), then adds what the file carries
-// beside: the metadata, a JPEG's bytes, and the bitmap turned upright by the EXIF orientation
-// (JPEG, PNG; the TIFF reader applies its tag itself). No bitmap and no dpi when either the
-// file or the upright copy cannot be had.
-using BitmapFileReader = BitmapPtr (*)(const std::string& path, float* dpi);
-LoadedPicture LoadWithMetadata(ImageFileType type, const std::string& path, BitmapFileReader read);
+
+// The resolution a writer stores, as EXIF gives it: inches, a rational. Zero: none stored.
+struct StoredResolution {
+  std::int32_t numerator = 0;
+  std::int32_t denominator = 1;
+};
 
 // What the user asked to keep.
 struct MetadataChoice {
@@ -60,8 +59,8 @@ struct SaveMetadata {
 };
 
 // The source's blocks corrected for a saved picture of `width` x `height` at `dpi` (0: the
-// writer stores none) in `target`: Orientation 1, the pixel dimensions, the resolution, no
-// thumbnail. Blocks the target cannot hold are left out. Blocks that cannot be parsed or made
-// to fit are dropped with a note.
+// writer stores none) in `target`: Orientation 1, the pixel dimensions, the resolution as the
+// target stores it, no thumbnail. Blocks the target's row does not hold are left out. Blocks
+// that cannot be parsed or made to fit are dropped with a note.
 SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
                                  std::int32_t height, float dpi, const MetadataChoice& choice);

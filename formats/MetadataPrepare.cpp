@@ -10,44 +10,10 @@
 #include "formats/detail/MetadataBlocks.h"
 #include "formats/detail/MetadataExiv2.h"
 #include "formats/detail/MetadataTags.h"
-#include "formats/detail/Resolution.h"
 #include "platform/Diagnostics.h"
 
 namespace {
 
-// A JPEG marker segment holds at most 65533 bytes after its length.
-constexpr std::size_t kMaxJpegSegment = 65533;
-
-
-// The resolution exactly as the target's writer stores it.
-StoredResolution ResolutionStoredBy(ImageFileType target, float dpi) {
-  StoredResolution stored;
-  if (!(dpi > 0) || !std::isfinite(dpi)) return stored;
-  switch (target) {
-    case kFileTypeJpeg:
-      stored.numerator = JfifDensityFromDpi(dpi);
-      break;
-    case kFileTypePng: {
-      // pixels per metre x 0.0254 = dots per inch
-      const std::uint32_t perMetre = PixelsPerMetreFromDpi(dpi);
-      if (perMetre <= 0x7FFFFFFFu / 127) {
-        stored.numerator = static_cast<std::int32_t>(perMetre * 127);
-        stored.denominator = 5000;
-      }
-      break;
-    }
-    default: {
-      const double scaled = std::round(static_cast<double>(dpi) * 10000.0);
-      if (scaled < 2147483647.0) {
-        stored.numerator = static_cast<std::int32_t>(scaled);
-        stored.denominator = 10000;
-      }
-      break;
-    }
-  }
-  if (stored.numerator == 0) stored = StoredResolution{};
-  return stored;
-}
 
 std::vector<std::uint8_t> CorrectedExif(const std::vector<std::uint8_t>& source, std::int32_t width,
                                         std::int32_t height, StoredResolution resolution) {
@@ -88,20 +54,23 @@ std::string CorrectedXmp(const std::string& source, std::int32_t width, std::int
   return out;
 }
 
-// What a JPEG cannot hold in one segment is left out, with a note.
-void FitJpegSegments(SaveMetadata* blocks) {
-  if (blocks->exif.size() + kExifHeader.size() > kMaxJpegSegment) {
+// What one block of the target cannot hold is left out, with a note. The sizes count the
+// headers a JPEG segment gives each block, the largest of the formats with such a limit.
+void FitBlocks(const FileFormat& target, SaveMetadata* blocks) {
+  const std::size_t limit = target.maxMetadataBlock;
+  const std::string why = std::string("too large for a ") + target.name + " segment";
+  if (blocks->exif.size() + kExifHeader.size() > limit) {
     blocks->exif.clear();
-    Drop("EXIF", "too large for a JPEG segment");
+    Drop("EXIF", why);
   }
-  if (blocks->xmp.size() + kXmpHeader.size() > kMaxJpegSegment) {
+  if (blocks->xmp.size() + kXmpHeader.size() > limit) {
     blocks->xmp.clear();
-    Drop("XMP", "too large for a JPEG segment");
+    Drop("XMP", why);
   }
   // The Photoshop header, one 12-byte resource header and a padding byte.
-  if (blocks->iptc.size() + kPhotoshopHeader.size() + 13 > kMaxJpegSegment) {
+  if (blocks->iptc.size() + kPhotoshopHeader.size() + 13 > limit) {
     blocks->iptc.clear();
-    Drop("IPTC", "too large for a JPEG segment");
+    Drop("IPTC", why);
   }
 }
 
@@ -109,18 +78,21 @@ void FitJpegSegments(SaveMetadata* blocks) {
 
 namespace {
 
-SaveMetadata CorrectedBlocks(const PictureMetadata& source, ImageFileType target, std::int32_t width,
+SaveMetadata CorrectedBlocks(const PictureMetadata& source, const FileFormat& target, std::int32_t width,
                              std::int32_t height, float dpi, const MetadataChoice& choice) {
   SaveMetadata blocks;
-  if (target != kFileTypeJpeg && target != kFileTypePng && target != kFileTypeTiff) return blocks;
-  if (choice.keepIcc) blocks.icc = source.icc;
+  const MetadataKinds holds = target.metadata;
+  if (choice.keepIcc && (holds & kMetadataIcc) != 0) blocks.icc = source.icc;
   if (!choice.keepMetadata) return blocks;
-  const StoredResolution resolution = ResolutionStoredBy(target, dpi);
-  if (!source.exif.empty()) blocks.exif = CorrectedExif(source.exif, width, height, resolution);
-  if (!source.xmp.empty()) blocks.xmp = CorrectedXmp(source.xmp, width, height, resolution);
-  // PNG has no standard place for IPTC records.
-  if (target != kFileTypePng) blocks.iptc = source.iptc;
-  if (target == kFileTypeJpeg) FitJpegSegments(&blocks);
+  StoredResolution resolution;
+  if (target.storedResolution != nullptr && dpi > 0 && std::isfinite(dpi)) resolution = target.storedResolution(dpi);
+  if (resolution.numerator == 0) resolution = StoredResolution{};
+  if (!source.exif.empty() && (holds & kMetadataExif) != 0)
+    blocks.exif = CorrectedExif(source.exif, width, height, resolution);
+  if (!source.xmp.empty() && (holds & kMetadataXmp) != 0)
+    blocks.xmp = CorrectedXmp(source.xmp, width, height, resolution);
+  if ((holds & kMetadataIptc) != 0) blocks.iptc = source.iptc;
+  if (target.maxMetadataBlock != 0) FitBlocks(target, &blocks);
   return blocks;
 }
 
@@ -129,7 +101,7 @@ SaveMetadata CorrectedBlocks(const PictureMetadata& source, ImageFileType target
 SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
                                  std::int32_t height, float dpi, const MetadataChoice& choice) {
   try {
-    return CorrectedBlocks(source, target, width, height, dpi, choice);
+    return CorrectedBlocks(source, FormatOf(target), width, height, dpi, choice);
   } catch (const std::bad_alloc&) {
     AddNote("metadata dropped (out of memory)");
     return {};

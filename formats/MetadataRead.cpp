@@ -2,19 +2,14 @@
 // bytes really there before anything is allocated for it, so a small file declaring a huge block
 // costs nothing; then each block is parsed once, and one that does not parse is dropped.
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <new>
 #include <string_view>
 
-#include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/detail/MetadataBlocks.h"
 #include "formats/detail/MetadataExiv2.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
-#include "platform/PictureLimit.h"
 
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
@@ -173,28 +168,11 @@ PictureMetadata WalkJpegSegments(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-PictureMetadata ReadJpegMetadata(const std::uint8_t* data, std::size_t size) {
+PictureMetadata ReadJpegMetadata(std::span<const std::uint8_t> bytes) {
   try {
-    return WalkJpegSegments(data, size);
+    return WalkJpegSegments(bytes.data(), bytes.size());
   } catch (const std::bad_alloc&) {
     AddNote("metadata dropped (out of memory)");
     return {};
   }
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
-  FilePtr file = OpenForReading(path);
-  if (!file) return {};
-  struct stat info {};
-  if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return {};
-  // No JPEG the readers accept holds more than a few bytes a pixel of the largest picture.
-  if (static_cast<std::uint64_t>(info.st_size) > MaxPicturePixels() * 8 + (std::uint64_t{64} << 20)) return {};
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-  } catch (const std::bad_alloc&) {
-    return {};
-  }
-  if (std::fread(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) return {};
-  return bytes;
 }

@@ -1,10 +1,5 @@
-// The PNG and TIFF sides of reading metadata: PNG chunks walked within the file's bounds, and
-// the first TIFF directory parsed by exiv2 from the file mapped into memory.
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
+// The PNG and TIFF sides of reading metadata, from the file's bytes: PNG chunks walked within
+// their bounds, and the first TIFF directory parsed by exiv2.
 
 #include <cstring>
 #include <new>
@@ -17,13 +12,11 @@
 #include <exiv2/tiffimage.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
-#include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/detail/MetadataBlocks.h"
 #include "formats/detail/MetadataExiv2.h"
 #include "formats/detail/MetadataTags.h"
 #include "platform/Diagnostics.h"
-#include "platform/InputFile.h"
 
 namespace {
 
@@ -79,69 +72,29 @@ Bytes ProfileFromIccp(const Bytes& chunk) {
   return Inflate(chunk.data() + at + 2, chunk.size() - at - 2);
 }
 
-off_t FileSize(std::FILE* file) {
-  struct stat info {};
-  return fstat(fileno(file), &info) == 0 ? info.st_size : 0;
-}
-
-
-// A read-only view of a whole file; empty when it cannot be mapped.
-class MappedFile {
- public:
-  explicit MappedFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<std::uint64_t>(info.st_size) < 0xFFFFFFFFu) {
-      void* mapped = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-      if (mapped != MAP_FAILED) {
-        data_ = static_cast<const std::uint8_t*>(mapped);
-        size_ = static_cast<std::size_t>(info.st_size);
-      }
-    }
-    close(fd);
-  }
-  ~MappedFile() {
-    if (data_ != nullptr) munmap(const_cast<std::uint8_t*>(data_), size_);
-  }
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  const std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
-
 }  // namespace
 
 namespace {
 
-PictureMetadata WalkPngChunks(const std::string& path) {
+PictureMetadata WalkPngChunks(std::span<const std::uint8_t> bytes) {
   PictureMetadata metadata;
-  FilePtr file = OpenForReading(path);
-  if (!file) return metadata;
-  const off_t fileSize = FileSize(file.get());
-  std::uint8_t head[8];
-  if (std::fread(head, 1, 8, file.get()) != 8 || std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0) return metadata;
-  off_t at = 8;
+  const std::size_t fileSize = bytes.size();
+  if (fileSize < 8 || std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return metadata;
+  std::size_t at = 8;
   bool brokenXmp = false, brokenIcc = false;
   while (at + 12 <= fileSize) {
-    if (std::fread(head, 1, 8, file.get()) != 8) break;
+    const std::uint8_t* head = bytes.data() + at;
     const std::uint32_t length = BigEndian32(head);
     const std::string_view type(reinterpret_cast<const char*>(head + 4), 4);
     // A length past the end of the file is a damaged chunk: nothing is allocated for it.
-    if (length > 0x7FFFFFFFu || static_cast<off_t>(length) > fileSize - at - 12) break;
+    if (length > 0x7FFFFFFFu || length > fileSize - at - 12) break;
     if (type == "IEND") break;
     const bool wanted = ((type == "eXIf" && metadata.exif.empty()) || (type == "iTXt" && metadata.xmp.empty()) ||
                          (type == "iCCP" && metadata.icc.empty())) &&
                         length <= kMaxInflatedBlock;
     if (wanted) {
-      Bytes chunk(length);
-      if (length != 0 && std::fread(chunk.data(), 1, length, file.get()) != length) break;
-      if (std::fseek(file.get(), 4, SEEK_CUR) != 0) break;  // the CRC; libpng checks the pixels' chunks
+      // The CRC is not checked here; libpng checks the pixels' chunks.
+      Bytes chunk(head + 8, head + 8 + length);
       if (type == "eXIf") {
         metadata.exif = std::move(chunk);
       } else if (type == "iTXt") {
@@ -152,10 +105,8 @@ PictureMetadata WalkPngChunks(const std::string& path) {
         metadata.icc = ProfileFromIccp(chunk);
         brokenIcc = metadata.icc.empty();
       }
-    } else if (std::fseek(file.get(), static_cast<long>(length) + 4, SEEK_CUR) != 0) {
-      break;
     }
-    at += 12 + static_cast<off_t>(length);
+    at += 12 + std::size_t{length};
   }
   if (brokenXmp && metadata.xmp.empty()) Drop("XMP", "damaged iTXt chunk");
   if (brokenIcc) Drop("ICC", "damaged iCCP chunk");
@@ -165,19 +116,19 @@ PictureMetadata WalkPngChunks(const std::string& path) {
 
 }  // namespace
 
-PictureMetadata ReadPngMetadata(const std::string& path) {
+PictureMetadata ReadPngMetadata(std::span<const std::uint8_t> bytes) {
   try {
-    return WalkPngChunks(path);
+    return WalkPngChunks(bytes);
   } catch (const std::bad_alloc&) {
     AddNote("metadata dropped (out of memory)");
     return {};
   }
 }
 
-PictureMetadata ReadTiffMetadata(const std::string& path) {
+PictureMetadata ReadTiffMetadata(std::span<const std::uint8_t> bytes) {
   PictureMetadata metadata;
-  const MappedFile file(path);
-  if (file.data() == nullptr) return metadata;
+  // exiv2 takes a 32-bit size.
+  if (bytes.empty() || bytes.size() >= 0xFFFFFFFFu) return metadata;
   std::string why;
   const bool ok = Guarded(
       [&] {
@@ -185,7 +136,7 @@ PictureMetadata ReadTiffMetadata(const std::string& path) {
         Exiv2::IptcData iptc;
         Exiv2::XmpData xmp;
         const Exiv2::ByteOrder order =
-            Exiv2::TiffParser::decode(exif, iptc, xmp, file.data(), static_cast<std::uint32_t>(file.size()));
+            Exiv2::TiffParser::decode(exif, iptc, xmp, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
         if (order == Exiv2::invalidByteOrder) return false;
         auto profile = exif.findKey(Exiv2::ExifKey("Exif.Image.InterColorProfile"));
         if (profile != exif.end() && profile->size() > 0) {
@@ -217,21 +168,4 @@ PictureMetadata ReadTiffMetadata(const std::string& path) {
   }
   ValidateMetadataBlocks(&metadata);
   return metadata;
-}
-
-PictureMetadata ReadMetadata(ImageFileType type, const std::string& path) {
-  switch (type) {
-    case kFileTypeJpeg: {
-      const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-      return ReadJpegMetadata(bytes.data(), bytes.size());
-    }
-    case kFileTypePng:
-      return ReadPngMetadata(path);
-    case kFileTypeTiff:
-      return ReadTiffMetadata(path);
-    case kFileTypeBmp:
-    case kFileTypeGif:
-      break;
-  }
-  return {};
 }

@@ -47,18 +47,14 @@ int OrientationOfQuarterTurns(int quarterTurns) {
 
 BitmapPtr ApplyOrientation(BitmapPtr stored, int orientation) {
   orientation = NormalOrientation(orientation);
-  if (!stored || orientation == 1 || stored->bitsPerPixel < 8) return stored;
+  if (!stored || orientation == 1) return stored;
   const Matrix& m = kMatrices[orientation];
   const bool swap = m.a == 0;
   const std::int32_t width = stored->width, height = stored->height;
   const std::int32_t outWidth = swap ? height : width, outHeight = swap ? width : height;
-  BitmapPtr upright = CreateBitmap(outWidth, outHeight, stored->bitsPerPixel, PixelBuffer::Init::Uninitialized);
+  BitmapPtr upright = CreateBitmap(outWidth, outHeight, stored->format, PixelBuffer::Init::Uninitialized);
   if (!upright) return nullptr;
-  upright->colorTable = stored->colorTable;
-  upright->redMask = stored->redMask;
-  upright->greenMask = stored->greenMask;
-  upright->blueMask = stored->blueMask;
-  const std::size_t bytes = static_cast<std::size_t>(stored->bitsPerPixel / 8);
+  const std::size_t bytes = stored->format.BytesPerPixel();
   // Rows and columns counted from the top left, as the orientation describes them.
   for (std::int32_t y = 0; y < height; ++y) {
     const std::uint8_t* from = stored->RowFromBottom(height - 1 - y);

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -13,7 +14,6 @@
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
-#include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
 // libpng reports a fatal error by long-jumping to the recovery point set with
@@ -44,9 +44,23 @@ struct PngLayout {
   png_uint_32 pixelsPerMetre;  // 0 unless the file states pixels per metre
 };
 
+// The file's bytes as libpng reads them; reading past their end is a fatal error.
+struct PngBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+};
+
+void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
+  auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
+  if (count > bytes->size - bytes->at) png_error(png, "unexpected end of file");
+  std::memcpy(out, bytes->data + bytes->at, count);
+  bytes->at += count;
+}
+
 // Reads the chunks before the image data and sets the transformations that turn every
 // colour type into 8-bit B, G, R or B, G, R, A.
-bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, PngLayout* layout) {
+bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, PngLayout* layout) {
   reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (reader->png == nullptr) return false;
   reader->info = png_create_info_struct(reader->png);
@@ -64,7 +78,7 @@ bool ReadPngHeader(PngReader* reader, std::FILE* file, const std::string* name, 
   static const png_byte kIgnoredChunks[] =
       "bKGD\0cHRM\0eXIf\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sPLT\0sRGB\0sTER\0tEXt\0tIME\0zTXt";
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, 15);
-  png_init_io(png, file);
+  png_set_read_fn(png, file, ReadFromBytes);
   png_read_info(png, info);
   // Tested here, before png_read_update_info: that call already allocates a row buffer by the
   // declared width (gigabytes for a hostile header).
@@ -151,11 +165,10 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
 
 }  // namespace
 
-static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+namespace {
 
+BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
+  PngBytes bytes{file.bytes.data(), file.bytes.size()};
   PngReader reader;
   struct Destroyer {
     PngReader* reader;
@@ -165,7 +178,7 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   } destroyer{&reader};
 
   PngLayout layout{};
-  if (!ReadPngHeader(&reader, file.get(), &path, &layout)) return nullptr;
+  if (!ReadPngHeader(&reader, &bytes, &file.path, &layout)) return nullptr;
   if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
   if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
     return nullptr;
@@ -177,16 +190,23 @@ static BitmapPtr ReadPngFile(const std::string& path, float* dpi) {
   std::vector<png_bytep> rows(layout.height);
   for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = bitmap->MemoryRow(static_cast<std::int32_t>(layout.height - 1 - i));
   if (!ReadPngRows(&reader, rows.data())) return nullptr;
-  if (dpi != nullptr && layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
+  if (layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
   return bitmap;
 }
 
-LoadedPicture LoadPng(const std::string& path) { return LoadWithMetadata(kFileTypePng, path, ReadPngFile); }
+}  // namespace
+
+LoadedPicture DecodePng(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadPngPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const bool alpha = bitmap.bitsPerPixel == 32;
+  const bool alpha = bitmap.format.HasAlpha();
   PngDeflater deflater(bitmap, alpha, CodecThreadCount());
 
   AtomicFile file(path);
@@ -197,4 +217,11 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
+}
+
+StoredResolution PngStoredResolution(float dpi) {
+  // pixels per metre x 0.0254 = dots per inch
+  const std::uint32_t perMetre = PixelsPerMetreFromDpi(dpi);
+  if (perMetre > 0x7FFFFFFFu / 127) return {};
+  return {static_cast<std::int32_t>(perMetre * 127), 5000};
 }

@@ -4,7 +4,11 @@
 #include "formats/FormatTable.h"
 #include "platform/Bitmap.h"
 
-// A 24- or 32-bit bottom-up bitmap and the file's resolution, or no bitmap.
-LoadedPicture LoadPng(const std::string& path);
+// The rows of a PNG's bytes as kBgr8 or kBgra8, bottom-up, and the file's resolution, or no
+// bitmap.
+LoadedPicture DecodePng(const PictureFile& file);
+inline LoadedPicture LoadPng(const std::string& path) { return FormatOf(kFileTypePng).read(path); }
+// The resolution as the pHYs chunk stores it: whole pixels per metre.
+StoredResolution PngStoredResolution(float dpi);
 // 8-bit RGB or RGBA. True on success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);

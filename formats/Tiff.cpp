@@ -116,20 +116,17 @@ BitmapPtr To24Bits(const Bitmap& raster) {
 }
 
 // Null when the strips could not all be read that way (the RGBA interface then has its say).
-BitmapPtr ReadStripsSideBySide(const std::string& path, TIFFOpenOptions* options, const TiffStripLayout& layout) {
+BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options, const TiffStripLayout& layout) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
                                   layout.samples * 8, PixelBuffer::Init::Uninitialized);
   if (!bitmap) return nullptr;
-  const auto open = [&] { return TiffHandle(TIFFOpenExt(path.c_str(), "r", options)); };
+  const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
   if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
   if (layout.samples == 3 || !IsFullyOpaque(*bitmap, CodecThreadCount())) return bitmap;
   return To24Bits(*bitmap);
 }
 
-}  // namespace
-
-static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
-  if (dpi != nullptr) *dpi = 0;
+BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   auto options = SilentTiffOptions();
   if (!options) return nullptr;
   // A damaged file may declare a strip of hundreds of gigabytes. No strip of a picture we
@@ -137,15 +134,15 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   // need some megabytes whatever the picture, so the cap never goes below 64 MiB.
   const std::uint64_t maxAlloc = std::max<std::uint64_t>(MaxPicturePixels() * 8, std::uint64_t{64} << 20);
   TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), static_cast<tmsize_t>(maxAlloc));
-  TiffHandle tif(TIFFOpenExt(path.c_str(), "r", options.get()));
+  TiffHandle tif = OpenTiffBytes(file.bytes, file.path.c_str(), options.get());
   if (!tif) return nullptr;
 
   std::uint32_t width = 0, height = 0;
   if (TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||
       TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
     return nullptr;
-  if (dpi != nullptr) *dpi = ResolutionOf(tif.get());
-  if (!PictureFitsInMemory(path, width, height)) return nullptr;
+  *dpi = ResolutionOf(tif.get());
+  if (!PictureFitsInMemory(file.path, width, height)) return nullptr;
   // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
   // the raster is allocated, not after.
   char why[1024];
@@ -155,7 +152,7 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   const bool stripped = TakeStripLayout(tif.get(), &strips);
   const int transposing = TakeTransposingOrientation(tif.get());
   if (stripped) {
-    BitmapPtr bitmap = ReadStripsSideBySide(path, options.get(), strips);
+    BitmapPtr bitmap = ReadStripsSideBySide(file, options.get(), strips);
     if (bitmap) return ApplyOrientation(std::move(bitmap), transposing);
   }
 
@@ -182,8 +179,6 @@ static BitmapPtr ReadTiffFile(const std::string& path, float* dpi) {
   return ApplyOrientation(To24Bits(*raster), transposing);
 }
 
-namespace {
-
 // The strips are compressed on several threads and copied into the file in order.
 bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
   TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
@@ -203,7 +198,12 @@ bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
 
 }  // namespace
 
-LoadedPicture LoadTiff(const std::string& path) { return LoadWithMetadata(kFileTypeTiff, path, ReadTiffFile); }
+LoadedPicture DecodeTiff(const PictureFile& file) {
+  LoadedPicture picture;
+  picture.bitmap = ReadTiffPixels(file, &picture.dpi);
+  if (!picture.bitmap) picture.dpi = 0.0f;
+  return picture;
+}
 
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
@@ -230,4 +230,10 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   tif.reset();
   if (!ok) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;
+}
+
+StoredResolution TiffStoredResolution(float dpi) {
+  const double scaled = std::round(static_cast<double>(dpi) * 10000.0);
+  if (!(scaled < 2147483647.0)) return {};
+  return {static_cast<std::int32_t>(scaled), 10000};
 }

@@ -4,7 +4,11 @@
 #include "formats/FormatTable.h"
 #include "platform/Bitmap.h"
 
-// A 24- or 32-bit bottom-up bitmap of the first image and the file's resolution, or no bitmap.
-LoadedPicture LoadTiff(const std::string& path);
+// The first image of a TIFF's bytes, upright by its own Orientation tag, as kBgr8 or kBgra8,
+// bottom-up, and the file's resolution, or no bitmap.
+LoadedPicture DecodeTiff(const PictureFile& file);
+inline LoadedPicture LoadTiff(const std::string& path) { return FormatOf(kFileTypeTiff).read(path); }
+// The resolution as the writer's rational tags give it back through EXIF.
+StoredResolution TiffStoredResolution(float dpi);
 // 8-bit RGB or RGBA, LZW. True on success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);

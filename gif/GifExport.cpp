@@ -29,7 +29,7 @@ std::span<const std::uint32_t> Words(const Bitmap& bitmap, std::size_t count) {
 BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPtr* ownCopy,
                             const Bitmap** source) {
   *source = nullptr;
-  if (bitmap.bitsPerPixel != 32) {
+  if (bitmap.format != kBgra8) {
     // Any other depth is opaque: its colours go in unchanged, with alpha 255.
     BitmapPtr working = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
     if (!working || !ConvertTo32BottomUp(bitmap, working->pixels.bytes())) return nullptr;

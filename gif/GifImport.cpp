@@ -94,18 +94,21 @@ void FillRows(GifReader& reader, Bitmap& bitmap, const std::array<std::uint32_t,
 
 }  // namespace
 
-BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
-  FilePtr file = OpenForReading(path);
-  if (!file) return nullptr;
+BitmapPtr DecodeGif(std::FILE* file, const std::string& path, ColorRef* transparentColor) {
+  if (file == nullptr) return nullptr;
   GifReader reader;
-  reader.file = file.get();
+  reader.file = file;
   if (!GifReadHeader(reader)) return nullptr;
 
   if (!PictureFitsInMemory(path, reader.width, reader.height)) return nullptr;
   BitmapPtr bitmap = CreateBitmap(reader.width, reader.height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
   if (!bitmap) return nullptr;
   FillRows(reader, *bitmap, PixelWords(reader));
-  file.reset();
   *transparentColor = TransparentColor(reader);
   return bitmap;
+}
+
+BitmapPtr LoadGif(const std::string& path, ColorRef* transparentColor) {
+  FilePtr file = OpenForReading(path);
+  return DecodeGif(file.get(), path, transparentColor);
 }

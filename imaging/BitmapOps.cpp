@@ -61,18 +61,18 @@ BitmapPtr CreateSolidBitmap(std::int32_t width, std::int32_t height, ColorRef co
 }
 
 bool AlphaBlendOnto(Bitmap& destination, const Bitmap& source) {
-  if (source.bitsPerPixel != 32 || (destination.bitsPerPixel != 32 && destination.bitsPerPixel != 24)) return 0;
+  if (source.format != kBgra8 || (destination.format != kBgra8 && destination.format != kBgr8)) return 0;
   if (!HasAllRows(destination) || !HasAllRows(source)) return 0;
   // Reading past a smaller source would be reading memory that is not its own.
   if (source.width != destination.width || source.height != destination.height) return 0;
-  const auto blend = destination.bitsPerPixel == 32 ? BlendRow32 : BlendRow24;
+  const auto blend = destination.format == kBgra8 ? BlendRow32 : BlendRow24;
   for (std::int32_t y = 0; y < destination.height; ++y)
     blend(destination.RowFromBottom(y), source.RowFromBottom(y), destination.width);
   return 1;
 }
 
 bool IsFullyOpaque(const Bitmap& bitmap, int threads) {
-  if (bitmap.bitsPerPixel <= 24) return true;
+  if (!bitmap.format.HasAlpha()) return true;
   // Without pixel memory there is nothing that could be transparent.
   if (!HasAllRows(bitmap)) return true;
   // Bands of rows side by side; a turned picture's transparent corners come in the first rows,
@@ -107,16 +107,8 @@ BitmapPtr CopyBitmap(const Bitmap& bitmap) {
   std::memcpy(copy->pixels.data(), bitmap.pixels.data(), bytes);
   copy->width = bitmap.width;
   copy->height = bitmap.height;
-  copy->bitsPerPixel = bitmap.bitsPerPixel;
+  copy->format = bitmap.format;
   copy->topDown = bitmap.topDown;
   copy->stride = bitmap.stride;
-  copy->redMask = bitmap.redMask;
-  copy->greenMask = bitmap.greenMask;
-  copy->blueMask = bitmap.blueMask;
-  try {
-    copy->colorTable = bitmap.colorTable;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
   return copy;
 }

@@ -138,12 +138,12 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
   view.height = h;
   PixelBuffer work;
   const std::size_t packedStride = 4 * static_cast<std::size_t>(w);
-  const bool direct = (source->bitsPerPixel == 32 && source->stride == packedStride) || source->bitsPerPixel == 24;
+  const bool direct = (source->format == kBgra8 && source->stride == packedStride) || source->format == kBgr8;
   if (direct) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source->stride);
     view.bottomRow = source->topDown ? source->pixels.data() + (h - 1) * stride : source->pixels.data();
     view.rowStep = source->topDown ? -stride : stride;
-    view.pixelBytes = source->bitsPerPixel / 8;
+    view.pixelBytes = static_cast<int>(source->format.BytesPerPixel());
   } else {
     if (sourcePixels > SIZE_MAX / 8 || !work.AllocatePooled(static_cast<std::size_t>(sourcePixels * 4)))
       return nullptr;

@@ -103,7 +103,7 @@ std::int64_t StartWithin(std::int64_t start, std::int64_t low, std::int64_t high
 
 }  // namespace
 
-bool IsReadableSource(const Bitmap& source) { return IsSupportedDepth(source.bitsPerPixel) && HasAllRows(source); }
+bool IsReadableSource(const Bitmap& source) { return HasAllRows(source); }
 
 bool ComputeRotationGeometry(std::int32_t w, std::int32_t h, double angle, SizeRule rule, RotationGeometry* g) {
   if (!std::isfinite(angle) || w <= 0 || h <= 0) return false;

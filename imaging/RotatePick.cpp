@@ -72,12 +72,12 @@ bool PickSource::Prepare(const Bitmap& source) {
   const std::int32_t w = source.width, h = source.height;
   width_ = w;
   height_ = h;
-  if (source.bitsPerPixel == 32 || source.bitsPerPixel == 24) {
+  if (source.format == kBgra8 || source.format == kBgr8) {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source.stride);
     const std::uint8_t* base = source.pixels.data();
     bottomRow_ = source.topDown ? base + (h - 1) * stride : base;
     rowStep_ = source.topDown ? -stride : stride;
-    bytesPerPixel_ = source.bitsPerPixel / 8;
+    bytesPerPixel_ = static_cast<int>(source.format.BytesPerPixel());
   } else {
     const std::uint64_t bytes = std::uint64_t{4} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
     if (bytes > SIZE_MAX / 2 || !converted_.Allocate(static_cast<std::size_t>(bytes), PixelBuffer::Init::Uninitialized) ||

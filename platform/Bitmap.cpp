@@ -2,7 +2,6 @@
 
 #include <sys/mman.h>
 
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,14 +18,6 @@ namespace {
 // not faulted in ahead: their writers fault them in as they fill them, several threads side by
 // side, and a reader that stops early never touches the rest.
 constexpr std::size_t kMapThreshold = 1u << 20;
-
-std::uint8_t ScaleChannel(std::uint32_t value, std::uint32_t mask) {
-  if (mask == 0) return 0;
-  const int shift = std::countr_zero(mask);
-  const std::uint32_t max = mask >> shift;
-  const std::uint32_t v = (value & mask) >> shift;
-  return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
-}
 
 }  // namespace
 
@@ -100,16 +91,10 @@ std::size_t RowStride(std::int32_t width, int bitsPerPixel) {
   return static_cast<std::size_t>(((bits + 31) / 32) * 4);
 }
 
-bool IsSupportedDepth(int bitsPerPixel) {
-  switch (bitsPerPixel) {
-    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
-  }
-}
-
 bool HasAllRows(const Bitmap& bitmap) {
   if (bitmap.width <= 0 || bitmap.height <= 0 || bitmap.pixels.data() == nullptr) return false;
-  const std::size_t minimum = RowStride(bitmap.width, bitmap.bitsPerPixel);
+  if (!IsPictureFormat(bitmap.format)) return false;
+  const std::size_t minimum = RowStride(bitmap.width, bitmap.BitsPerPixel());
   if (minimum == 0 || bitmap.stride < minimum) return false;
   const std::size_t rows = static_cast<std::size_t>(bitmap.height);
   if (bitmap.stride > SIZE_MAX / rows) return false;
@@ -119,12 +104,12 @@ bool HasAllRows(const Bitmap& bitmap) {
 namespace {
 
 // A bitmap with its fields set and no pixels yet; null when the size is refused.
-BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown, std::size_t* bytes) {
-  if (!IsSupportedDepth(bitsPerPixel)) return nullptr;
+BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, SampleFormat format, bool topDown, std::size_t* bytes) {
+  if (!IsPictureFormat(format)) return nullptr;
   if (width <= 0 || height <= 0) return nullptr;
   // Also keeps it within kMaxBitmapPixels. For pictures the readers have said why already,
   // naming the file.
-  const std::size_t stride = RowStride(width, bitsPerPixel);
+  const std::size_t stride = RowStride(width, format.BitsPerPixel());
   const bool small = stride != 0 && static_cast<std::uint64_t>(height) < kMapThreshold / stride;
   if (small ? !SmallPictureFits(width, height)
             : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
@@ -137,29 +122,37 @@ BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,
   if (!bitmap) return nullptr;
   bitmap->width = width;
   bitmap->height = height;
-  bitmap->bitsPerPixel = bitsPerPixel;
+  bitmap->format = format;
   bitmap->topDown = topDown;
   bitmap->stride = stride;
-  if (bitsPerPixel <= 8) bitmap->colorTable.assign(std::size_t{1} << bitsPerPixel, 0u);
   *bytes = static_cast<std::size_t>(total);
   return bitmap;
 }
 
 }  // namespace
 
-BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, SampleFormat format, PixelBuffer::Init init,
                        bool topDown) {
   std::size_t bytes = 0;
-  BitmapPtr bitmap = EmptyBitmap(width, height, bitsPerPixel, topDown, &bytes);
+  BitmapPtr bitmap = EmptyBitmap(width, height, format, topDown, &bytes);
   if (!bitmap || !bitmap->pixels.Allocate(bytes, init)) return nullptr;
   return bitmap;
 }
 
-BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown) {
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
+                       bool topDown) {
+  return CreateBitmap(width, height, SampleFormatOfBits(bitsPerPixel), init, topDown);
+}
+
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, SampleFormat format, bool topDown) {
   std::size_t bytes = 0;
-  BitmapPtr bitmap = EmptyBitmap(width, height, bitsPerPixel, topDown, &bytes);
+  BitmapPtr bitmap = EmptyBitmap(width, height, format, topDown, &bytes);
   if (!bitmap || !bitmap->pixels.AllocatePooled(bytes)) return nullptr;
   return bitmap;
+}
+
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown) {
+  return CreatePooledBitmap(width, height, SampleFormatOfBits(bitsPerPixel), topDown);
 }
 
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
@@ -167,74 +160,30 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   const std::uint8_t* row = source.MemoryRow(memoryRow);
   // Byte offsets of a row up to 2^31 pixels wide do not fit an int.
   const std::size_t w = static_cast<std::size_t>(source.width);
-  switch (source.bitsPerPixel) {
-    case 32:
-      std::memcpy(out, row, w * 4);
-      return;
-    case 24:
-      for (std::size_t x = 0; x < w; ++x) {
-        out[4 * x] = row[3 * x];
-        out[4 * x + 1] = row[3 * x + 1];
-        out[4 * x + 2] = row[3 * x + 2];
-        out[4 * x + 3] = 255;
-      }
-      return;
-    case 16: {
-      const bool defaultMasks = source.redMask == 0 && source.greenMask == 0 && source.blueMask == 0;
-      const std::uint32_t rm = defaultMasks ? 0x7C00u : source.redMask;
-      const std::uint32_t gm = defaultMasks ? 0x03E0u : source.greenMask;
-      const std::uint32_t bm = defaultMasks ? 0x001Fu : source.blueMask;
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::uint32_t v = static_cast<std::uint32_t>(row[2 * x]) | (static_cast<std::uint32_t>(row[2 * x + 1]) << 8);
-        out[4 * x] = ScaleChannel(v, bm);
-        out[4 * x + 1] = ScaleChannel(v, gm);
-        out[4 * x + 2] = ScaleChannel(v, rm);
-        out[4 * x + 3] = 255;
-      }
-      return;
-    }
-    default: {  // 1, 2, 4 or 8 bits: indices into the colour table
-      const int bpp = source.bitsPerPixel;
-      const unsigned mask = (1u << bpp) - 1;
-      const std::size_t entries = source.colorTable.size();
-      for (std::size_t x = 0; x < w; ++x) {
-        const std::size_t bit = x * static_cast<std::size_t>(bpp);
-        const unsigned shift = 8 - bpp - static_cast<unsigned>(bit % 8);
-        const unsigned index = (row[bit / 8] >> shift) & mask;
-        // An index past the table shows black, as the system's conversion does.
-        const std::uint32_t entry = index < entries ? source.colorTable[index] : 0u;
-        out[4 * x] = static_cast<std::uint8_t>(entry & 0xFF);
-        out[4 * x + 1] = static_cast<std::uint8_t>((entry >> 8) & 0xFF);
-        out[4 * x + 2] = static_cast<std::uint8_t>((entry >> 16) & 0xFF);
-        out[4 * x + 3] = 255;
-      }
-      return;
-    }
+  if (source.format == kBgra8) {
+    std::memcpy(out, row, w * 4);
+    return;
+  }
+  for (std::size_t x = 0; x < w; ++x) {
+    out[4 * x] = row[3 * x];
+    out[4 * x + 1] = row[3 * x + 1];
+    out[4 * x + 2] = row[3 * x + 2];
+    out[4 * x + 3] = 255;
   }
 }
 
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
   if (source.width <= 0) return;
   const std::size_t w = static_cast<std::size_t>(source.width);
-  if (source.bitsPerPixel == 24) {
-    std::memcpy(out, source.MemoryRow(memoryRow), w * 3);
+  const std::uint8_t* row = source.MemoryRow(memoryRow);
+  if (source.format == kBgr8) {
+    std::memcpy(out, row, w * 3);
     return;
   }
-  if (source.bitsPerPixel == 32) {
-    const std::uint8_t* row = source.MemoryRow(memoryRow);
-    for (std::size_t x = 0; x < w; ++x) {
-      out[3 * x] = row[4 * x];
-      out[3 * x + 1] = row[4 * x + 1];
-      out[3 * x + 2] = row[4 * x + 2];
-    }
-    return;
-  }
-  std::vector<std::uint8_t> wide(w * 4);
-  ConvertRowTo32(source, memoryRow, wide.data());
   for (std::size_t x = 0; x < w; ++x) {
-    out[3 * x] = wide[4 * x];
-    out[3 * x + 1] = wide[4 * x + 1];
-    out[3 * x + 2] = wide[4 * x + 2];
+    out[3 * x] = row[4 * x];
+    out[3 * x + 1] = row[4 * x + 1];
+    out[3 * x + 2] = row[4 * x + 2];
   }
 }
 
@@ -243,7 +192,7 @@ bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
   const std::size_t outStride = static_cast<std::size_t>(source.width) * 4;
   if (block.size() / outStride < static_cast<std::size_t>(source.height)) return false;
   std::uint8_t* const out = block.data();
-  if (source.bitsPerPixel == 32 && !source.topDown && source.stride == outStride) {
+  if (source.format == kBgra8 && !source.topDown && source.stride == outStride) {
     std::memcpy(out, source.pixels.data(), outStride * static_cast<std::size_t>(source.height));
     return true;
   }
@@ -257,7 +206,7 @@ bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
 bool FillSolid(Bitmap& bitmap, ColorRef color) {
   if (bitmap.pixels.data() == nullptr) return false;
   const std::uint8_t b = ColorBlue(color), g = ColorGreen(color), r = ColorRed(color);
-  if (bitmap.bitsPerPixel == 32) {
+  if (bitmap.format == kBgra8) {
     const std::uint32_t word = static_cast<std::uint32_t>(b) | (static_cast<std::uint32_t>(g) << 8) |
                                (static_cast<std::uint32_t>(r) << 16);
     const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
@@ -265,7 +214,7 @@ bool FillSolid(Bitmap& bitmap, ColorRef color) {
     for (std::size_t i = 0; i < count; ++i) p[i] = word;
     return true;
   }
-  if (bitmap.bitsPerPixel == 24) {
+  if (bitmap.format == kBgr8) {
     for (std::int32_t y = 0; y < bitmap.height; ++y) {
       std::uint8_t* row = bitmap.MemoryRow(y);
       for (std::size_t x = 0; x < static_cast<std::size_t>(bitmap.width); ++x) {

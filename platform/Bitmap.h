@@ -1,16 +1,20 @@
 #pragma once
-// The bitmap every module passes around: the stand-in for a DIB section.
+// The picture every module passes around: its size, row order and sample format.
 //
 // Rows are stored in memory one after the other, each `stride` bytes long (a multiple of 4).
 // A bottom-up bitmap (the default) keeps the bottom row of the picture first in memory; a
-// top-down one keeps the top row first. 32-bit pixels are bytes B, G, R, A (straight alpha),
-// 24-bit pixels B, G, R. Depths of 8 bits and fewer index `colorTable`.
+// top-down one keeps the top row first. The sample format (platform/SampleFormat.h) says what
+// a pixel holds: kBgra8 is bytes B, G, R, A (straight alpha), kBgr8 bytes B, G, R. The layouts
+// of BMP files (palettes, 5-5-5 words) stay with the BMP reader and writer
+// (platform/BmpLayout.h).
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "platform/SampleFormat.h"
 
 // A colour as 0x00BBGGRR; kNoColor (-1) means transparent or none.
 using ColorRef = std::int32_t;
@@ -62,14 +66,12 @@ class PixelBuffer {
 struct Bitmap {
   std::int32_t width = 0;
   std::int32_t height = 0;  // always positive; see topDown for the row order
-  int bitsPerPixel = 0;     // 1, 2, 4, 8, 16, 24 or 32
+  SampleFormat format;
   bool topDown = false;
   std::size_t stride = 0;   // bytes per row
   PixelBuffer pixels;       // stride * height bytes
-  // Colour table for depths of 8 bits and fewer: words 0x00RRGGBB (bytes B, G, R, 0).
-  std::vector<std::uint32_t> colorTable;
-  // Channel masks of a 16-bit bitmap; all 0 means the default 5-5-5 layout.
-  std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+
+  int BitsPerPixel() const { return format.BitsPerPixel(); }
 
   // Row as stored in memory (0 = first row in memory).
   std::uint8_t* MemoryRow(std::int32_t index) { return pixels.data() + static_cast<std::size_t>(index) * stride; }
@@ -87,26 +89,28 @@ using BitmapPtr = std::unique_ptr<Bitmap>;
 // (platform/PictureLimit.h), which is the limit CreateBitmap and the readers apply.
 inline constexpr std::uint64_t kMaxBitmapPixels = 1ull << 31;
 
-// Bytes per row for a width and depth, rounded up to 4 bytes; 0 when it does not fit.
+// Bytes per row for a width and pixel size in bits, rounded up to 4 bytes; 0 when it does
+// not fit.
 std::size_t RowStride(std::int32_t width, int bitsPerPixel);
 
-// The depths a bitmap may have: 1, 2, 4, 8, 16, 24 and 32 bits.
-bool IsSupportedDepth(int bitsPerPixel);
-
 // True when the bitmap has a size and pixel memory that really holds every row the size
-// promises, each at least as long as the width needs. Says nothing of the depth.
+// promises, each at least as long as the width needs, in a format a picture may have.
 bool HasAllRows(const Bitmap& bitmap);
 
-// A new bitmap, or null when the size is empty, too large or cannot be allocated.
-// Depths of 8 bits and fewer get a colour table of 2^bits black entries.
+// A new bitmap, or null when the size is empty, too large or cannot be allocated, or the
+// format is none a picture may have.
+BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, SampleFormat format,
+                       PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
+// The same for an 8-bit format named by its pixel size: 24 (kBgr8) or 32 (kBgra8).
 BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel,
                        PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
 
 // The same, uninitialised, with its pixels from the buffer pool: for renderings and composites.
+BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, SampleFormat format, bool topDown = false);
 BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown = false);
 
-// GetDIBits to 32 bits: one memory row of `source` as width x 4 bytes B, G, R, A. A 32-bit
-// source keeps its fourth byte; every other depth gives alpha 255.
+// One memory row of `source` as width x 4 bytes B, G, R, A, the rows the engine's kernels
+// take. A source with alpha keeps it; one without gives alpha 255.
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 // The same to 24 bits: width x 3 bytes B, G, R (no padding written).
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
@@ -115,6 +119,6 @@ void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
 // untouched) for a bitmap without pixels or a block too small to hold them all.
 [[nodiscard]] bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> out);
 
-// FillRect with a solid brush over the whole bitmap: 24 bits get B, G, R; 32 bits get
-// B, G, R and alpha 0, as GDI leaves it. Other depths are left alone (false).
+// Fills the whole bitmap with one colour: kBgr8 gets B, G, R; kBgra8 gets B, G, R and
+// alpha 0, as the system's solid fill leaves it. Other formats are left alone (false).
 bool FillSolid(Bitmap& bitmap, ColorRef color);

@@ -1,9 +1,13 @@
 #include "platform/BmpLayout.h"
-#include "platform/LittleEndian.h"
 
 #include <bit>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string>
+
+#include "platform/LittleEndian.h"
+#include "platform/PictureLimit.h"
 
 namespace {
 
@@ -164,7 +168,7 @@ bool ParseHeader(std::span<const std::uint8_t> header, Layout& layout) {
   } else if (!ParseInfoHeader(header, *kind, layout, declared)) {
     return false;
   }
-  if (declared.planes != 1 || !IsSupportedDepth(static_cast<int>(declared.bits))) return false;
+  if (declared.planes != 1 || !IsBmpDepth(static_cast<int>(declared.bits))) return false;
   layout.bitsPerPixel = static_cast<int>(declared.bits);
   if (!IsAcceptedLayout(layout)) return false;
   return LocateColorTable(header, declared, layout);
@@ -172,7 +176,7 @@ bool ParseHeader(std::span<const std::uint8_t> header, Layout& layout) {
 
 bool IsRle(const Layout& layout) { return layout.compression == kBiRle8 || layout.compression == kBiRle4; }
 
-void CopyColorTable(const Layout& layout, Bitmap& bitmap) {
+void CopyColorTable(const Layout& layout, BmpImage& bitmap) {
   for (std::size_t i = 0; i < layout.tableEntries; ++i) {
     const std::uint8_t* e = layout.table + i * layout.entryBytes;
     bitmap.colorTable[i] = static_cast<std::uint32_t>(e[0]) | (static_cast<std::uint32_t>(e[1]) << 8) |
@@ -202,7 +206,7 @@ void ConvertBitfieldRow(const Layout& layout, const std::uint8_t* in, std::uint8
   }
 }
 
-void MakeOpaqueIfAlphaUnused(Bitmap& bitmap) {
+void MakeOpaqueIfAlphaUnused(BmpImage& bitmap) {
   const std::size_t count = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height);
   std::uint8_t* p = bitmap.pixels.data();
   for (std::size_t i = 0; i < count; ++i)
@@ -210,13 +214,13 @@ void MakeOpaqueIfAlphaUnused(Bitmap& bitmap) {
   for (std::size_t i = 0; i < count; ++i) p[4 * i + 3] = 255;
 }
 
-BitmapPtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, std::size_t pixelSize) {
+BmpImagePtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, std::size_t pixelSize) {
   const std::size_t inStride = RowStride(layout.width, layout.bitsPerPixel);
   const std::uint64_t needed = static_cast<std::uint64_t>(inStride) * static_cast<std::uint64_t>(layout.height);
   if (inStride == 0 || needed > pixelSize) return nullptr;
 
   const bool convert = layout.hasMasks && (layout.bitsPerPixel == 32 || layout.hasAlphaMask);
-  BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
+  BmpImagePtr bitmap = CreateBmpImage(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
                                   PixelBuffer::Init::Uninitialized, layout.topDown);
   if (!bitmap) return nullptr;
 
@@ -238,10 +242,10 @@ BitmapPtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, s
 
 // RLE8 / RLE4 into a zeroed bottom-up bitmap. x and y never pass the picture's edges, so
 // a hostile stream can neither write outside the rows nor make the counters overflow.
-BitmapPtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t size) {
+BmpImagePtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_t size) {
   // Not even one code: nothing of the picture is there.
   if (size < 2) return nullptr;
-  BitmapPtr bitmap = CreateBitmap(layout.width, layout.height, layout.bitsPerPixel, PixelBuffer::Init::Zeroed);
+  BmpImagePtr bitmap = CreateBmpImage(layout.width, layout.height, layout.bitsPerPixel, PixelBuffer::Init::Zeroed);
   if (!bitmap) return nullptr;
   CopyColorTable(layout, *bitmap);
 
@@ -302,9 +306,129 @@ std::optional<BmpPixelNeed> BmpPixelBytesNeeded(std::span<const std::uint8_t> he
   return BmpPixelNeed{stride * static_cast<std::uint64_t>(layout.height), true};
 }
 
-BitmapPtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels) {
+BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels) {
   Layout layout;
   if (!ParseHeader(header, layout)) return nullptr;
   if (IsRle(layout)) return DecodeRle(layout, pixels.data(), pixels.size());
   return DecodeUncompressed(layout, pixels.data(), pixels.size());
+}
+
+bool IsBmpDepth(int bitsPerPixel) {
+  switch (bitsPerPixel) {
+    case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+    default: return false;
+  }
+}
+
+BmpImagePtr CreateBmpImage(std::int32_t width, std::int32_t height, int bitsPerPixel, PixelBuffer::Init init,
+                           bool topDown) {
+  if (!IsBmpDepth(bitsPerPixel) || width <= 0 || height <= 0) return nullptr;
+  const std::size_t stride = RowStride(width, bitsPerPixel);
+  if (stride == 0) return nullptr;
+  const std::uint64_t total = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
+  // Reading the machine's memory costs more than a block under a megabyte does, as for bitmaps.
+  const bool small = total < (std::uint64_t{1} << 20);
+  if (small ? !SmallPictureFits(width, height)
+            : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
+                                height))
+    return nullptr;
+  if (total > SIZE_MAX / 2) return nullptr;
+  auto image = std::unique_ptr<BmpImage>(new (std::nothrow) BmpImage);
+  if (!image) return nullptr;
+  image->width = width;
+  image->height = height;
+  image->bitsPerPixel = bitsPerPixel;
+  image->topDown = topDown;
+  image->stride = stride;
+  try {
+    if (bitsPerPixel <= 8) image->colorTable.assign(std::size_t{1} << bitsPerPixel, 0u);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  if (!image->pixels.Allocate(static_cast<std::size_t>(total), init)) return nullptr;
+  return image;
+}
+
+void ConvertBmpRowTo32(const BmpImage& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
+  const std::uint8_t* row = source.MemoryRow(memoryRow);
+  const std::size_t w = static_cast<std::size_t>(source.width);
+  switch (source.bitsPerPixel) {
+    case 32:
+      std::memcpy(out, row, w * 4);
+      return;
+    case 24:
+      for (std::size_t x = 0; x < w; ++x) {
+        out[4 * x] = row[3 * x];
+        out[4 * x + 1] = row[3 * x + 1];
+        out[4 * x + 2] = row[3 * x + 2];
+        out[4 * x + 3] = 255;
+      }
+      return;
+    case 16: {
+      const bool defaultMasks = source.redMask == 0 && source.greenMask == 0 && source.blueMask == 0;
+      const std::uint32_t rm = defaultMasks ? 0x7C00u : source.redMask;
+      const std::uint32_t gm = defaultMasks ? 0x03E0u : source.greenMask;
+      const std::uint32_t bm = defaultMasks ? 0x001Fu : source.blueMask;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint32_t v = static_cast<std::uint32_t>(row[2 * x]) | (static_cast<std::uint32_t>(row[2 * x + 1]) << 8);
+        out[4 * x] = ScaleChannel(v, bm);
+        out[4 * x + 1] = ScaleChannel(v, gm);
+        out[4 * x + 2] = ScaleChannel(v, rm);
+        out[4 * x + 3] = 255;
+      }
+      return;
+    }
+    default: {  // 1, 2, 4 or 8 bits: indices into the colour table
+      const int bpp = source.bitsPerPixel;
+      const unsigned mask = (1u << bpp) - 1;
+      const std::size_t entries = source.colorTable.size();
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::size_t bit = x * static_cast<std::size_t>(bpp);
+        const unsigned shift = 8 - bpp - static_cast<unsigned>(bit % 8);
+        const unsigned index = (row[bit / 8] >> shift) & mask;
+        const std::uint32_t entry = index < entries ? source.colorTable[index] : 0u;
+        out[4 * x] = static_cast<std::uint8_t>(entry & 0xFF);
+        out[4 * x + 1] = static_cast<std::uint8_t>((entry >> 8) & 0xFF);
+        out[4 * x + 2] = static_cast<std::uint8_t>((entry >> 16) & 0xFF);
+        out[4 * x + 3] = 255;
+      }
+      return;
+    }
+  }
+}
+
+BitmapPtr PictureFromBmp(BmpImagePtr image) {
+  if (!image) return nullptr;
+  const SampleFormat same = SampleFormatOfBits(image->bitsPerPixel);
+  if (IsPictureFormat(same)) {
+    // The rows of both are padded to 4 bytes alike: the memory changes hands as it is.
+    auto picture = std::unique_ptr<Bitmap>(new (std::nothrow) Bitmap);
+    if (!picture) return nullptr;
+    picture->width = image->width;
+    picture->height = image->height;
+    picture->format = same;
+    picture->topDown = image->topDown;
+    picture->stride = image->stride;
+    picture->pixels = std::move(image->pixels);
+    return picture;
+  }
+  BitmapPtr picture = CreateBitmap(image->width, image->height, kBgr8, PixelBuffer::Init::Uninitialized, image->topDown);
+  if (!picture) return nullptr;
+  std::vector<std::uint8_t> wide;
+  try {
+    wide.resize(4 * static_cast<std::size_t>(image->width));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  for (std::int32_t y = 0; y < image->height; ++y) {
+    ConvertBmpRowTo32(*image, y, wide.data());
+    std::uint8_t* out = picture->MemoryRow(y);
+    for (std::size_t x = 0; x < static_cast<std::size_t>(image->width); ++x) {
+      out[3 * x] = wide[4 * x];
+      out[3 * x + 1] = wide[4 * x + 1];
+      out[3 * x + 2] = wide[4 * x + 2];
+    }
+  }
+  return picture;
 }

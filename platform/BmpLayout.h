@@ -1,8 +1,11 @@
 #pragma once
-// Building a bitmap from the two blocks a BMP file is made of: the header area (the info
-// header, then any bit-field masks and the colour table) and the pixel block (the bytes from
-// the file's pixel offset on). The stand-in for the system's BMP loader and for
-// CreateDIBSection + SetDIBits alike: every way of reading a BMP goes through here.
+// The layouts of BMP files, kept at the BMP reader and writer: a `BmpImage` holds a file's
+// pixels as the file stores them (depths 1 to 32, a colour table of 0x00RRGGBB words, 16-bit
+// words of 5-5-5 or masked channels), and `PictureFromBmp` makes the picture of it, in a
+// sample format of platform/SampleFormat.h. DecodeBmpLayout builds the image from the two
+// blocks a BMP file is made of: the header area (the info header, then any bit-field masks and
+// the colour table) and the pixel block (the bytes from the file's pixel offset on). Every way
+// of reading a BMP goes through here.
 //
 // Layouts: 12-byte core headers and 40/52/56/108/124-byte info headers; 1, 2, 4, 8, 16, 24
 // and 32 bits; uncompressed, bit fields (with or without an alpha mask), RLE8 and RLE4;
@@ -34,7 +37,48 @@
 #include <optional>
 #include <span>
 
+#include <memory>
+#include <vector>
+
 #include "platform/Bitmap.h"
+
+// A BMP file's pixels in its own layout.
+struct BmpImage {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // always positive; see topDown for the row order
+  int bitsPerPixel = 0;     // 1, 2, 4, 8, 16, 24 or 32
+  bool topDown = false;
+  std::size_t stride = 0;   // bytes per row, a multiple of 4
+  PixelBuffer pixels;       // stride * height bytes
+  // Colour table for depths of 8 bits and fewer: words 0x00RRGGBB (bytes B, G, R, 0).
+  std::vector<std::uint32_t> colorTable;
+  // Channel masks of a 16-bit image; all 0 means the default 5-5-5 layout.
+  std::uint32_t redMask = 0, greenMask = 0, blueMask = 0;
+
+  std::uint8_t* MemoryRow(std::int32_t index) { return pixels.data() + static_cast<std::size_t>(index) * stride; }
+  const std::uint8_t* MemoryRow(std::int32_t index) const {
+    return pixels.data() + static_cast<std::size_t>(index) * stride;
+  }
+  const std::uint8_t* RowFromBottom(std::int32_t y) const { return MemoryRow(topDown ? height - 1 - y : y); }
+};
+using BmpImagePtr = std::unique_ptr<BmpImage>;
+
+// The depths a BMP file may have: 1, 2, 4, 8, 16, 24 and 32 bits.
+bool IsBmpDepth(int bitsPerPixel);
+
+// A new image, or null when the size is empty, too large or cannot be allocated. Depths of
+// 8 bits and fewer get a colour table of 2^bits black entries.
+BmpImagePtr CreateBmpImage(std::int32_t width, std::int32_t height, int bitsPerPixel,
+                           PixelBuffer::Init init = PixelBuffer::Init::Zeroed, bool topDown = false);
+
+// One memory row of `image` as width x 4 bytes B, G, R, A. A 32-bit image keeps its fourth
+// byte; every other depth gives alpha 255. An index past the colour table shows black, as the
+// system's own conversion does.
+void ConvertBmpRowTo32(const BmpImage& image, std::int32_t memoryRow, std::uint8_t* out);
+
+// The picture of an image, in its row order: 24 bits become kBgr8 and 32 bits kBgra8 in the
+// image's own memory; palettes and 16-bit words become kBgr8. Null when memory is short.
+BitmapPtr PictureFromBmp(BmpImagePtr image);
 
 // Compression codes of the info header.
 inline constexpr std::uint32_t kBiRgb = 0;
@@ -43,7 +87,7 @@ inline constexpr std::uint32_t kBiRle4 = 2;
 inline constexpr std::uint32_t kBiBitfields = 3;
 inline constexpr std::uint32_t kBiAlphaBitfields = 6;
 
-BitmapPtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels);
+BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels);
 
 // The pixel bytes the layout of a header area is decoded from, so that a reader takes from
 // the file only what the picture needs: exactly `bytes` for an uncompressed layout, at most

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/Diagnostics.h"
 #include "platform/ErrorText.h"
+#include "platform/PictureLimit.h"
 
 namespace {
 
@@ -47,4 +49,26 @@ bool IsReadableRegularFile(const std::string& path) {
   if (fd < 0) return false;
   ::close(fd);
   return true;
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  FilePtr file = OpenForReading(path);
+  return file ? ReadFileBytes(file.get()) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> ReadFileBytes(std::FILE* file) {
+  struct stat info {};
+  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return {};
+  // No file the readers accept holds more than a few bytes a pixel of the largest picture.
+  if (static_cast<std::uint64_t>(info.st_size) > MaxPicturePixels() * 8 + (std::uint64_t{64} << 20)) return {};
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  // A file that shrank meanwhile gives what it still holds; one that grew, what it held.
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  if (std::ferror(file) != 0) return {};
+  return bytes;
 }

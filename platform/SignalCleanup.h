@@ -10,6 +10,13 @@
 // Installs the handler for SIGINT, SIGTERM and SIGHUP. Programs call it once at start.
 void InstallSignalCleanup();
 
+// For a program that would rather finish what it has begun: from now on the first SIGINT or
+// SIGTERM only writes `notice` (a string that lives on) to standard error and is recorded for
+// StopSignal(); a second one, and SIGHUP, clean up and end the process as above.
+void DeferFirstStopSignal(const char* notice);
+// The signal that DeferFirstStopSignal recorded; 0 while none came.
+int StopSignal();
+
 // Registers `path` (absolute or relative to a working folder that stays); the slot to pass
 // to UnregisterTemporary, or -1 when every slot is taken (the file then is not covered).
 int RegisterTemporary(const char* path);

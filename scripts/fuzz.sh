@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for SECONDS seconds.
 #
-# Usage: scripts/fuzz.sh SECONDS [bmp|gif|jpeg|png|tiff ...]
+# Usage: scripts/fuzz.sh SECONDS [bmp|gif|jpeg|png|tiff ...] (every fuzz/Fuzz_<format>.cpp by default)
 #
 # The corpora live in $FUZZ_DIR/corpus/<format> (default build-fuzz/) and grow from run to run.
 # They start from the regression fixtures in tests/data/robust/<format>, the format's fixtures
@@ -16,7 +16,13 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [format ...]}
 shift
 formats=("$@")
-[ ${#formats[@]} -gt 0 ] || formats=(bmp gif jpeg png tiff)
+# By default every target: one fuzz/Fuzz_<format>.cpp each.
+if [ ${#formats[@]} -eq 0 ]; then
+  for source in fuzz/Fuzz_*.cpp; do
+    name=${source#fuzz/Fuzz_}
+    formats+=("${name%.cpp}")
+  done
+fi
 
 build=${FUZZ_DIR:-build-fuzz}
 shared=${SPINDRA_SHARED_TESTDATA:-../shared/testdata}

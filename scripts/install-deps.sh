@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages that building and testing Spindra need, when missing: enough
 # for every command the README gives (./spindra.sh, ./test.sh, .ci/run, cpack) on a minimal
 # system with nothing else installed.
-# Usage: scripts/install-deps.sh [extra package ...]
+# Usage: scripts/install-deps.sh [extra package ...]   (.ci/run adds slurm-wlm and munge for the
+# cluster test)
 set -euo pipefail
 
 packages=(

@@ -1,6 +1,6 @@
 #pragma once
-// Everything the program knows about the open picture and the view. The application owns one
-// and passes it by reference; each test makes its own.
+// Everything a session knows: the open picture, its edit, the rendering and the view. The
+// application owns one and passes it by reference; each test makes its own.
 
 #include <array>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "formats/FormatTable.h"
 #include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
+#include "session/Document.h"
+#include "session/Edit.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
 struct FileFilter {
@@ -65,41 +67,31 @@ struct SaveChoices {
   MetadataChoice metadata;
 };
 
-// What a saved file records of the view: a save or an open makes these the state's values,
-// and a difference from them is a change the user could lose.
-struct SavedView {
-  double angle = 0.0;
-  SizeRule sizeRule = SizeRule::Grow;
-  ColorRef backgroundColor = kNoColor;
-};
-
 struct AppState {
-  std::string filePath;                 // empty when no picture is open; kept whole
-  ImageFileType fileType = kFileTypeBmp;
-  SizeRule sizeRule = SizeRule::Grow;
-  BitmapPtr sourceBitmap;               // the picture as loaded, never changed
+  Document document;
+  Edit edit;
+  EditParams savedEdit;                 // the edit as of the last open or save
+
+  // The current rendering of the document by the edit.
   BitmapPtr rotatedBitmap;              // the current 32-bit rendering
-  ColorRef backgroundColor = kNoColor;  // kNoColor: transparent
+  std::int32_t rotatedWidth = 0, rotatedHeight = 0;
+
+  // The view of the rendering: zoom, scrolling and a drag in progress.
   std::int32_t zoomPercent = 100;
   std::int32_t scrollX = -1;            // -1: fits, centred, no scroll bar
   std::int32_t scrollY = -1;
-  ColorRef gifTransparentColor = kNoColor;
-  std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();
-  ViewHost* view = nullptr;             // stands in for the main window, canvas and status bar
-  std::vector<FileFilter> openFilter;   // the Open and Save As dialogs' filter lists,
-  std::vector<FileFilter> saveFilter;   // filled once by BuildFileFilters
-  double angle = 0.0;                   // radians, not normalised
   double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
-  std::int32_t sourceWidth = 0, sourceHeight = 0;
-  std::int32_t rotatedWidth = 0, rotatedHeight = 0;
   bool dragging = false;
   Point dragStart;
   Point dragCurrent;
-  float dpi = 0.0f;                     // dots per inch of the open picture; 0 = none
-  PictureMetadata metadata;             // what the open file carries beside its pixels
-  std::vector<std::uint8_t> jpegSource; // the bytes of an opened JPEG, for lossless saves
+
+  // What the dialogs keep between uses, and how pictures are written.
+  std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();
+  std::vector<FileFilter> openFilter;   // the Open and Save As dialogs' filter lists,
+  std::vector<FileFilter> saveFilter;   // filled once by BuildFileFilters
   SaveChoices saveChoices;
-  SavedView savedView;                  // the view as of the last open or save
+
+  ViewHost* view = nullptr;             // stands in for the main window, canvas and status bar
 
   static std::array<ColorRef, 16> MakeWhiteCustomColors() {
     std::array<ColorRef, 16> colors;

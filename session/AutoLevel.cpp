@@ -16,14 +16,14 @@ std::string LevelDegreesText(double degrees) {
 double LevelRadians(double degrees) { return DegreesToRadians(ParseAngleText(LevelDegreesText(degrees))); }
 
 bool ApplyAutoLevel(AppState& state) {
-  if (!state.sourceBitmap) return false;
+  if (!state.document.sourceBitmap) return false;
   BusyScope busy(state.view);
-  const std::optional<double> level = FindLevelDegrees(*state.sourceBitmap);
+  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
   busy.End();
   if (!level) {
     if (state.view) state.view->SetStatusText(LoadResString(StringId::NoLevelFound));
     return false;
   }
-  state.angle = LevelRadians(*level);
+  state.edit.Apply(state.edit.Params().WithAngle(LevelRadians(*level)));
   return true;
 }

@@ -14,7 +14,8 @@ std::string LevelDegreesText(double degrees);
 // `rotate --degrees D` to the byte.
 double LevelRadians(double degrees);
 
-// The Auto Level command: sets state.angle to the levelling angle of the source, whatever the
-// angle was, and returns true (the caller renders); when there is nothing to level by, or no
-// picture, the status bar says so (with a picture) and the angle stays. Shows the wait cursor.
+// The Auto Level command: applies the levelling angle of the source as the edit's angle,
+// whatever the angle was, and returns true (the edit's listener re-renders); when there is
+// nothing to level by, or no picture, the status bar says so (with a picture) and the angle
+// stays. Shows the wait cursor.
 bool ApplyAutoLevel(AppState& state);

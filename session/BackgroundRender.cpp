@@ -13,7 +13,7 @@ namespace {
 constexpr std::int64_t kBandPixels = 1 << 22;
 
 bool Fits(const Bitmap* bitmap, const RotationGeometry& g) {
-  return bitmap && bitmap->width == g.outputWidth && bitmap->height == g.outputHeight && bitmap->bitsPerPixel == 32 &&
+  return bitmap && bitmap->width == g.outputWidth && bitmap->height == g.outputHeight && bitmap->format == kBgra8 &&
          bitmap->stride == 4 * static_cast<std::size_t>(g.outputWidth);
 }
 

@@ -54,28 +54,26 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
 
-  state.dpi = picture.dpi;  // a GIF states none: 0
-  if (type == kFileTypeGif) state.gifTransparentColor = picture.gifTransparent;
-  state.metadata = std::move(picture.metadata);
-  state.jpegSource = std::move(picture.fileBytes);
-  state.sourceBitmap = std::move(picture.bitmap);
-  state.sourceWidth = state.sourceBitmap->width;
-  state.sourceHeight = state.sourceBitmap->height;
+  state.document.dpi = picture.dpi;  // a GIF states none: 0
+  if (type == kFileTypeGif) state.document.gifTransparentColor = picture.gifTransparent;
+  state.document.metadata = std::move(picture.metadata);
+  state.document.fileBytes = std::move(picture.fileBytes);
+  state.document.sourceBitmap = std::move(picture.bitmap);
+  state.document.sourceWidth = state.document.sourceBitmap->width;
+  state.document.sourceHeight = state.document.sourceBitmap->height;
   // Free the old rendering before the copy is made, so the two never exist together.
   state.rotatedBitmap.reset();
   ReleasePooledMemory();  // the closed picture's renderings are no use to the new one
-  state.rotatedBitmap = CopyBitmap(*state.sourceBitmap);
-  state.rotatedWidth = state.rotatedBitmap ? state.sourceWidth : 0;
-  state.rotatedHeight = state.rotatedBitmap ? state.sourceHeight : 0;
+  state.rotatedBitmap = CopyBitmap(*state.document.sourceBitmap);
+  state.rotatedWidth = state.rotatedBitmap ? state.document.sourceWidth : 0;
+  state.rotatedHeight = state.rotatedBitmap ? state.document.sourceHeight : 0;
   state.zoomPercent = 100;
-  state.fileType = type;
-  state.angle = 0.0;
-  state.sizeRule = SizeRule::Grow;
-  state.backgroundColor = kNoColor;
+  state.document.fileType = type;
+  state.edit.Apply(EditParams{});
   SetFilePath(state, path);
   UpdateWindowTitle(state);
   UpdateRotatedImage(state);
-  MarkViewSaved(state);
+  MarkEditSaved(state);
   return true;
 }
 
@@ -87,7 +85,7 @@ namespace {
 bool EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path, bool composite,
                      const SaveMetadata& blocks) {
   const Bitmap& rendering = *state.rotatedBitmap;
-  const ColorRef compositeColor = state.backgroundColor != kNoColor ? state.backgroundColor : kWhite;
+  const ColorRef compositeColor = state.edit.Params().background != kNoColor ? state.edit.Params().background : kWhite;
   BitmapPtr background;
   const Bitmap* picture = &rendering;
   SaveOptions options;
@@ -98,9 +96,9 @@ bool EncodeRendering(const AppState& state, const FileFormat& format, const std:
     if (!background || !AlphaBlendOnto(*background, rendering)) return false;
     picture = background.get();
   }
-  options.dpi = state.dpi;
+  options.dpi = state.document.dpi;
   options.jpegQuality = state.saveChoices.jpegQuality;
-  options.gifTransparent = state.gifTransparentColor;
+  options.gifTransparent = state.document.gifTransparentColor;
   options.metadata = &blocks;
   return format.write(path, *picture, options);
 }
@@ -120,18 +118,18 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   const Bitmap& rendering = *state.rotatedBitmap;
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
-  const bool composite = state.backgroundColor != kNoColor || format.opaque;
+  const bool composite = state.edit.Params().background != kNoColor || format.opaque;
 
   bool result = true;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
   if (format.palette && !composite && !IsFullyOpaque(rendering)) {
-    result = PickColor(state, prompts, &state.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
+    result = PickColor(state, prompts, &state.document.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
   }
   if (result) {
     BusyScope busy(state.view);
     const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
     const LosslessSave lossless =
-        format.type == kFileTypeJpeg ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
+        format.type == state.document.fileType ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
     result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written
                                                 : EncodeRendering(state, format, path, composite, blocks);
   }
@@ -139,44 +137,44 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     prompts.ShowError(LoadResString(StringId::SaveFailed));
     return false;
   }
-  MarkViewSaved(state);
+  MarkEditSaved(state);
   return true;
 }
 
 bool ShowOpenDialog(AppState& state, Prompts& prompts) {
   if (state.openFilter.empty()) BuildFileFilters(state);
-  const std::optional<std::string> path = prompts.AskOpenPath(state.filePath, state.openFilter, 1, "bmp");
+  const std::optional<std::string> path = prompts.AskOpenPath(state.document.filePath, state.openFilter, 1, "bmp");
   if (!path) return false;
   if (!ResolveUnsavedChanges(state, prompts)) return false;
   return OpenImageFile(state, prompts, *path);
 }
 
 bool ShowSaveAsDialog(AppState& state, Prompts& prompts) {
-  std::string initial = state.filePath;
+  std::string initial = state.document.filePath;
   RemoveExtension(initial);
   if (state.saveFilter.empty()) BuildFileFilters(state);
   const std::optional<std::string> path =
-      prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.fileType) + 1, "bmp");
+      prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.document.fileType) + 1, "bmp");
   if (!path) return false;
   if (!SaveImageFile(state, prompts, *path)) return false;
   // The picture now lives in the file just written: a later Save writes there, not over the
   // file it came from.
   SetFilePath(state, *path);
-  state.fileType = FileTypeFromPath(*path);
+  state.document.fileType = FileTypeFromPath(*path);
   UpdateWindowTitle(state);
   return true;
 }
 
 bool SaveCurrentFile(AppState& state, Prompts& prompts) {
-  if (!state.filePath.empty()) return SaveImageFile(state, prompts, state.filePath);
+  if (!state.document.filePath.empty()) return SaveImageFile(state, prompts, state.document.filePath);
   return ShowSaveAsDialog(state, prompts);
 }
 
-void SetFilePath(AppState& state, const std::string& path) { state.filePath = path; }
+void SetFilePath(AppState& state, const std::string& path) { state.document.filePath = path; }
 
 std::string WindowTitleText(const AppState& state) {
-  if (state.filePath.empty()) return LoadResString(StringId::AppTitle);
-  return FormatResText(LoadResString(StringId::TitleWithFile), {DisplayName(state.filePath)});
+  if (state.document.filePath.empty()) return LoadResString(StringId::AppTitle);
+  return FormatResText(LoadResString(StringId::TitleWithFile), {DisplayName(state.document.filePath)});
 }
 
 void UpdateWindowTitle(AppState& state) {

@@ -1,6 +1,5 @@
 #include "session/KeptMetadata.h"
 
-#include "formats/LosslessJpeg.h"
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
@@ -8,7 +7,7 @@
 int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
   RotationGeometry geometry;
-  if (!ComputeRotationGeometry(state.sourceWidth, state.sourceHeight, state.angle, state.sizeRule, &geometry)) return -1;
+  if (!ComputeRotationGeometry(state.document.sourceWidth, state.document.sourceHeight, state.edit.Params().angle, state.edit.Params().sizeRule, &geometry)) return -1;
   int turns = -1;
   if (geometry.kc == 256 && geometry.ks == 0) turns = 0;
   if (geometry.kc == 0 && geometry.ks == 256) turns = 1;
@@ -16,8 +15,8 @@ int QuarterTurnsOfRendering(const AppState& state) {
   if (geometry.kc == 0 && geometry.ks == -256) turns = 3;
   if (turns < 0) return -1;
   const bool sideways = turns % 2 == 1;
-  const std::int32_t width = sideways ? state.sourceHeight : state.sourceWidth;
-  const std::int32_t height = sideways ? state.sourceWidth : state.sourceHeight;
+  const std::int32_t width = sideways ? state.document.sourceHeight : state.document.sourceWidth;
+  const std::int32_t height = sideways ? state.document.sourceWidth : state.document.sourceHeight;
   const Bitmap& rendering = *state.rotatedBitmap;
   if (rendering.width != width || rendering.height != height) return -1;
   // With unit steps, a rendering of the source's size with no uncovered pixel holds each
@@ -27,17 +26,18 @@ int QuarterTurnsOfRendering(const AppState& state) {
 }
 
 SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
-  return PrepareSaveMetadata(state.metadata, type, width, height, state.dpi, state.saveChoices.metadata);
+  return PrepareSaveMetadata(state.document.metadata, type, width, height, state.document.dpi, state.saveChoices.metadata);
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
-  if (state.fileType != kFileTypeJpeg || state.jpegSource.empty() || !state.saveChoices.losslessJpeg)
+  const FileFormat& source = FormatOf(state.document.fileType);
+  if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
     return LosslessSave::NotTaken;
   const int turns = QuarterTurnsOfRendering(state);
   if (turns < 0) return LosslessSave::NotTaken;
   // The file's rows are turned upright and then by the user's quarter turns, in one transform.
-  const int orientation = ComposeOrientations(state.metadata.orientation, OrientationOfQuarterTurns(turns));
-  switch (SaveJpegLossless(path, state.jpegSource, orientation, state.dpi, &blocks)) {
+  const int orientation = ComposeOrientations(state.document.metadata.orientation, OrientationOfQuarterTurns(turns));
+  switch (source.lossless(path, state.document.fileBytes, orientation, state.document.dpi, &blocks)) {
     case LosslessResult::Written:
       return LosslessSave::Written;
     case LosslessResult::Failed:

@@ -16,6 +16,7 @@ int QuarterTurnsOfRendering(const AppState& state);
 SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height);
 
 enum class LosslessSave { Written, Failed, NotTaken };
-// Saves the open JPEG losslessly at `path` when the rendering is a quarter turn of it and the
-// choices allow; NotTaken when the picture must be encoded instead.
+// Saves the open picture at `path` through its format's lossless writer (a JPEG's quarter
+// turns), from the file's bytes kept at open, when the rendering is a quarter turn of it and
+// the choices allow; NotTaken when the picture must be encoded instead.
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks);

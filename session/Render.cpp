@@ -14,13 +14,13 @@ std::string StatusText(double angle, int zoomPercent) {
 }
 
 BitmapPtr RenderWhole(const AppState& state) {
-  return RotateBitmap(state.sourceBitmap.get(), state.angle, state.sizeRule);
+  return RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, state.edit.Params().sizeRule);
 }
 
 bool CurrentGeometry(const AppState& state, RotationGeometry* geometry) {
-  const Bitmap* source = state.sourceBitmap.get();
+  const Bitmap* source = state.document.sourceBitmap.get();
   if (!source || !IsReadableSource(*source)) return false;
-  return ComputeRotationGeometry(source->width, source->height, state.angle, state.sizeRule, geometry);
+  return ComputeRotationGeometry(source->width, source->height, state.edit.Params().angle, state.edit.Params().sizeRule, geometry);
 }
 
 namespace {
@@ -49,7 +49,7 @@ void UpdateRotatedImage(AppState& state) {
   state.rotatedHeight = rendering->height;
   state.rotatedBitmap = std::move(rendering);
   if (state.view) {
-    state.view->SetStatusText(StatusText(state.angle, state.zoomPercent));
+    state.view->SetStatusText(StatusText(state.edit.Params().angle, state.zoomPercent));
     state.view->CanvasLayoutChanged();
   }
 }

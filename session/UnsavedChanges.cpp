@@ -5,21 +5,19 @@
 #include "resources/TextFormat.h"
 #include "session/Flows.h"
 
-void MarkViewSaved(AppState& state) {
-  state.savedView = SavedView{state.angle, state.sizeRule, state.backgroundColor};
+void MarkEditSaved(AppState& state) {
+  state.savedEdit = state.edit.Params();
 }
 
 bool HasUnsavedChanges(const AppState& state) {
-  if (state.filePath.empty() || !state.sourceBitmap) return false;
-  const SavedView& saved = state.savedView;
-  return state.angle != saved.angle || state.sizeRule != saved.sizeRule ||
-         state.backgroundColor != saved.backgroundColor;
+  if (state.document.filePath.empty() || !state.document.sourceBitmap) return false;
+  return state.edit.Params() != state.savedEdit;
 }
 
 bool ResolveUnsavedChanges(AppState& state, Prompts& prompts) {
   if (!HasUnsavedChanges(state)) return true;
   const std::string question =
-      FormatResText(LoadResString(StringId::SaveChangesQuestion), {BaseNameOf(state.filePath)});
+      FormatResText(LoadResString(StringId::SaveChangesQuestion), {BaseNameOf(state.document.filePath)});
   switch (prompts.AskSaveChanges(question)) {
     case SaveChangesAnswer::Save: return SaveCurrentFile(state, prompts);
     case SaveChangesAnswer::Discard: return true;

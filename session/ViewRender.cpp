@@ -17,7 +17,7 @@ ViewRender::ViewRender(AppState& state, std::function<void()> finished)
     : state_(state), worker_(std::move(finished)) {}
 
 bool ViewRender::PrepareSource() {
-  const Bitmap* source = state_.sourceBitmap.get();
+  const Bitmap* source = state_.document.sourceBitmap.get();
   if (!source) return false;
   if (source_ && source_->Original() == source) return true;
   auto prepared = std::make_shared<PickSource>();
@@ -46,7 +46,7 @@ bool ViewRender::Update() {
     state_.rotatedWidth = g.outputWidth;
     state_.rotatedHeight = g.outputHeight;
   }
-  if (state_.view) state_.view->SetStatusText(StatusText(state_.angle, state_.zoomPercent));
+  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
   return true;
 }
 
@@ -92,7 +92,7 @@ void ViewRender::Adopt() {
   geometryValid_ = false;
   // A new source never takes the address of the one it replaces while that one still lives,
   // so a source prepared for another address is for a picture that is gone.
-  if (source_ && source_->Original() != state_.sourceBitmap.get()) source_.reset();
+  if (source_ && source_->Original() != state_.document.sourceBitmap.get()) source_.reset();
   RotationGeometry g;
   if (!CurrentGeometry(state_, &g) || g.outputWidth != state_.rotatedWidth || g.outputHeight != state_.rotatedHeight)
     return;

@@ -86,8 +86,8 @@ void Canvas::SetUpScrollBars() {
   for (int round = 0; round < 4; ++round) {
     setUpAgain_ = false;
     const QSize client = ClientSize();
-    const std::int32_t zw = state_.sourceBitmap ? ZoomedLength(state_.rotatedWidth, state_.zoomPercent) : 0;
-    const std::int32_t zh = state_.sourceBitmap ? ZoomedLength(state_.rotatedHeight, state_.zoomPercent) : 0;
+    const std::int32_t zw = state_.document.sourceBitmap ? ZoomedLength(state_.rotatedWidth, state_.zoomPercent) : 0;
+    const std::int32_t zh = state_.document.sourceBitmap ? ZoomedLength(state_.rotatedHeight, state_.zoomPercent) : 0;
     const ScrollBarSetup horizontal = SetUpScrollBar(zw, client.width());
     const ScrollBarSetup vertical = SetUpScrollBar(zh, client.height());
     state_.scrollX = horizontal.position;
@@ -135,7 +135,7 @@ void Canvas::scrollContentsBy(int, int) {
 Canvas::ScreenKey Canvas::CurrentKey() const {
   const QSize client = ClientSize();
   return ScreenKey{pictureGeneration_, state_.scrollX,     state_.scrollY, state_.zoomPercent, state_.rotatedWidth,
-                   state_.rotatedHeight, client.width(), client.height(), state_.backgroundColor};
+                   state_.rotatedHeight, client.width(), client.height(), state_.edit.Params().background};
 }
 
 bool Canvas::ComposeScreen() {
@@ -151,7 +151,7 @@ bool Canvas::ComposeScreen() {
   const Bitmap* rendering = state_.rotatedBitmap.get();
   if (rendering && rendering->width == width && rendering->height == height) {
     pixels.rendering = rendering;
-  } else if (pickedSource_ && pickedSource_->Original() == state_.sourceBitmap.get() &&
+  } else if (pickedSource_ && pickedSource_->Original() == state_.document.sourceBitmap.get() &&
              pickedGeometry_.outputWidth == width && pickedGeometry_.outputHeight == height) {
     pixels.source = pickedSource_.get();
     pixels.geometry = &pickedGeometry_;
@@ -164,13 +164,13 @@ bool Canvas::ComposeScreen() {
   // Memory that could not be had is tried for again at the next paint.
   // Shown as the picture's profile means it; only the screen's copy is converted.
   const DisplayColour* colour = colour_.Active() ? &colour_ : nullptr;
-  return screen_.Compose(pixels, columns, rows, state_.backgroundColor, colour) || columns.Empty() || rows.Empty();
+  return screen_.Compose(pixels, columns, rows, state_.edit.Params().background, colour) || columns.Empty() || rows.Empty();
 }
 
 const ScreenPicture& Canvas::Screen() {
   const ScreenKey key = CurrentKey();
   // A new profile means the image shown was converted the old way.
-  if (colour_.SetProfile(state_.metadata.icc)) screenValid_ = false;
+  if (colour_.SetProfile(state_.document.metadata.icc)) screenValid_ = false;
   if (!screenValid_ || !(key == screenKey_)) {
     screenValid_ = ComposeScreen();
     screenKey_ = key;
@@ -180,7 +180,7 @@ const ScreenPicture& Canvas::Screen() {
 
 void Canvas::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
-  if (!state_.sourceBitmap) return;
+  if (!state_.document.sourceBitmap) return;
   const QImage& image = Screen().Image();
   const double ratio = PixelRatio();
   if (ratio != 1.0) painter.scale(1.0 / ratio, 1.0 / ratio);
@@ -246,8 +246,8 @@ void Canvas::DrawDragOutline(QPainter& painter) {
   painter.setBrush(Qt::NoBrush);
   const Point centre = Centre();
   painter.drawLine(QPoint(centre.x, centre.y), QPoint(state_.dragCurrent.x, state_.dragCurrent.y));
-  Outline outline = SourceOutline(state_.sourceWidth, state_.sourceHeight, state_.zoomPercent);
-  RotatePoints(outline.data(), 4, state_.angle + state_.dragAngle);
+  Outline outline = SourceOutline(state_.document.sourceWidth, state_.document.sourceHeight, state_.zoomPercent);
+  RotatePoints(outline.data(), 4, state_.edit.Params().angle + state_.dragAngle);
   OffsetPoints(outline.data(), 4, centre.x, centre.y);
   QPoint corners[4];
   for (int i = 0; i < 4; ++i) corners[i] = QPoint(outline[i].x, outline[i].y);
@@ -259,7 +259,7 @@ bool Canvas::HoldsGrab() const { return QWidget::mouseGrabber() == viewport(); }
 void Canvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (beforeUse_) beforeUse_();
-  if (!state_.sourceBitmap) return;
+  if (!state_.document.sourceBitmap) return;
   if (lineMode_) {
     lineStart_ = lineEnd_ = PhysicalPoint(event->position());
     lineDrawing_ = true;
@@ -296,7 +296,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
   state_.dragCurrent = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->update();
-  if (state_.view) state_.view->SetStatusText(StatusText(state_.angle + state_.dragAngle, state_.zoomPercent));
+  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle + state_.dragAngle, state_.zoomPercent));
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -320,12 +320,11 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   viewport()->releaseMouse();
   state_.dragging = false;
   viewport()->update();
-  state_.angle = CommittedAngle(state_.angle, state_.dragAngle);
-  if (angleCommitted_) angleCommitted_();
+  CommitAngle(CommittedAngle(state_.edit.Params().angle, state_.dragAngle));
 }
 
 void Canvas::BeginLineMode() {
-  if (!state_.sourceBitmap) return;
+  if (!state_.document.sourceBitmap) return;
   CancelDrag();
   lineMode_ = true;
   lineDrawing_ = false;
@@ -342,7 +341,7 @@ void Canvas::EndLineMode() {
   lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
   viewport()->update();
-  if (state_.view && state_.sourceBitmap) state_.view->SetStatusText(StatusText(state_.angle, state_.zoomPercent));
+  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
 }
 
 double Canvas::LineTilt() const {
@@ -356,8 +355,14 @@ void Canvas::FinishLine() {
   const double tilt = LineTilt();
   EndLineMode();
   if (!moved) return;
-  state_.angle = StraightenedAngle(state_.angle, tilt);
-  if (angleCommitted_) angleCommitted_();
+  CommitAngle(StraightenedAngle(state_.edit.Params().angle, tilt));
+}
+
+void Canvas::CommitAngle(double angle) {
+  // The edit's listener re-renders, which sets the status text; an angle that did not change
+  // leaves the text of the drag or the line to be put back here.
+  if (!state_.edit.Apply(state_.edit.Params().WithAngle(angle)) && state_.view)
+    state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
 }
 
 void Canvas::CancelDrag() {
@@ -409,7 +414,7 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
   wheelRemainder_ += event->angleDelta().y();
   const int notches = wheelRemainder_ / 120;
   wheelRemainder_ %= 120;
-  if (notches == 0 || !wheelZoom_ || !state_.sourceBitmap) return;
+  if (notches == 0 || !wheelZoom_ || !state_.document.sourceBitmap) return;
 
   // The spot under the pointer, as a fraction of the zoomed picture along each axis.
   const Point pointer = PhysicalPoint(event->position());

@@ -47,8 +47,6 @@ class Canvas : public QAbstractScrollArea {
   void SetGridShown(bool shown);
   bool GridShown() const { return gridShown_; }
 
-  // Called after a drag has stored its new angle; the owner re-renders.
-  void SetAngleCommittedHandler(std::function<void()> handler) { angleCommitted_ = std::move(handler); }
   // Called before anything reads the rendering (a drag starting), so that a render the owner
   // has put off is done first.
   void SetBeforeUseHandler(std::function<void()> handler) { beforeUse_ = std::move(handler); }
@@ -88,9 +86,9 @@ class Canvas : public QAbstractScrollArea {
   bool HoldsGrab() const;
   double LineTilt() const;
   void FinishLine();
+  void CommitAngle(double angle);
 
   AppState& state_;
-  std::function<void()> angleCommitted_;
   std::function<void()> beforeUse_;
   std::function<void(bool)> wheelZoom_;
   int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch (fine-grained wheels)

@@ -38,7 +38,7 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
   const std::int32_t width = rendering.width;
   const std::int32_t height = rendering.height;
   const BitmapPtr strip = CreateBackgroundBitmap(width, std::min(height, kBackdropPeriod), backgroundColor);
-  if (!strip || (strip->bitsPerPixel != 32 && strip->bitsPerPixel != 24)) return false;
+  if (!strip || (strip->format != kBgra8 && strip->format != kBgr8)) return false;
 
   // Row by row, each row is laid over its backdrop row in one-row bitmaps that stay in the
   // cache, and the rows are shared among the cores: the picture is read once and the image
@@ -46,14 +46,14 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
   const int tasks = static_cast<int>((height + kRowsPerTask - 1) / kRowsPerTask);
   // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
   // file that stays when its first rendering fails) leaves the backdrop showing alone.
-  const bool blend = rendering.bitsPerPixel == 32;
+  const bool blend = rendering.format == kBgra8;
   // The rows are addressed from the image's memory taken once here: scanLine() on a
   // non-const image detaches, which is not safe to call from several threads at once.
   std::uint8_t* const bits = image.bits();
   const std::size_t bytesPerLine = static_cast<std::size_t>(image.bytesPerLine());
   std::atomic<bool> failed{false};
   RunParallel(ResolveThreadCount(0), tasks, [&](int task) {
-    BitmapPtr backdropRow = CreateBitmap(width, 1, strip->bitsPerPixel, PixelBuffer::Init::Uninitialized);
+    BitmapPtr backdropRow = CreateBitmap(width, 1, strip->format, PixelBuffer::Init::Uninitialized);
     BitmapPtr pictureRow = CreateBitmap(width, 1, 32, PixelBuffer::Init::Uninitialized);
     if (!backdropRow || !pictureRow) {
       failed = true;
@@ -72,7 +72,7 @@ bool ComposeInto(const Bitmap& rendering, ColorRef backgroundColor, QImage& imag
         }
       }
       QRgb* out = reinterpret_cast<QRgb*>(bits + static_cast<std::size_t>(y) * bytesPerLine);
-      if (backdropRow->bitsPerPixel == 32)
+      if (backdropRow->format == kBgra8)
         CopyRow32(backdropRow->MemoryRow(0), width, out);
       else
         CopyRow24(backdropRow->MemoryRow(0), width, out);

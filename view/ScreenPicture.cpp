@@ -59,7 +59,7 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
 
   // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
   // file that stays when its first rendering fails) leaves the backdrop showing alone.
-  const bool blend = use.source || use.rendering->bitsPerPixel == 32;
+  const bool blend = use.source || use.rendering->format == kBgra8;
   // The rendering's pixels for the whole image, in memory kept from one composition to the
   // next and taken here, so that no task has to allocate.
   const std::size_t pictureBytes = 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);

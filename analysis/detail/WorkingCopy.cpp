@@ -60,8 +60,8 @@ WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side) {
     cv::Mat colour;
     std::vector<std::uint8_t> converted;
     bool bottomUp = !picture.topDown;
-    if (picture.bitsPerPixel == 24 || picture.bitsPerPixel == 32) {
-      colour = cv::Mat(h, w, picture.bitsPerPixel == 24 ? CV_8UC3 : CV_8UC4,
+    if (picture.format == kBgr8 || picture.format == kBgra8) {
+      colour = cv::Mat(h, w, picture.format == kBgr8 ? CV_8UC3 : CV_8UC4,
                        const_cast<std::uint8_t*>(picture.pixels.data()), picture.stride);
     } else {
       converted.resize(4 * static_cast<std::size_t>(w) * static_cast<std::size_t>(h));

@@ -6,11 +6,8 @@
 #include <exiv2/exif.hpp>
 #include <exiv2/xmp_exiv2.hpp>
 
-// The resolution a writer stores, as EXIF gives it: inches, a rational. Zero: none stored.
-struct StoredResolution {
-  std::int32_t numerator = 0;
-  std::int32_t denominator = 1;
-};
+#include "formats/Metadata.h"
+
 
 // True for an IFD0 tag that describes how a TIFF stores its pixels.
 bool IsImageStructureTag(std::uint16_t tag);

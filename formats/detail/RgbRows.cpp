@@ -19,11 +19,11 @@ void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::
   const std::uint8_t* in = bitmap.MemoryRow(memoryRow);
   const std::size_t width = static_cast<std::size_t>(bitmap.width);
   // The depths the road mostly carries are swapped while copied.
-  if (alpha && bitmap.bitsPerPixel == 32) {
+  if (alpha && bitmap.format == kBgra8) {
     SwapRedAndBlue32(in, out, width);
     return;
   }
-  if (!alpha && bitmap.bitsPerPixel == 24) {
+  if (!alpha && bitmap.format == kBgr8) {
     for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
       out[0] = in[2];
       out[1] = in[1];

@@ -4,7 +4,9 @@
 // error stream; the failing call's result is all we act on).
 
 #include <cstdarg>
+#include <cstdint>
 #include <memory>
+#include <span>
 
 #include <tiffio.h>
 
@@ -32,3 +34,8 @@ inline TiffOptions SilentTiffOptions() {
   }
   return options;
 }
+
+// A read handle on a file's bytes held in memory, each handle with a read position of its own
+// (so that several threads may read the same bytes side by side). `name` names the file in
+// the library's messages. Null when the bytes are not a TIFF the library opens.
+TiffHandle OpenTiffBytes(std::span<const std::uint8_t> bytes, const char* name, TIFFOpenOptions* options);

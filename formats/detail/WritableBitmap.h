@@ -5,7 +5,7 @@
 // answer they rely on): a size, a depth the row conversions know, and pixel memory that
 // really holds every row the header declares.
 inline bool IsWritableBitmap(const Bitmap& bitmap) {
-  return IsSupportedDepth(bitmap.bitsPerPixel) && HasAllRows(bitmap);
+  return HasAllRows(bitmap);
 }
 
 // Memory row holding the picture's row `fromTop` (0 = top row), whatever the row order.

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/BmpLayout.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
 #include "analysis/AnalysisThreads.h"
@@ -91,12 +92,12 @@ TEST(LevelEstimate, SameAnswerWhateverTheStorageAndThreads) {
   ASSERT_TRUE(again.has_value());
   EXPECT_NEAR(*again, *found, 0.05);
 
-  // And as 8-bit grey through a colour table.
-  BitmapPtr grey = CreateBitmap(turned->width, turned->height, 8);
+  // And as an 8-bit grey BMP's picture.
+  BmpImagePtr grey = CreateBmpImage(turned->width, turned->height, 8);
   for (int i = 0; i < 256; ++i) grey->colorTable[static_cast<std::size_t>(i)] = 0x010101u * static_cast<std::uint32_t>(i);
   for (int y = 0; y < turned->height; ++y)
-    for (int x = 0; x < turned->width; ++x) grey->RowFromBottom(y)[x] = turned->RowFromBottom(y)[4 * x + 1];
-  const std::optional<double> paletted = FindLevelDegrees(*grey);
+    for (int x = 0; x < turned->width; ++x) grey->MemoryRow(y)[x] = turned->RowFromBottom(y)[4 * x + 1];
+  const std::optional<double> paletted = FindLevelDegrees(*PictureFromBmp(std::move(grey)));
   ASSERT_TRUE(paletted.has_value());
   EXPECT_NEAR(*paletted, *found, 0.05);
 }

@@ -17,6 +17,7 @@ extern char** environ;
 
 struct CliResult {
   int status = -1;  // exit status; -1 when it did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -41,15 +42,18 @@ inline std::string ReadWhole(const std::filesystem::path& path) {
   return text.str();
 }
 
-// `env` entries ("NAME=value") are added to, or replace, the test's own environment. The
-// program runs in `workingDir` when one is given.
-inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
-                        const std::vector<std::string>& env = {}, const std::filesystem::path& workingDir = {}) {
+// Starts spindra-cli with its standard output and error going to files in `scratch` and its
+// standard input read from `input`; the process id, or -1. `env` entries ("NAME=value") are
+// added to, or replace, the test's own environment. The program runs in `workingDir` when one
+// is given.
+inline pid_t StartCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                      const std::vector<std::string>& env = {}, const std::filesystem::path& workingDir = {},
+                      const std::filesystem::path& input = "/dev/null") {
   const std::filesystem::path outPath = scratch / "cli-stdout.txt";
   const std::filesystem::path errPath = scratch / "cli-stderr.txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
@@ -74,16 +78,30 @@ inline CliResult RunCli(const std::vector<std::string>& args, const std::filesys
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  CliResult result;
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
+  return spawned == 0 ? pid : -1;
+}
+
+// Waits for a spindra-cli that StartCli started and collects what it wrote.
+inline CliResult FinishCli(pid_t pid, const std::filesystem::path& scratch) {
+  CliResult result;
+  if (pid < 0) return result;
   int wstatus = 0;
-  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
-  result.out = ReadWhole(outPath);
-  result.err = ReadWhole(errPath);
+  if (waitpid(pid, &wstatus, 0) == pid) {
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.signal = WTERMSIG(wstatus);
+  }
+  result.out = ReadWhole(scratch / "cli-stdout.txt");
+  result.err = ReadWhole(scratch / "cli-stderr.txt");
   return result;
+}
+
+inline CliResult RunCli(const std::vector<std::string>& args, const std::filesystem::path& scratch,
+                        const std::vector<std::string>& env = {}, const std::filesystem::path& workingDir = {},
+                        const std::filesystem::path& input = "/dev/null") {
+  return FinishCli(StartCli(args, scratch, env, workingDir, input), scratch);
 }
 
 // Runs spindra-cli with its standard error on a terminal (a pseudo-terminal this test reads),

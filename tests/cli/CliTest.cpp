@@ -230,7 +230,7 @@ TEST_F(CliTest, BackgroundColourIsRedGreenBlue) {
   float dpi = 0;
   const BitmapPtr written = BitmapOf(LoadBmp(out), &dpi);
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(written->bitsPerPixel, 24);
+  EXPECT_EQ(written->BitsPerPixel(), 24);
   const std::array<int, 4> corner = PixelAt(*written, 0, 0, Rows::FromBottom);
   EXPECT_EQ(corner[2], 0x10);  // red
   EXPECT_EQ(corner[1], 0x20);  // green
@@ -268,9 +268,9 @@ TEST_F(CliTest, SameFileAsTheFlows) {
     AppState state;
     ScriptedPrompts prompts(true);  // answered as the CLI answers
     ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
-    state.angle = c.angle;
-    state.sizeRule = c.sizeRule;
-    state.backgroundColor = c.background;
+    state.edit.Apply(state.edit.Params().WithAngle(c.angle));
+    state.edit.Apply(state.edit.Params().WithSizeRule(c.sizeRule));
+    state.edit.Apply(state.edit.Params().WithBackground(c.background));
     UpdateRotatedImage(state);
     const std::string expected = Scratch(std::string("flows-") + c.output);
     ASSERT_NE(SaveImageFile(state, prompts, expected), 0);

@@ -30,8 +30,8 @@ TEST_F(CropToFitCli, SameBytesAsTheWindowsSave) {
     AppState state;
     ScriptedPrompts prompts(true);
     ASSERT_EQ(OpenImageFile(state, prompts, Data("picture.bmp")), 1);
-    state.angle = DegreesToRadians(ParseAngleText(degrees));
-    state.sizeRule = SizeRule::CropToFit;
+    state.edit.Apply(state.edit.Params().WithAngle(DegreesToRadians(ParseAngleText(degrees))));
+    state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::CropToFit));
     UpdateRotatedImage(state);
     const std::string expected = Path(std::string("flows-") + degrees + ".png");
     ASSERT_NE(SaveImageFile(state, prompts, expected), 0);

@@ -114,7 +114,7 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
     BitmapPtr back = BitmapOf(LoadBmp(Path("copy.bmp")), &dpiBack);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(dpiBack, dpi);
-    EXPECT_EQ(back->bitsPerPixel, bitmap->bitsPerPixel);
+    EXPECT_EQ(back->format, bitmap->format);
     EXPECT_EQ(Pixels32(*back), Pixels32(*bitmap));
   }
   EXPECT_GT(files, 80);

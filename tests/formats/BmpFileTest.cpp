@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/BytesRead.h"
 #include "BmpFixtures.h"
 #include "formats/Bmp.h"
 #include "tests/support/Pictures.h"
@@ -80,12 +81,13 @@ TEST_F(BmpFileTest, FileHeaderChecks) {
     SCOPED_TRACE(c.name);
     BitmapPtr bitmap = Load(c.make());
     EXPECT_EQ(bitmap != nullptr, c.loads);
-    if (bitmap && bitmap->bitsPerPixel == 8) {
-      EXPECT_EQ(bitmap->MemoryRow(0)[0], 1);
-      EXPECT_EQ(bitmap->colorTable[1], 0x102030u);
-    }
-    if (bitmap && bitmap->bitsPerPixel == 24) {
+    if (bitmap && c.name == "pixels after a gap") {
       EXPECT_EQ(bitmap->MemoryRow(0)[0], 1);  // the gap is skipped
+    } else if (bitmap) {
+      // Index 1 of the table, 0x102030, as the picture's B, G, R.
+      EXPECT_EQ(bitmap->format, kBgr8);
+      EXPECT_EQ(bitmap->MemoryRow(0)[0], 0x30);
+      EXPECT_EQ(bitmap->MemoryRow(0)[2], 0x10);
     }
   }
 }
@@ -101,16 +103,6 @@ TEST_F(BmpFileTest, ShortFilesAreRefused) {
   float dpi = 1;
   EXPECT_EQ(BitmapOf(LoadBmp(Path("missing.bmp")), &dpi), nullptr);
   EXPECT_EQ(dpi, 0.0f);
-}
-
-// Bytes this process has read from files so far.
-std::uint64_t BytesReadSoFar() {
-  std::ifstream io("/proc/self/io");
-  std::string key;
-  std::uint64_t value = 0;
-  while (io >> key >> value)
-    if (key == "rchar:") return value;
-  return 0;
 }
 
 // A valid 1 x 1 picture padded (sparsely) to 1.5 GB loads from the few bytes its layout
@@ -137,7 +129,8 @@ TEST_F(BmpFileTest, ReadsOnlyWhatTheLayoutNeeds) {
     BitmapPtr bitmap = LoadBmp(Path("padded.bmp")).bitmap;
     const std::uint64_t read = BytesReadSoFar() - before;
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(bitmap->MemoryRow(0)[0], bitmap->bitsPerPixel == 8 ? 5 : 1);
+    // The RLE file's colour table is black.
+    EXPECT_EQ(bitmap->MemoryRow(0)[0], c.name.rfind("RLE", 0) == 0 ? 0 : 1);
     EXPECT_LT(read, 1u << 20);
   }
 }
@@ -148,11 +141,12 @@ TEST_F(BmpFileTest, RleStopsAtItsImageSize) {
   for (std::uint32_t imageSize : {0u, 2u, 6u}) {
     SCOPED_TRACE(imageSize);
     Bytes header = InfoHeader({.width = 2, .bits = 8, .compression = 1, .colorsUsed = 8, .imageSize = imageSize});
-    Append(header, Bytes(32, 0));
+    // Entry i is blue 10 x i, so that the picture's blue bytes name the indices.
+    for (std::uint8_t i = 0; i < 8; ++i) Append(header, {static_cast<std::uint8_t>(10 * i), 0, 0, 0});
     BitmapPtr bitmap = Load(BmpFile(header, stream));
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(bitmap->MemoryRow(0)[0], 5);
-    EXPECT_EQ(bitmap->MemoryRow(0)[1], imageSize == 2 ? 0 : 7);
+    EXPECT_EQ(bitmap->MemoryRow(0)[0], 50);
+    EXPECT_EQ(bitmap->MemoryRow(0)[3], imageSize == 2 ? 0 : 70);
   }
 }
 
@@ -177,19 +171,17 @@ TEST_F(BmpFileTest, TopDownFileLoadsInItsOwnOrder) {
   BitmapPtr bitmap = Load(Rgb24File(3780, -2), &dpi);
   ASSERT_NE(bitmap, nullptr);
   EXPECT_TRUE(bitmap->topDown);
-  EXPECT_EQ(bitmap->bitsPerPixel, 24);
+  EXPECT_EQ(bitmap->format, kBgr8);
   EXPECT_EQ(bitmap->RowFromBottom(1)[0], 1);  // the first row in the file is the top one
   EXPECT_EQ(bitmap->RowFromBottom(0)[0], 7);
   EXPECT_EQ(dpi, 96.012f);
 }
 
-// A bitmap whose every byte, padding included, is a pattern; colour table and masks set.
+// A picture whose every byte, padding included, is a pattern.
 BitmapPtr PatternBitmap(std::int32_t width, std::int32_t height, int bits, bool topDown = false) {
   BitmapPtr bitmap = CreateBitmap(width, height, bits, PixelBuffer::Init::Zeroed, topDown);
   for (std::size_t i = 0; i < bitmap->pixels.size(); ++i)
     bitmap->pixels.data()[i] = static_cast<std::uint8_t>(i * 37 + 11);
-  for (std::size_t i = 0; i < bitmap->colorTable.size(); ++i)
-    bitmap->colorTable[i] = static_cast<std::uint32_t>(i * 0x010203 + 0x405060) & 0xFFFFFF;
   return bitmap;
 }
 
@@ -197,27 +189,18 @@ struct SaveCase {
   std::string name;
   std::int32_t width, height;
   int bits;
-  std::uint32_t masks[3];
   std::uint32_t offBits, compression, rowSize;
 };
 
-TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
+TEST_F(BmpFileTest, SaveWritesHeadersAndRowsInThePicturesFormat) {
   const std::vector<SaveCase> cases = {
-      {"1 bit", 9, 3, 1, {}, 62, 0, 4},
-      {"2 bits", 5, 2, 2, {}, 70, 0, 4},
-      {"4 bits", 7, 2, 4, {}, 118, 0, 4},
-      {"8 bits: 1024-byte table", 5, 3, 8, {}, 1078, 0, 8},
-      {"16 bits 5-5-5", 3, 2, 16, {}, 54, 0, 8},
-      {"16 bits 5-6-5 as bit fields", 3, 2, 16, {0xF800, 0x07E0, 0x001F}, 66, 3, 8},
-      {"24 bits, width 3", 3, 2, 24, {}, 54, 0, 12},
-      {"32 bits", 5, 3, 32, {}, 54, 0, 20},
+      {"24 bits, width 3", 3, 2, 24, 54, 0, 12},
+      {"24 bits, width 4", 4, 2, 24, 54, 0, 12},
+      {"32 bits", 5, 3, 32, 54, 0, 20},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
     BitmapPtr bitmap = PatternBitmap(c.width, c.height, c.bits);
-    bitmap->redMask = c.masks[0];
-    bitmap->greenMask = c.masks[1];
-    bitmap->blueMask = c.masks[2];
     ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = 96.0f}), 1);
     const Bytes f = ReadFile(Path("out.bmp"));
     const std::uint32_t imageSize = c.rowSize * static_cast<std::uint32_t>(c.height);
@@ -237,16 +220,6 @@ TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
     EXPECT_EQ(Get32(f, 42), 3780u);
     EXPECT_EQ(Get32(f, 46), 0u);
     EXPECT_EQ(Get32(f, 50), 0u);
-    if (c.compression == 3) {
-      EXPECT_EQ(Get32(f, 54), c.masks[0]);
-      EXPECT_EQ(Get32(f, 58), c.masks[1]);
-      EXPECT_EQ(Get32(f, 62), c.masks[2]);
-    }
-    if (c.bits < 16) {
-      for (std::size_t i = 0; i < (std::size_t{1} << c.bits); ++i) {
-        EXPECT_EQ(Get32(f, 54 + 4 * i), bitmap->colorTable[i]);
-      }
-    }
     // Rows: the bitmap's own bytes, padding written as zeros.
     const std::size_t used = (static_cast<std::size_t>(c.width) * c.bits + 7) / 8;
     for (std::int32_t y = 0; y < c.height; ++y) {
@@ -259,9 +232,7 @@ TEST_F(BmpFileTest, SaveWritesHeadersTableAndRowsInTheBitmapsDepth) {
     BitmapPtr back = BitmapOf(LoadBmp(Path("out.bmp")), &dpi);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(dpi, 96.012f);
-    EXPECT_EQ(back->bitsPerPixel, c.bits);
-    EXPECT_EQ(back->colorTable, bitmap->colorTable);
-    EXPECT_EQ(back->greenMask, c.masks[1]);
+    EXPECT_EQ(back->format, bitmap->format);
     EXPECT_EQ(Pixels32(*back), Pixels32(*bitmap));
   }
 }
@@ -309,10 +280,10 @@ TEST_F(BmpFileTest, ResolutionSurvivesRepeatedSaves) {
 }
 
 TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
-  BitmapPtr bitmap = PatternBitmap(40, 30, 8);  // 1078 + 1200 bytes
+  BitmapPtr bitmap = PatternBitmap(40, 30, 24);  // 54 + 3600 bytes
   const Bytes old = {'o', 'l', 'd'};
-  // Failing in the headers, in the colour table, in the rows and on the last byte.
-  for (std::size_t limit : {0, 20, 600, 1500, 1078 + 1200 - 1}) {
+  // Failing in the headers, in the rows and on the last byte.
+  for (std::size_t limit : {0, 20, 600, 1500, 54 + 3600 - 1}) {
     SCOPED_TRACE(limit);
     WriteFile(Path("keep.bmp"), old);
     SetWriteLimitForTesting(limit);
@@ -322,7 +293,7 @@ TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bmp"});
   }
   EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 1);
-  EXPECT_EQ(ReadFile(Path("keep.bmp")).size(), 1078u + 1200u);
+  EXPECT_EQ(ReadFile(Path("keep.bmp")).size(), 54u + 3600u);
 }
 
 TEST_F(BmpFileTest, SaveRefusesWhatItCannotWrite) {

@@ -15,6 +15,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/Bitmap.h"
+#include "platform/BmpLayout.h"
 
 namespace bmp_test {
 
@@ -115,6 +116,15 @@ inline void WriteFile(const std::string& path, const Bytes& bytes) {
 inline std::vector<std::uint32_t> Pixels32(const Bitmap& bitmap) {
   std::vector<std::uint32_t> out(static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.height));
   EXPECT_TRUE(ConvertTo32BottomUp(bitmap, {reinterpret_cast<std::uint8_t*>(out.data()), 4 * out.size()}));
+  return out;
+}
+
+// The same for an image in a BMP file's own layout.
+inline std::vector<std::uint32_t> Pixels32(const BmpImage& image) {
+  std::vector<std::uint32_t> out(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+  for (std::int32_t y = 0; y < image.height; ++y)
+    ConvertBmpRowTo32(image, image.topDown ? image.height - 1 - y : y,
+                      reinterpret_cast<std::uint8_t*>(out.data() + static_cast<std::size_t>(y) * image.width));
   return out;
 }
 

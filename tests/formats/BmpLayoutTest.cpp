@@ -18,7 +18,7 @@ constexpr std::uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kW
 // Opaque 32-bit words (0xAARRGGBB).
 constexpr std::uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, W = 0xFFFFFFFF, K = 0xFF000000;
 
-BitmapPtr Decode(const Bytes& header, const Bytes& pixels) {
+BmpImagePtr Decode(const Bytes& header, const Bytes& pixels) {
   return DecodeBmpLayout(header, pixels);
 }
 
@@ -110,7 +110,7 @@ std::vector<DepthCase> DepthCases() {
 TEST(BmpLayoutTest, DecodesEveryDepthAndHeaderKind) {
   for (const DepthCase& c : DepthCases()) {
     SCOPED_TRACE(c.name);
-    BitmapPtr bitmap = Decode(c.header, c.pixels);
+    BmpImagePtr bitmap = Decode(c.header, c.pixels);
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->width, 3);
     EXPECT_EQ(bitmap->height, 2);
@@ -130,7 +130,7 @@ TEST(BmpLayoutTest, DecodesEveryDepthAndHeaderKind) {
 TEST(BmpLayoutTest, NegativeHeightKeepsTopDownRows) {
   const Bytes header =
       Header({.width = 3, .height = -2, .bits = 8, .colorsUsed = 4}, Table({kRed, kGreen, kBlue, kWhite}));
-  BitmapPtr bitmap = Decode(header, Rows({{3, 0, 1}, {0, 1, 2}}));  // top row first
+  BmpImagePtr bitmap = Decode(header, Rows({{3, 0, 1}, {0, 1, 2}}));  // top row first
   ASSERT_NE(bitmap, nullptr);
   EXPECT_TRUE(bitmap->topDown);
   EXPECT_EQ(bitmap->height, 2);
@@ -168,7 +168,7 @@ TEST(BmpLayoutTest, AlphaOnlyWhereTheFileCarriesIt) {
   };
   for (const AlphaCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BitmapPtr bitmap = Decode(c.header, Rows({c.pixels}));
+    BmpImagePtr bitmap = Decode(c.header, Rows({c.pixels}));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->bitsPerPixel, 32);
     EXPECT_EQ(Pixels32(*bitmap), c.expected);
@@ -240,7 +240,7 @@ TEST(BmpLayoutTest, RefusesWhatTheBlocksDoNotHoldOrTheLayoutDoesNotAllow) {
 }
 
 // Palette indices, bottom row first.
-std::vector<int> Indices(const Bitmap& bitmap) {
+std::vector<int> Indices(const BmpImage& bitmap) {
   std::vector<int> out;
   for (std::int32_t y = 0; y < bitmap.height; ++y)
     for (std::int32_t x = 0; x < bitmap.width; ++x) {
@@ -262,7 +262,7 @@ void CheckRle(int bits, std::int32_t width, const std::vector<RleCase>& cases) {
                               Bytes(64, 0));
   for (const RleCase& c : cases) {
     SCOPED_TRACE(c.name);
-    BitmapPtr bitmap = Decode(header, c.stream);
+    BmpImagePtr bitmap = Decode(header, c.stream);
     if (c.expected.empty()) {
       EXPECT_EQ(bitmap, nullptr);
       continue;

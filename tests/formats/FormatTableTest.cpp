@@ -7,7 +7,9 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "platform/InputFile.h"
 #include "resources/Resources.h"
+#include "tests/support/BytesRead.h"
 #include "tests/support/ScratchDirTest.h"
 
 namespace {
@@ -86,6 +88,49 @@ TEST_F(FormatTableFiles, EveryReaderAndWriterRefusesAlike) {
     // A bitmap without pixels is refused before any file is made.
     EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
     EXPECT_EQ(EntriesInDir(), 0u);
+  }
+}
+
+// A picture of noise, opaque, so that no format's writer can make its file small.
+BitmapPtr NoisePicture(std::int32_t width, std::int32_t height) {
+  BitmapPtr picture = CreateBitmap(width, height, kBgr8);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < picture->pixels.size(); ++i) {
+    state = state * 1103515245u + 12345u;
+    picture->pixels.data()[i] = static_cast<std::uint8_t>(state >> 24);
+  }
+  return picture;
+}
+
+// Each file is read once: the decoder, the metadata reader and the kept copy share one read,
+// and a row whose decoder takes the file's bytes decodes them without opening the path again.
+TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
+  const BitmapPtr picture = NoisePicture(384, 320);
+  ASSERT_TRUE(picture);
+  for (const FileFormat& format : FileFormats()) {
+    SCOPED_TRACE(format.name);
+    const std::string path = Path(std::string("noise") + std::string(format.extensions[0]));
+    ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
+    const std::vector<std::uint8_t> file = ReadFileBytes(path);
+    ASSERT_FALSE(file.empty());
+
+    const std::uint64_t before = BytesReadSoFar();
+    const LoadedPicture loaded = format.read(path);
+    const std::uint64_t read = BytesReadSoFar() - before;
+    ASSERT_TRUE(loaded.bitmap);
+    // Beside the file, the memory bound reads a few small system files.
+    EXPECT_LE(read, file.size() + 32768) << "bytes read for a file of " << file.size();
+    EXPECT_EQ(loaded.fileBytes.empty(), format.lossless == nullptr);
+    if (format.lossless != nullptr) {
+      EXPECT_EQ(loaded.fileBytes, file);
+    }
+
+    if (!format.wholeFile) continue;
+    const std::string elsewhere = Path("not-there");
+    const LoadedPicture fromBytes = format.decode(PictureFile{elsewhere, nullptr, file});
+    ASSERT_TRUE(fromBytes.bitmap);
+    EXPECT_EQ(fromBytes.bitmap->width, 384);
+    EXPECT_EQ(fromBytes.bitmap->height, 320);
   }
 }
 

@@ -162,7 +162,7 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
     ASSERT_NE(bitmap, nullptr) << k.name;
     EXPECT_EQ(bitmap->width, k.width) << k.name;
     EXPECT_EQ(bitmap->height, k.height) << k.name;
-    EXPECT_EQ(bitmap->bitsPerPixel, k.bits) << k.name;
+    EXPECT_EQ(bitmap->BitsPerPixel(), k.bits) << k.name;
     EXPECT_FLOAT_EQ(Cached(k.name).dpi, k.dpi) << k.name;
   }
   for (const char* refused : {"jpeg/pillow/pil_sample_cmyk.jpg", "jpeg/jpegsuite/baseline/32x32x8_cmyk.jpg",
@@ -212,7 +212,7 @@ TEST_F(Corpus, InterlacedPngsLoadLikeTheirTwins) {
     const Bitmap* plain = Loaded(twin);
     ASSERT_NE(interlaced, nullptr) << name;
     ASSERT_NE(plain, nullptr) << twin;
-    EXPECT_EQ(interlaced->bitsPerPixel, plain->bitsPerPixel) << name;
+    EXPECT_EQ(interlaced->BitsPerPixel(), plain->BitsPerPixel()) << name;
     EXPECT_EQ(RowBytesTopFirst(*interlaced), RowBytesTopFirst(*plain)) << name;
     EXPECT_EQ(Cached(name).dpi, Cached(twin).dpi) << name;
     ++pairs;
@@ -252,7 +252,7 @@ TEST_F(Corpus, PngsWithoutGammaMatchTheSimplifiedReader) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, SharedTestData(name).c_str())) continue;
-    image.format = bitmap->bitsPerPixel == 32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    image.format = bitmap->BitsPerPixel() == 32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) continue;
     EXPECT_EQ(RowBytesTopFirst(*bitmap), pixels) << name;

@@ -60,7 +60,7 @@ inline BitmapPtr PatternBitmap(int width, int height, int bits, bool topDown = f
 // The meaningful bytes of each row, top row first (padding left out).
 inline std::vector<std::uint8_t> RowBytesTopFirst(const Bitmap& bitmap) {
   std::vector<std::uint8_t> out;
-  const std::size_t used = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.bitsPerPixel / 8);
+  const std::size_t used = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(bitmap.BitsPerPixel() / 8);
   for (int y = bitmap.height - 1; y >= 0; --y) {
     const std::uint8_t* row = bitmap.RowFromBottom(y);
     out.insert(out.end(), row, row + used);
@@ -70,11 +70,11 @@ inline std::vector<std::uint8_t> RowBytesTopFirst(const Bitmap& bitmap) {
 
 // A loaded bitmap as every reader of this group delivers it.
 inline void ExpectReaderLayout(const Bitmap& bitmap) {
-  EXPECT_TRUE(bitmap.bitsPerPixel == 24 || bitmap.bitsPerPixel == 32) << bitmap.bitsPerPixel;
+  EXPECT_TRUE(bitmap.BitsPerPixel() == 24 || bitmap.BitsPerPixel() == 32) << bitmap.BitsPerPixel();
   EXPECT_FALSE(bitmap.topDown);
   EXPECT_GT(bitmap.width, 0);
   EXPECT_GT(bitmap.height, 0);
-  EXPECT_EQ(bitmap.stride, RowStride(bitmap.width, bitmap.bitsPerPixel));
+  EXPECT_EQ(bitmap.stride, RowStride(bitmap.width, bitmap.BitsPerPixel()));
   EXPECT_GE(bitmap.pixels.size(), bitmap.stride * static_cast<std::size_t>(bitmap.height));
 }
 

@@ -1,3 +1,4 @@
+#include "platform/BmpLayout.h"
 #include "formats/Jpeg.h"
 
 #include <gtest/gtest.h>
@@ -115,21 +116,25 @@ constexpr std::uint8_t kQuadrantBgr[4][3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 
 
 int QuadrantOf(int x, int y, int width, int height) { return (y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0); }
 
+// 8 bits: the picture of a palette BMP with the four colours.
 BitmapPtr QuadrantBitmap(int width, int height, int bits, bool topDown) {
+  if (bits == 8) {
+    BmpImagePtr image = CreateBmpImage(width, height, 8, PixelBuffer::Init::Zeroed, topDown);
+    if (!image) return nullptr;
+    for (int q = 0; q < 4; ++q)
+      image->colorTable[q] = kQuadrantBgr[q][0] | (kQuadrantBgr[q][1] << 8) | (kQuadrantBgr[q][2] << 16);
+    for (int y = 0; y < height; ++y) {
+      std::uint8_t* row = image->MemoryRow(topDown ? y : height - 1 - y);
+      for (int x = 0; x < width; ++x) row[x] = static_cast<std::uint8_t>(QuadrantOf(x, y, width, height));
+    }
+    return PictureFromBmp(std::move(image));
+  }
   BitmapPtr bitmap = CreateBitmap(width, height, bits, PixelBuffer::Init::Zeroed, topDown);
   if (!bitmap) return nullptr;
-  if (bits == 8) {
-    for (int q = 0; q < 4; ++q)
-      bitmap->colorTable[q] = kQuadrantBgr[q][0] | (kQuadrantBgr[q][1] << 8) | (kQuadrantBgr[q][2] << 16);
-  }
   for (int y = 0; y < height; ++y) {
     std::uint8_t* row = bitmap->RowFromBottom(height - 1 - y);
     for (int x = 0; x < width; ++x) {
       const int q = QuadrantOf(x, y, width, height);
-      if (bits == 8) {
-        row[x] = static_cast<std::uint8_t>(q);
-        continue;
-      }
       const int bytes = bits / 8;
       for (int c = 0; c < 3; ++c) row[bytes * x + c] = kQuadrantBgr[q][c];
       if (bytes == 4) row[4 * x + 3] = 0;  // alpha is not carried into a JPEG
@@ -158,7 +163,7 @@ TEST_P(JpegRoundTrip, KeepsColoursOrientationAndRowLayout) {
   BitmapPtr loaded = BitmapOf(LoadJpeg(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, 24);
+  EXPECT_EQ(loaded->BitsPerPixel(), 24);
   EXPECT_EQ(loaded->width, c.width);
   EXPECT_EQ(loaded->height, c.height);
   EXPECT_EQ(dpi, 0.0f);
@@ -272,7 +277,7 @@ TEST_F(JpegTest, GreyscaleExpandsToEqualChannels) {
   WriteJpeg(Path("grey.jpg"), f);
   BitmapPtr loaded = LoadJpeg(Path("grey.jpg")).bitmap;
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, 24);
+  EXPECT_EQ(loaded->BitsPerPixel(), 24);
   for (int y = 0; y < loaded->height; ++y) {
     for (int x = 0; x < loaded->width; ++x) {
       const Bgra p = PixelAt(*loaded, x, y, Rows::FromTop);

@@ -14,6 +14,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include "platform/BmpLayout.h"
 #include "JpegPngTiffFixtures.h"
 #include "formats/CodecThreads.h"
 #include "formats/Jpeg.h"
@@ -34,7 +35,7 @@ void NoFlush(png_structp) {}
 
 // The file libpng writes of the bitmap with every setting at its default.
 std::string LibpngFile(const Bitmap& bitmap) {
-  const bool alpha = bitmap.bitsPerPixel == 32;
+  const bool alpha = bitmap.BitsPerPixel() == 32;
   std::string file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -93,7 +94,7 @@ std::string Inflate(const std::string& compressed) {
 }
 
 std::string DeflaterStream(const Bitmap& bitmap, int threads, std::size_t bandBytes) {
-  PngDeflater deflater(bitmap, bitmap.bitsPerPixel == 32, threads, bandBytes);
+  PngDeflater deflater(bitmap, bitmap.BitsPerPixel() == 32, threads, bandBytes);
   std::string stream;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return {};
@@ -140,11 +141,11 @@ TEST(PngParallel, ImageDataEqualsLibpngsForEveryDepthAndBanding) {
     BitmapPtr bitmap = bits >= 24 ? MixedBitmap(211, 97, bits) : PatternBitmap(37, 23, 24);
     ASSERT_TRUE(bitmap);
     if (bits < 24) {
-      // Indexed and 16-bit layouts go through the row conversions.
-      BitmapPtr indexed = CreateBitmap(37, 23, bits);
+      // The pictures of indexed and 16-bit BMP layouts.
+      BmpImagePtr indexed = CreateBmpImage(37, 23, bits);
       for (std::size_t i = 0; i < indexed->pixels.size(); ++i) indexed->pixels.data()[i] = static_cast<std::uint8_t>(i * 29);
       for (std::size_t i = 0; i < indexed->colorTable.size(); ++i) indexed->colorTable[i] = 0x10305070u * static_cast<std::uint32_t>(i + 1);
-      bitmap = std::move(indexed);
+      bitmap = PictureFromBmp(std::move(indexed));
     }
     ExpectSameImageData(*bitmap, std::to_string(bits) + " bits");
   }

@@ -1,3 +1,4 @@
+#include "platform/BmpLayout.h"
 #include "formats/Png.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST_P(PngRoundTrip, SameBytesBackAndInAnotherDecoder) {
   BitmapPtr loaded = BitmapOf(LoadPng(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, c.bits);
+  EXPECT_EQ(loaded->BitsPerPixel(), c.bits);
   EXPECT_EQ(RowBytesTopFirst(*loaded), RowBytesTopFirst(*source));  // straight alpha both ways
   EXPECT_FLOAT_EQ(dpi, 72.009f);
   EXPECT_EQ(SimplifiedRead(path, c.bits == 32), RowBytesTopFirst(*source));
@@ -153,10 +154,13 @@ INSTANTIATE_TEST_SUITE_P(Depths, PngRoundTrip,
                          ::testing::Values(RoundTripCase{24, false}, RoundTripCase{32, false}, RoundTripCase{32, true}));
 
 TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
-  BitmapPtr source = CreateBitmap(3, 1, 8);
+  // A palette BMP's picture.
+  BmpImagePtr image = CreateBmpImage(3, 1, 8);
+  ASSERT_TRUE(image);
+  image->colorTable[1] = 0x00102030;  // R 0x10, G 0x20, B 0x30
+  image->MemoryRow(0)[1] = 1;
+  BitmapPtr source = PictureFromBmp(std::move(image));
   ASSERT_TRUE(source);
-  source->colorTable[1] = 0x00102030;  // R 0x10, G 0x20, B 0x30
-  source->MemoryRow(0)[1] = 1;
   ASSERT_EQ(SavePng(Path("p8.png"), *source, {.dpi = 0}), 1);
   const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("p8.png")));
   ASSERT_FALSE(chunks.empty());
@@ -166,7 +170,7 @@ TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
   BitmapPtr loaded = BitmapOf(LoadPng(Path("p8.png")), &dpi);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(dpi, 0.0f);
-  EXPECT_EQ(loaded->bitsPerPixel, 24);
+  EXPECT_EQ(loaded->BitsPerPixel(), 24);
   EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), (Bgra{0, 0, 0, 255}));
   EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{0x30, 0x20, 0x10, 255}));
 }
@@ -214,7 +218,7 @@ TEST_P(PngExpansion, EveryColourTypeBecomes8BitBgrOrBgra) {
   WritePng(Path("e.png"), c.fixture);
   BitmapPtr loaded = LoadPng(Path("e.png")).bitmap;
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, c.bits);
+  EXPECT_EQ(loaded->BitsPerPixel(), c.bits);
   for (std::size_t x = 0; x < c.pixels.size(); ++x)
     EXPECT_EQ(PixelAt(*loaded, static_cast<int>(x), 0, Rows::FromTop), c.pixels[x]) << "pixel " << x;
 }

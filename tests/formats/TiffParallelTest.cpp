@@ -128,7 +128,7 @@ void ExpectSameAsRgbaInterface(const std::string& path) {
     BitmapPtr loaded = LoadTiff(path).bitmap;
     ASSERT_EQ(loaded != nullptr, expected != nullptr) << path;
     if (!loaded) continue;
-    EXPECT_EQ(loaded->bitsPerPixel, expected->bitsPerPixel) << path;
+    EXPECT_EQ(loaded->BitsPerPixel(), expected->BitsPerPixel()) << path;
     EXPECT_TRUE(RowBytesTopFirst(*loaded) == RowBytesTopFirst(*expected)) << path << " on " << threads << " threads";
   }
   SetCodecThreadCount(0);

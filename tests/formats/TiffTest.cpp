@@ -136,7 +136,7 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
   BitmapPtr loaded = BitmapOf(LoadTiff(path), &dpi);
   ASSERT_TRUE(loaded);
   ExpectReaderLayout(*loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, c.bitsLoaded);
+  EXPECT_EQ(loaded->BitsPerPixel(), c.bitsLoaded);
   EXPECT_EQ(dpi, 72.0f);
   std::vector<std::uint8_t> expected = RowBytesTopFirst(*source);
   if (c.bits == 32 && c.bitsLoaded == 24) {
@@ -256,7 +256,7 @@ TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
   WriteTiff(Path("a.tif"), {page});
   BitmapPtr loaded = LoadTiff(Path("a.tif")).bitmap;
   ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->bitsPerPixel, 32);
+  EXPECT_EQ(loaded->BitsPerPixel(), 32);
   EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), c.firstPixel);
   EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{3, 2, 1, 255}));
 }
@@ -305,7 +305,7 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
     WriteTiff(Path("p.tif"), {c.page});
     BitmapPtr loaded = LoadTiff(Path("p.tif")).bitmap;
     ASSERT_TRUE(loaded) << c.page.photometric;
-    EXPECT_EQ(loaded->bitsPerPixel, 24) << c.page.photometric;
+    EXPECT_EQ(loaded->BitsPerPixel(), 24) << c.page.photometric;
     EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), c.first) << c.page.photometric << "/" << c.page.bits;
     EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), c.second) << c.page.photometric << "/" << c.page.bits;
   }

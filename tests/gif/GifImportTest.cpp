@@ -31,7 +31,7 @@ TEST_F(GifImportTest, OpaquePictureIsTopDownWithFullAlpha) {
   BitmapPtr b = Load(Write(p), &transparent);
   ASSERT_TRUE(b);
   EXPECT_EQ(transparent, kNoColor);
-  EXPECT_EQ(b->bitsPerPixel, 32);
+  EXPECT_EQ(b->BitsPerPixel(), 32);
   EXPECT_TRUE(b->topDown);
   EXPECT_EQ(b->stride, 12u);
   // The first bytes in memory are the top-left pixel.

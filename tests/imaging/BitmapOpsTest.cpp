@@ -29,7 +29,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, BothKernels, ::testing::Bool(),
 TEST(Checkerboard, TwentyByTen) {
   BitmapPtr b = CreateBackgroundBitmap(20, 10, kNoColor);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->bitsPerPixel, 32);
+  EXPECT_EQ(b->BitsPerPixel(), 32);
   EXPECT_FALSE(b->topDown);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 20; ++x) {
@@ -53,7 +53,7 @@ TEST(Checkerboard, AnchoredBottomLeftAtAnySize) {
 TEST(Backdrop, ColourIsTwentyFourBitSolid) {
   BitmapPtr b = CreateBackgroundBitmap(5, 3, 0x000000FF);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->bitsPerPixel, 24);
+  EXPECT_EQ(b->BitsPerPixel(), 24);
   EXPECT_EQ(b->stride, 16u);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 5; ++x) {
@@ -73,7 +73,7 @@ TEST(Backdrop, ColourIsTwentyFourBitSolid) {
 TEST(SolidBitmap, OpaqueColour) {
   BitmapPtr b = CreateSolidBitmap(3, 2, 0x000000FF);
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b->bitsPerPixel, 32);
+  EXPECT_EQ(b->BitsPerPixel(), 32);
   const std::uint8_t want[] = {0x00, 0x00, 0xFF, 0xFF};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(std::memcmp(b->pixels.data() + 4 * i, want, 4), 0) << i;
   EXPECT_EQ(CreateSolidBitmap(0, 2, 0), nullptr);
@@ -156,16 +156,16 @@ TEST_P(BothKernels, CompositeOntoTwentyFourBitsKeepsPadding) {
 TEST(Composite, UnsupportedPairsChangeNothing) {
   std::mt19937 rng(9);
   BitmapPtr d32 = MakeRandomBitmap(6, 3, 32, false, rng);
-  BitmapPtr d8 = MakeRandomBitmap(6, 3, 8, false, rng);
+  BitmapPtr d24 = MakeRandomBitmap(6, 3, 24, false, rng);
   BitmapPtr s24 = MakeRandomBitmap(6, 3, 24, false, rng);
   BitmapPtr s32 = MakeRandomBitmap(6, 3, 32, false, rng);
   BitmapPtr small = MakeRandomBitmap(5, 3, 32, false, rng);
-  BitmapPtr d32Before = CopyBitmap(*d32), d8Before = CopyBitmap(*d8);
+  BitmapPtr d32Before = CopyBitmap(*d32), d24Before = CopyBitmap(*d24);
   EXPECT_EQ(AlphaBlendOnto(*d32, *s24), 0);
-  EXPECT_EQ(AlphaBlendOnto(*d8, *s32), 0);
+  EXPECT_EQ(AlphaBlendOnto(*d24, *s24), 0);
   EXPECT_EQ(AlphaBlendOnto(*d32, *small), 0);  // a smaller source would be read past its end
   EXPECT_TRUE(SameBitmap(*d32, *d32Before));
-  EXPECT_TRUE(SameBitmap(*d8, *d8Before));
+  EXPECT_TRUE(SameBitmap(*d24, *d24Before));
 }
 
 TEST(Opacity, TwentyFourBitsAndAlphaBelowFull) {
@@ -180,18 +180,14 @@ TEST(Opacity, TwentyFourBitsAndAlphaBelowFull) {
   EXPECT_EQ(IsFullyOpaque(*b), 0);
 }
 
-TEST(Copy, KeepsLayoutTableAndMasksInItsOwnMemory) {
+TEST(Copy, KeepsFormatAndRowOrderInItsOwnMemory) {
   std::mt19937 rng(11);
-  for (int bpp : {4, 16, 32}) {
+  for (int bpp : {24, 32}) {
     BitmapPtr b = MakeRandomBitmap(9, 5, bpp, true, rng);
-    b->redMask = bpp == 16 ? 0xF800 : 0;
     BitmapPtr c = CopyBitmap(*b);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(SameBitmap(*b, *c));
     EXPECT_EQ(c->stride, b->stride);
-    EXPECT_EQ(c->colorTable, b->colorTable);
-    EXPECT_EQ(c->redMask, b->redMask);
-    EXPECT_EQ(c->greenMask, b->greenMask);
     EXPECT_NE(c->pixels.data(), b->pixels.data());
   }
   Bitmap empty;

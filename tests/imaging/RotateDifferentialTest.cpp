@@ -48,7 +48,7 @@ class RotateDifferential : public ::testing::TestWithParam<Settings> {
     ASSERT_NE(fast, nullptr);
     ASSERT_NE(reference, nullptr);
     ASSERT_TRUE(SameBitmap(*fast, *reference))
-        << source.width << "x" << source.height << " " << source.bitsPerPixel << " bits"
+        << source.width << "x" << source.height << " " << source.BitsPerPixel() << " bits"
         << (source.topDown ? " top-down" : "") << " angle " << angle << " grow " << grow;
   }
 };
@@ -85,7 +85,7 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   Bitmap loose;
   loose.width = 21;
   loose.height = 17;
-  loose.bitsPerPixel = 32;
+  loose.format = kBgra8;
   loose.stride = 21 * 4 + 12;
   ASSERT_TRUE(loose.pixels.Allocate(loose.stride * 17, PixelBuffer::Init::Zeroed));
   for (std::size_t i = 0; i < loose.pixels.size(); ++i) loose.pixels.data()[i] = static_cast<std::uint8_t>(rng());

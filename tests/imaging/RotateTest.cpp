@@ -45,7 +45,7 @@ TEST(RotateBitmap, OutputSizes) {
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->width, c.nw) << c.w << "x" << c.h << " @ " << c.angle;
     EXPECT_EQ(out->height, c.nh) << c.w << "x" << c.h << " @ " << c.angle;
-    EXPECT_EQ(out->bitsPerPixel, 32);
+    EXPECT_EQ(out->format, kBgra8);
     EXPECT_FALSE(out->topDown);
   }
 }
@@ -202,7 +202,7 @@ TEST(RotateBitmap, Failures) {
   Bitmap broken;
   broken.width = 10;
   broken.height = 10;
-  broken.bitsPerPixel = 32;
+  broken.format = kBgra8;
   broken.stride = 40;
   ASSERT_TRUE(broken.pixels.Allocate(40 * 9, PixelBuffer::Init::Zeroed));
   EXPECT_EQ(RotateBitmap(&broken, 0.5, 1), nullptr);

@@ -49,7 +49,7 @@ class LosslessJpegTest : public ScratchDirTest {
   // Opens `source`, turns it by `degrees` and saves it as out.jpg.
   void TurnAndSave(const std::string& source, double degrees) {
     ASSERT_EQ(OpenImageFile(state, prompts, source), 1);
-    state.angle = degrees * kPi / 180.0;
+    state.edit.Apply(state.edit.Params().WithAngle(degrees * kPi / 180.0));
     UpdateRotatedImage(state);
     ASSERT_EQ(SaveImageFile(state, prompts, Path("out.jpg")), 1);
   }

@@ -159,7 +159,7 @@ TEST_P(HugeDeclaredBlock, InAPngAllocatesNothingLarge) {
   WriteFile(Path("lying.png"), lying);
   largest = 0;
   tracking = true;
-  const PictureMetadata metadata = ReadPngMetadata(Path("lying.png"));
+  const PictureMetadata metadata = ReadMetadata(kFileTypePng, Path("lying.png"));
   tracking = false;
   EXPECT_TRUE(metadata.Empty());
   if (kMeasured) {
@@ -191,7 +191,7 @@ TEST_F(ScratchDirTest, ATiffTagDeclaringHugeDataAllocatesNothingLarge) {
   WriteFile(Path("lying.tif"), tiff);
   largest = 0;
   tracking = true;
-  const PictureMetadata metadata = ReadTiffMetadata(Path("lying.tif"));
+  const PictureMetadata metadata = ReadMetadata(kFileTypeTiff, Path("lying.tif"));
   tracking = false;
   EXPECT_TRUE(metadata.xmp.empty());
   if (kMeasured) {

@@ -10,7 +10,7 @@ namespace {
 
 PictureMetadata PhoneMetadata() {
   const std::vector<std::uint8_t> bytes = FileBytes(MetadataData("phone.jpg"));
-  return ReadJpegMetadata(bytes.data(), bytes.size());
+  return ReadJpegMetadata(bytes);
 }
 
 std::map<std::string, std::string> ExifOf(const std::vector<std::uint8_t>& blob) {

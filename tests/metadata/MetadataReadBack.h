@@ -64,6 +64,6 @@ inline BitmapPtr PatternBitmap(int width, int height) {
 
 // B, G, R of the pixel at column x, row y counted from the top of a 24- or 32-bit bitmap.
 inline std::array<int, 3> TopPixel(const Bitmap& bitmap, int x, int y) {
-  const std::uint8_t* p = bitmap.RowFromBottom(bitmap.height - 1 - y) + x * (bitmap.bitsPerPixel / 8);
+  const std::uint8_t* p = bitmap.RowFromBottom(bitmap.height - 1 - y) + x * (bitmap.BitsPerPixel() / 8);
   return {p[0], p[1], p[2]};
 }

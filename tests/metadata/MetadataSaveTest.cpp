@@ -29,7 +29,7 @@ class MetadataSaveTest : public ScratchDirTest {
   // Opens the phone picture, turns it by `degrees` and saves it at `name`.
   void TurnAndSave(double degrees, const std::string& name) {
     ASSERT_EQ(OpenImageFile(state, prompts, MetadataData("phone.jpg")), 1);
-    state.angle = degrees * kPi / 180.0;
+    state.edit.Apply(state.edit.Params().WithAngle(degrees * kPi / 180.0));
     UpdateRotatedImage(state);
     ASSERT_EQ(SaveImageFile(state, prompts, Path(name)), 1);
   }
@@ -54,7 +54,7 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
   const ReadBack saved = ReadBackMetadata(Path(format.name));
   ASSERT_TRUE(saved.opened);
   const std::string width = std::to_string(state.rotatedWidth), height = std::to_string(state.rotatedHeight);
-  ASSERT_EQ(state.sourceWidth, 32) << "the picture opened upright";
+  ASSERT_EQ(state.document.sourceWidth, 32) << "the picture opened upright";
 
   ASSERT_FALSE(source.exif.empty());
   for (const auto& [key, value] : source.exif) {
@@ -102,8 +102,8 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
 
   AppState reopened;
   ASSERT_EQ(OpenImageFile(reopened, prompts, Path(format.name)), 1);
-  EXPECT_EQ(reopened.sourceWidth, state.rotatedWidth);
-  EXPECT_EQ(reopened.sourceHeight, state.rotatedHeight);
+  EXPECT_EQ(reopened.document.sourceWidth, state.rotatedWidth);
+  EXPECT_EQ(reopened.document.sourceHeight, state.rotatedHeight);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,
@@ -131,7 +131,7 @@ TEST_F(MetadataSaveTest, TheUsersChoicesLeaveBlocksOut) {
 TEST_F(MetadataSaveTest, NothingIsInventedOrForcedOn) {
   TurnAndSave(1.5, "out.bmp");
   EXPECT_EQ(OpenImageFile(state, prompts, Path("out.bmp")), 1);
-  EXPECT_TRUE(state.metadata.Empty());
+  EXPECT_TRUE(state.document.metadata.Empty());
   ASSERT_EQ(SaveImageFile(state, prompts, Path("plain.jpg")), 1);
   ASSERT_EQ(SaveImageFile(state, prompts, Path("plain.png")), 1);
   ASSERT_EQ(SaveImageFile(state, prompts, Path("plain.tif")), 1);

@@ -86,8 +86,8 @@ TEST_P(OrientationTest, JpegOpensAsItsExifSays) {
   AppState state;
   ScriptedPrompts prompts(true);
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
-  ExpectUpright(*stored, *state.sourceBitmap, orientation);
-  EXPECT_EQ(state.metadata.orientation, orientation);
+  ExpectUpright(*stored, *state.document.sourceBitmap, orientation);
+  EXPECT_EQ(state.document.metadata.orientation, orientation);
 }
 
 TEST_P(OrientationTest, PngOpensAsItsExifChunkSays) {
@@ -126,10 +126,10 @@ TEST(PhonePicture, OpensUpright) {
   AppState state;
   ScriptedPrompts prompts(true);
   ASSERT_EQ(OpenImageFile(state, prompts, MetadataData("phone.jpg")), 1);
-  ASSERT_EQ(state.sourceWidth, 32);
-  ASSERT_EQ(state.sourceHeight, 48);
-  EXPECT_LT(TopPixel(*state.sourceBitmap, 29, 3)[1], 40);
-  EXPECT_GT(TopPixel(*state.sourceBitmap, 2, 3)[1], 40);
+  ASSERT_EQ(state.document.sourceWidth, 32);
+  ASSERT_EQ(state.document.sourceHeight, 48);
+  EXPECT_LT(TopPixel(*state.document.sourceBitmap, 29, 3)[1], 40);
+  EXPECT_GT(TopPixel(*state.document.sourceBitmap, 2, 3)[1], 40);
 }
 
 }  // namespace

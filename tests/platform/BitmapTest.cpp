@@ -1,4 +1,5 @@
 #include "platform/Bitmap.h"
+#include "platform/BmpLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,13 @@ TEST(CreateBitmap, RefusesEmptyOddAndHugeSizes) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->stride, 12u);
   EXPECT_EQ(b->pixels.size(), 24u);
-  EXPECT_EQ(CreateBitmap(2, 2, 4)->colorTable.size(), 16u);
+  EXPECT_EQ(b->format, kBgr8);
+  EXPECT_EQ(CreateBitmap(1, 1, kBgra8)->stride, 4u);
+  // Palettes and packed words are BMP layouts (BmpImage), never a picture's format.
+  EXPECT_EQ(CreateBitmap(2, 2, 4), nullptr);
+  EXPECT_EQ(CreateBitmap(2, 2, 16), nullptr);
+  EXPECT_EQ(CreateBitmap(2, 2, SampleFormat{3, 8, AlphaKind::Straight}), nullptr);
+  EXPECT_EQ(CreateBmpImage(2, 2, 4)->colorTable.size(), 16u);
 }
 
 TEST(CreateBitmap, LargeBlocksAreZeroed) {
@@ -32,50 +39,74 @@ TEST(CreateBitmap, LargeBlocksAreZeroed) {
   for (size_t i = 0; i < b->pixels.size(); i += 4093) ASSERT_EQ(b->pixels.data()[i], 0);
 }
 
-TEST(ConvertRowTo32, EveryDepth) {
+TEST(ConvertBmpRowTo32, EveryDepth) {
   // 1 bit: indices 1,0,1 -> table entries
-  auto b1 = CreateBitmap(3, 1, 1);
+  auto b1 = CreateBmpImage(3, 1, 1);
   b1->colorTable = {0x00112233, 0x00AABBCC};
   b1->MemoryRow(0)[0] = 0b10100000;
   uint8_t out[16];
-  ConvertRowTo32(*b1, 0, out);
+  ConvertBmpRowTo32(*b1, 0, out);
   const uint8_t want1[] = {0xCC, 0xBB, 0xAA, 255, 0x33, 0x22, 0x11, 255, 0xCC, 0xBB, 0xAA, 255};
   EXPECT_EQ(std::memcmp(out, want1, 12), 0);
 
   // 4 bit, second nibble, and an index past the table reads black
-  auto b4 = CreateBitmap(2, 1, 4);
+  auto b4 = CreateBmpImage(2, 1, 4);
   b4->colorTable.resize(2);
   b4->colorTable[1] = 0x00010203;
   b4->MemoryRow(0)[0] = 0x1F;
-  ConvertRowTo32(*b4, 0, out);
+  ConvertBmpRowTo32(*b4, 0, out);
   const uint8_t want4[] = {3, 2, 1, 255, 0, 0, 0, 255};
   EXPECT_EQ(std::memcmp(out, want4, 8), 0);
 
   // 16 bit 5-5-5: full red; and 5-6-5 masks: full green
-  auto b16 = CreateBitmap(1, 1, 16);
+  auto b16 = CreateBmpImage(1, 1, 16);
   b16->MemoryRow(0)[0] = 0x00;
   b16->MemoryRow(0)[1] = 0x7C;
-  ConvertRowTo32(*b16, 0, out);
+  ConvertBmpRowTo32(*b16, 0, out);
   EXPECT_EQ(out[2], 255);
   EXPECT_EQ(out[1], 0);
   b16->redMask = 0xF800; b16->greenMask = 0x07E0; b16->blueMask = 0x001F;
   b16->MemoryRow(0)[0] = 0xE0;
   b16->MemoryRow(0)[1] = 0x07;
-  ConvertRowTo32(*b16, 0, out);
+  ConvertBmpRowTo32(*b16, 0, out);
   EXPECT_EQ(out[0], 0);
   EXPECT_EQ(out[1], 255);
   EXPECT_EQ(out[2], 0);
 
-  // 24 bit gains alpha 255; 32 bit keeps its fourth byte
-  auto b24 = CreateBitmap(1, 1, 24);
+  // 24 bit gains alpha 255; 32 bit keeps its fourth byte, in the file's layout and as a picture
+  auto i24 = CreateBmpImage(1, 1, 24);
+  i24->MemoryRow(0)[0] = 9;
+  ConvertBmpRowTo32(*i24, 0, out);
+  EXPECT_EQ(out[0], 9);
+  EXPECT_EQ(out[3], 255);
+  auto b24 = CreateBitmap(1, 1, kBgr8);
   b24->MemoryRow(0)[0] = 9;
   ConvertRowTo32(*b24, 0, out);
   EXPECT_EQ(out[0], 9);
   EXPECT_EQ(out[3], 255);
-  auto b32 = CreateBitmap(1, 1, 32);
+  auto b32 = CreateBitmap(1, 1, kBgra8);
   b32->MemoryRow(0)[3] = 7;
   ConvertRowTo32(*b32, 0, out);
   EXPECT_EQ(out[3], 7);
+}
+
+TEST(PictureFromBmp, EightBitDepthsKeepTheirMemoryOthersBecomeBgr) {
+  auto i32 = CreateBmpImage(2, 1, 32, PixelBuffer::Init::Zeroed, /*topDown=*/true);
+  const std::uint8_t* memory = i32->pixels.data();
+  BitmapPtr p32 = PictureFromBmp(std::move(i32));
+  ASSERT_NE(p32, nullptr);
+  EXPECT_EQ(p32->format, kBgra8);
+  EXPECT_TRUE(p32->topDown);
+  EXPECT_EQ(p32->pixels.data(), memory);
+
+  auto i4 = CreateBmpImage(3, 2, 4);
+  i4->colorTable[2] = 0x00A0B0C0;
+  i4->MemoryRow(1)[0] = 0x02;  // top row: indices 0, 2, 0
+  BitmapPtr p4 = PictureFromBmp(std::move(i4));
+  ASSERT_NE(p4, nullptr);
+  EXPECT_EQ(p4->format, kBgr8);
+  const std::uint8_t top[] = {0, 0, 0, 0xC0, 0xB0, 0xA0, 0, 0, 0};
+  EXPECT_EQ(std::memcmp(p4->MemoryRow(1), top, 9), 0);
 }
 
 TEST(ConvertTo32BottomUp, FlipsTopDownRows) {
@@ -107,6 +138,6 @@ TEST(FillSolid, LeavesAlphaZeroOn32BitsAndKeepsPadding) {
   ASSERT_TRUE(FillSolid(*b24, 0x00102030));
   const uint8_t want24[] = {0x10, 0x20, 0x30, 0};
   EXPECT_EQ(std::memcmp(b24->pixels.data(), want24, 4), 0);
-  auto b8 = CreateBitmap(1, 1, 8);
-  EXPECT_FALSE(FillSolid(*b8, 0));
+  Bitmap none;
+  EXPECT_FALSE(FillSolid(none, 0));
 }

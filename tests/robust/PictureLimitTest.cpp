@@ -152,17 +152,17 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   CountingView view;
   AppState state;
   state.view = &view;
-  state.sourceBitmap = NoiseBitmap(100, 100, 11);
-  ASSERT_TRUE(state.sourceBitmap);
-  state.sourceWidth = state.sourceHeight = 100;
+  state.document.sourceBitmap = NoiseBitmap(100, 100, 11);
+  ASSERT_TRUE(state.document.sourceBitmap);
+  state.document.sourceWidth = state.document.sourceHeight = 100;
   UpdateRotatedImage(state);
   ASSERT_TRUE(state.rotatedBitmap);
   const Bitmap* previous = state.rotatedBitmap.get();
 
   // Grown at 45 degrees the rendering needs 141 x 141 pixels; the source alone fits.
   LimitOverride limit(12000);
-  state.angle = std::atan(1.0);
-  EXPECT_FALSE(RotateBitmap(state.sourceBitmap.get(), state.angle, 1));
+  state.edit.Apply(state.edit.Params().WithAngle(std::atan(1.0)));
+  EXPECT_FALSE(RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, 1));
   (void)TakeFailureReason();
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedBitmap.get(), previous);
@@ -174,7 +174,7 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   EXPECT_EQ(TakeFailureReason().rfind("the turned picture needs ", 0), 0u);
 
   // Keeping the picture's size, the same turn fits.
-  state.sizeRule = SizeRule::Keep;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   UpdateRotatedImage(state);
   EXPECT_NE(state.rotatedBitmap.get(), previous);
   EXPECT_EQ(state.rotatedWidth, 100);

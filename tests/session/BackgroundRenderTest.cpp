@@ -60,9 +60,9 @@ TEST(BackgroundRender, ANewerRequestGivesUpTheOlderAndGetsTheEnginesBytes) {
 
 TEST(ViewRender, TheSizeComesFirstAndTheWholeRenderingWhenAskedFor) {
   AppState state;
-  state.sourceBitmap = Noise(120, 80, 24);
-  state.sourceWidth = 120;
-  state.sourceHeight = 80;
+  state.document.sourceBitmap = Noise(120, 80, 24);
+  state.document.sourceWidth = 120;
+  state.document.sourceHeight = 80;
   UpdateRotatedImage(state);
   ASSERT_NE(state.rotatedBitmap, nullptr);
   ViewRender road(state, [] {});
@@ -76,7 +76,7 @@ TEST(ViewRender, TheSizeComesFirstAndTheWholeRenderingWhenAskedFor) {
   EXPECT_EQ(state.rotatedBitmap.get(), kept);
 
   // A turn: the size is known at once, the old rendering leaves the state.
-  state.angle = 0.7;
+  state.edit.Apply(state.edit.Params().WithAngle(0.7));
   ASSERT_TRUE(road.Update());
   EXPECT_EQ(state.rotatedBitmap, nullptr);
   RotationGeometry g;
@@ -87,16 +87,16 @@ TEST(ViewRender, TheSizeComesFirstAndTheWholeRenderingWhenAskedFor) {
   // Started in the background, then turned again before it was taken: what arrives for the
   // older turn is never stored.
   road.StartWhole();
-  state.angle = 0.9;
+  state.edit.Apply(state.edit.Params().WithAngle(0.9));
   ASSERT_TRUE(road.Update());
   road.AcceptFinished();
   EXPECT_EQ(state.rotatedBitmap, nullptr);
   ASSERT_TRUE(road.MakeWhole());
-  BitmapPtr expected = RotateBitmap(state.sourceBitmap.get(), 0.9, 1);
+  BitmapPtr expected = RotateBitmap(state.document.sourceBitmap.get(), 0.9, 1);
   EXPECT_TRUE(SameBytes(*state.rotatedBitmap, *expected));
 
   // An angle that is not finite changes nothing.
-  state.angle = std::nan("");
+  state.edit.Apply(state.edit.Params().WithAngle(std::nan("")));
   EXPECT_FALSE(road.Update());
   EXPECT_NE(state.rotatedBitmap, nullptr);
 
@@ -105,7 +105,7 @@ TEST(ViewRender, TheSizeComesFirstAndTheWholeRenderingWhenAskedFor) {
   state.view = &view;
   const std::int32_t width = state.rotatedWidth;
   SetMaxPicturePixelsForTesting(12000);
-  state.angle = 0.8;
+  state.edit.Apply(state.edit.Params().WithAngle(0.8));
   EXPECT_FALSE(road.Update());
   SetMaxPicturePixelsForTesting(0);
   EXPECT_NE(state.rotatedBitmap, nullptr);

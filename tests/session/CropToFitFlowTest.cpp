@@ -15,13 +15,13 @@ using CropToFitFlowTest = FlowFixture;
 
 TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "in.png")), 1);
-  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
-  state.angle = kThirtyDegrees;
-  state.sizeRule = SizeRule::CropToFit;
+  EXPECT_EQ(state.edit.Params().sizeRule, SizeRule::Grow);
+  state.edit.Apply(state.edit.Params().WithAngle(kThirtyDegrees));
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::CropToFit));
   UpdateRotatedImage(state);
   ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_LT(state.rotatedWidth, state.sourceWidth);
-  EXPECT_LT(state.rotatedHeight, state.sourceHeight);
+  EXPECT_LT(state.rotatedWidth, state.document.sourceWidth);
+  EXPECT_LT(state.rotatedHeight, state.document.sourceHeight);
   ASSERT_FALSE(view.statusTexts.empty());
   EXPECT_EQ(view.statusTexts.back(), "Currently 30.00 Degree(s) Rotated. Zoom Rate 100%");
 
@@ -37,7 +37,7 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
 
   // Opening a picture returns to Grow.
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "again.png")), 1);
-  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
+  EXPECT_EQ(state.edit.Params().sizeRule, SizeRule::Grow);
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(FilePathTest, LongPathsAreKeptWhole) {
   while (path.size() < 600) path += "folder-with-a-long-name/";
   path += "picture.png";
   SetFilePath(state, path);
-  EXPECT_EQ(state.filePath, path);
+  EXPECT_EQ(state.document.filePath, path);
 }
 
 TEST(RemoveExtensionTest, CutsOnlyTheLastComponentsExtension) {

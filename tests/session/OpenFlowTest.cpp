@@ -37,41 +37,41 @@ TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
     const std::string path = Place(c.fixture, c.name);
     EXPECT_EQ(OpenImageFile(fresh, prompts, path), c.opened) << c.fixture << " as " << c.name;
     if (c.opened) {
-      EXPECT_EQ(fresh.fileType, c.type) << c.name;
-      EXPECT_NE(fresh.sourceBitmap, nullptr) << c.name;
+      EXPECT_EQ(fresh.document.fileType, c.type) << c.name;
+      EXPECT_NE(fresh.document.sourceBitmap, nullptr) << c.name;
       EXPECT_TRUE(prompts.errors.empty()) << c.name;
     } else {
-      EXPECT_EQ(fresh.sourceBitmap, nullptr) << c.name;
+      EXPECT_EQ(fresh.document.sourceBitmap, nullptr) << c.name;
       EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << c.name;
     }
   }
 }
 
 TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
-  state.angle = 1.0;
+  state.edit.Apply(state.edit.Params().WithAngle(1.0));
   state.zoomPercent = 400;
-  state.sizeRule = SizeRule::Keep;
-  state.backgroundColor = 0x000000FF;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
+  state.edit.Apply(state.edit.Params().WithBackground(0x000000FF));
   state.scrollX = 17;
   state.scrollY = 5;
   const std::string path = Place("picture.bmp", "shots/picture.bmp");
 
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
   EXPECT_TRUE(prompts.errors.empty());
-  EXPECT_EQ(state.filePath, path);
-  EXPECT_EQ(state.fileType, kFileTypeBmp);
-  EXPECT_EQ(state.angle, 0.0);
+  EXPECT_EQ(state.document.filePath, path);
+  EXPECT_EQ(state.document.fileType, kFileTypeBmp);
+  EXPECT_EQ(state.edit.Params().angle, 0.0);
   EXPECT_EQ(state.zoomPercent, 100);
-  EXPECT_EQ(state.sizeRule, SizeRule::Grow);
-  EXPECT_EQ(state.backgroundColor, kNoColor);
+  EXPECT_EQ(state.edit.Params().sizeRule, SizeRule::Grow);
+  EXPECT_EQ(state.edit.Params().background, kNoColor);
   EXPECT_EQ(state.scrollX, 17) << "the canvas recentres itself";
   EXPECT_EQ(state.scrollY, 5);
-  EXPECT_NEAR(state.dpi, 72.009f, 0.001f);
-  ASSERT_NE(state.sourceBitmap, nullptr);
-  EXPECT_EQ(state.sourceWidth, 6);
-  EXPECT_EQ(state.sourceHeight, 4);
+  EXPECT_NEAR(state.document.dpi, 72.009f, 0.001f);
+  ASSERT_NE(state.document.sourceBitmap, nullptr);
+  EXPECT_EQ(state.document.sourceWidth, 6);
+  EXPECT_EQ(state.document.sourceHeight, 4);
   ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32) << "the rendering replaced the copy";
+  EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32) << "the rendering replaced the copy";
   EXPECT_EQ(state.rotatedWidth, 6);
   EXPECT_EQ(state.rotatedHeight, 4);
   ASSERT_FALSE(view.titles.empty());
@@ -83,12 +83,12 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
 
 TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "cat.png")), 1);
-  state.angle = 0.5;
+  state.edit.Apply(state.edit.Params().WithAngle(0.5));
   state.zoomPercent = 200;
-  state.backgroundColor = 0x00FF0000;
-  const Bitmap* source = state.sourceBitmap.get();
+  state.edit.Apply(state.edit.Params().WithBackground(0x00FF0000));
+  const Bitmap* source = state.document.sourceBitmap.get();
   const Bitmap* rendering = state.rotatedBitmap.get();
-  const std::string path = state.filePath;
+  const std::string path = state.document.filePath;
   const std::size_t titles = view.titles.size();
   const std::size_t statusTexts = view.statusTexts.size();
 
@@ -99,13 +99,13 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
     EXPECT_EQ(OpenImageFile(state, prompts, attempt), 0) << attempt;
     EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
   }
-  EXPECT_EQ(state.sourceBitmap.get(), source);
+  EXPECT_EQ(state.document.sourceBitmap.get(), source);
   EXPECT_EQ(state.rotatedBitmap.get(), rendering);
-  EXPECT_EQ(state.filePath, path);
-  EXPECT_EQ(state.fileType, kFileTypePng);
-  EXPECT_EQ(state.angle, 0.5);
+  EXPECT_EQ(state.document.filePath, path);
+  EXPECT_EQ(state.document.fileType, kFileTypePng);
+  EXPECT_EQ(state.edit.Params().angle, 0.5);
   EXPECT_EQ(state.zoomPercent, 200);
-  EXPECT_EQ(state.backgroundColor, 0x00FF0000);
+  EXPECT_EQ(state.edit.Params().background, 0x00FF0000);
   EXPECT_EQ(view.titles.size(), titles);
   EXPECT_EQ(view.statusTexts.size(), statusTexts);
 
@@ -122,21 +122,21 @@ TEST_F(OpenFlowTest, GifTransparentColourAcrossOpens) {
   const std::string brokenGif = Place("picture.png", "broken.gif");
   constexpr ColorRef kRed = 0x000000FF;  // palette entry 2 of transparent.gif
 
-  state.gifTransparentColor = 0x00123456;  // an earlier colour choice
+  state.document.gifTransparentColor = 0x00123456;  // an earlier colour choice
   ASSERT_EQ(OpenImageFile(state, prompts, opaqueGif), 1);
-  EXPECT_EQ(state.gifTransparentColor, kNoColor);
-  EXPECT_EQ(state.dpi, 0.0f);
+  EXPECT_EQ(state.document.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.document.dpi, 0.0f);
   ASSERT_EQ(OpenImageFile(state, prompts, png), 1);
-  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.document.gifTransparentColor, kNoColor);
 
   ASSERT_EQ(OpenImageFile(state, prompts, transparentGif), 1);
-  EXPECT_EQ(state.gifTransparentColor, kRed);
+  EXPECT_EQ(state.document.gifTransparentColor, kRed);
   ASSERT_EQ(OpenImageFile(state, prompts, png), 1);
-  EXPECT_EQ(state.gifTransparentColor, kRed);
+  EXPECT_EQ(state.document.gifTransparentColor, kRed);
   EXPECT_EQ(OpenImageFile(state, prompts, brokenGif), 0);
-  EXPECT_EQ(state.gifTransparentColor, kRed) << "a failed open changes nothing";
+  EXPECT_EQ(state.document.gifTransparentColor, kRed) << "a failed open changes nothing";
   ASSERT_EQ(OpenImageFile(state, prompts, opaqueGif), 1);
-  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.document.gifTransparentColor, kNoColor);
 }
 
 TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
@@ -153,12 +153,12 @@ TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
   const std::string cat = Place("picture.png", "pics/cat.png");
   prompts.pathAnswer = cat;
   EXPECT_EQ(ShowOpenDialog(state, prompts), 1);
-  EXPECT_EQ(state.filePath, cat);
+  EXPECT_EQ(state.document.filePath, cat);
   prompts.pathAnswer = Scratch("missing.png");
   EXPECT_EQ(ShowOpenDialog(state, prompts), 0);
   EXPECT_EQ(prompts.openDialogs.back().initialPath, cat);
   EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
-  EXPECT_EQ(state.filePath, cat);
+  EXPECT_EQ(state.document.filePath, cat);
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SetLanguageForTesting(Language::English);
-    state.sourceBitmap = CreateBitmap(6, 4, 32);
-    ASSERT_NE(state.sourceBitmap, nullptr);
-    state.sourceWidth = 6;
-    state.sourceHeight = 4;
+    state.document.sourceBitmap = CreateBitmap(6, 4, 32);
+    ASSERT_NE(state.document.sourceBitmap, nullptr);
+    state.document.sourceWidth = 6;
+    state.document.sourceHeight = 4;
     state.view = &view;
   }
   void TearDown() override { SetLanguageForTesting(std::nullopt); }
@@ -51,9 +51,9 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
   };
   for (const Case& c : cases) {
     SetLanguageForTesting(c.language);
-    state.angle = 0.0;
-    for (int i = 0; i < -c.steps10; ++i) state.angle -= kStep10;
-    for (int i = 0; i < c.steps90; ++i) state.angle += kStep90;
+    state.edit.Apply(state.edit.Params().WithAngle(0.0));
+    for (int i = 0; i < -c.steps10; ++i) state.edit.Apply(state.edit.Params().WithAngle(state.edit.Params().angle - kStep10));
+    for (int i = 0; i < c.steps90; ++i) state.edit.Apply(state.edit.Params().WithAngle(state.edit.Params().angle + kStep90));
     state.zoomPercent = c.zoom;
     view = RecordingView();
     const Bitmap* before = state.rotatedBitmap.get();
@@ -62,7 +62,7 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
 
     ASSERT_NE(state.rotatedBitmap, nullptr) << c.expected;
     EXPECT_NE(state.rotatedBitmap.get(), before) << "a fresh rendering every time";
-    EXPECT_EQ(state.rotatedBitmap->bitsPerPixel, 32);
+    EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32);
     EXPECT_EQ(state.rotatedWidth, state.rotatedBitmap->width);
     EXPECT_EQ(state.rotatedHeight, state.rotatedBitmap->height);
     ASSERT_EQ(view.statusTexts.size(), 1u);
@@ -74,12 +74,12 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
 }
 
 TEST_F(RenderTest, GrowDecidesTheSizeOfATurnedRendering) {
-  state.angle = kStep90;
-  state.sizeRule = SizeRule::Grow;
+  state.edit.Apply(state.edit.Params().WithAngle(kStep90));
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Grow));
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedWidth, 4);
   EXPECT_EQ(state.rotatedHeight, 6);
-  state.sizeRule = SizeRule::Keep;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedWidth, 6);
   EXPECT_EQ(state.rotatedHeight, 4);
@@ -92,12 +92,12 @@ TEST_F(RenderTest, NothingChangesWhenNoRenderingCanBeMade) {
   const std::int32_t width = state.rotatedWidth, height = state.rotatedHeight;
   view = RecordingView();
 
-  state.angle = std::nan("");  // the engine refuses an angle that is not finite
+  state.edit.Apply(state.edit.Params().WithAngle(std::nan("")));  // the engine refuses an angle that is not finite
   UpdateRotatedImage(state);
   EXPECT_EQ(state.rotatedBitmap.get(), rendering);
   EXPECT_EQ(state.rotatedWidth, width);
   EXPECT_EQ(state.rotatedHeight, height);
-  EXPECT_TRUE(std::isnan(state.angle)) << "the field the command set keeps its value";
+  EXPECT_TRUE(std::isnan(state.edit.Params().angle)) << "the field the command set keeps its value";
   EXPECT_TRUE(view.statusTexts.empty());
   EXPECT_EQ(view.layoutChanges, 0);
   EXPECT_EQ(view.busyDepth, 0) << "the wait cursor ends on failure too";
@@ -126,7 +126,7 @@ TEST_F(RenderTest, DecimalPointIsADotUnderACommaLocale) {
   char sample[16];
   std::snprintf(sample, sizeof sample, "%.2f", 1.5);
   const std::string printed = sample;
-  state.angle = -kStep10;
+  state.edit.Apply(state.edit.Params().WithAngle(-kStep10));
   state.zoomPercent = 150;
   UpdateRotatedImage(state);
   std::setlocale(LC_ALL, "C");

@@ -21,7 +21,7 @@ class SaveFlowTest : public FlowFixture {
   // The 32 x 32 PNG open and turned by 30 degrees: its corners are transparent.
   void OpenTurnedPicture() {
     ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "pics/cat.png")), 1);
-    state.angle = kThirtyDegrees;
+    state.edit.Apply(state.edit.Params().WithAngle(kThirtyDegrees));
     UpdateRotatedImage(state);
     ASSERT_NE(state.rotatedBitmap, nullptr);
     ASSERT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0);
@@ -48,7 +48,7 @@ TEST_F(SaveFlowTest, JpegWithTransparentBackgroundGetsWhiteCornersAndTheViewStay
   ASSERT_NE(SaveImageFile(state, prompts, out), 0);
   EXPECT_TRUE(prompts.errors.empty());
   EXPECT_TRUE(prompts.questions.empty());
-  EXPECT_EQ(state.backgroundColor, kNoColor);
+  EXPECT_EQ(state.edit.Params().background, kNoColor);
   EXPECT_EQ(state.rotatedBitmap.get(), rendering);
   EXPECT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0) << "the rendering keeps its transparency";
 
@@ -62,20 +62,20 @@ TEST_F(SaveFlowTest, JpegWithTransparentBackgroundGetsWhiteCornersAndTheViewStay
 
 TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
   OpenTurnedPicture();
-  state.backgroundColor = kRed;
-  state.gifTransparentColor = kRed;
+  state.edit.Apply(state.edit.Params().WithBackground(kRed));
+  state.document.gifTransparentColor = kRed;
   for (const char* name : {"out.bmp", "out.png", "out.tiff", "out.jpg", "out.xyz"}) {
     const std::string out = Scratch(name);
     ASSERT_NE(SaveImageFile(state, prompts, out), 0) << name;
     const BitmapPtr written = Reload(out);
     ASSERT_NE(written, nullptr) << name;
-    EXPECT_EQ(written->bitsPerPixel, 24) << name << ": a composite has no alpha";
+    EXPECT_EQ(written->BitsPerPixel(), 24) << name << ": a composite has no alpha";
     const int tolerance = FileTypeFromPath(name) == kFileTypeJpeg ? 3 : 0;
     ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 0, 0, 255, tolerance, name);
   }
   EXPECT_TRUE(prompts.errors.empty());
   EXPECT_TRUE(prompts.colorQuestions.empty());
-  EXPECT_EQ(state.backgroundColor, kRed);
+  EXPECT_EQ(state.edit.Params().background, kRed);
 
   // A GIF of the opaque composite asks no colour question; nothing in it is transparent.
   const std::string gif = Scratch("out.gif");
@@ -87,7 +87,7 @@ TEST_F(SaveFlowTest, BackgroundCompositeGoesToEveryWriter) {
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(transparent, kNoColor);
   ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 0, 0, 255, 0, "gif corner");
-  EXPECT_EQ(state.gifTransparentColor, kRed);
+  EXPECT_EQ(state.document.gifTransparentColor, kRed);
 }
 
 TEST_F(SaveFlowTest, GifQuestionNoEndsSilently) {
@@ -104,7 +104,7 @@ TEST_F(SaveFlowTest, GifQuestionNoEndsSilently) {
 
 TEST_F(SaveFlowTest, TransparentGifAsksForTheTransparentColour) {
   OpenTurnedPicture();
-  state.gifTransparentColor = 0x00445566;
+  state.document.gifTransparentColor = 0x00445566;
   const std::string out = Scratch("out.gif");
 
   // Cancel: "Cannot save file.", no file, and the colour is gone.
@@ -113,7 +113,7 @@ TEST_F(SaveFlowTest, TransparentGifAsksForTheTransparentColour) {
   EXPECT_EQ(prompts.colorQuestions[0].title, "Input GIF's Transparent Color");
   EXPECT_EQ(prompts.colorQuestions[0].initial, 0x00445566);
   EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot save file."});
-  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.document.gifTransparentColor, kNoColor);
   EXPECT_FALSE(std::filesystem::exists(out));
 
   // Confirmed: the chosen colour is kept and written.
@@ -121,7 +121,7 @@ TEST_F(SaveFlowTest, TransparentGifAsksForTheTransparentColour) {
   prompts.colorAnswer = 0x0000FF00;
   EXPECT_NE(SaveImageFile(state, prompts, out), 0);
   EXPECT_TRUE(prompts.errors.empty());
-  EXPECT_EQ(state.gifTransparentColor, 0x0000FF00);
+  EXPECT_EQ(state.document.gifTransparentColor, 0x0000FF00);
   ColorRef transparent = kNoColor;
   EXPECT_NE(LoadGif(out, &transparent), nullptr);
   EXPECT_EQ(transparent, 0x0000FF00);
@@ -129,12 +129,12 @@ TEST_F(SaveFlowTest, TransparentGifAsksForTheTransparentColour) {
 
 TEST_F(SaveFlowTest, OpaqueGifAsksNoColour) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "cat.png")), 1);
-  state.gifTransparentColor = 0x00445566;
+  state.document.gifTransparentColor = 0x00445566;
   const std::string out = Scratch("out.gif");
   EXPECT_NE(SaveImageFile(state, prompts, out), 0);
   EXPECT_EQ(prompts.questions.size(), 1u);
   EXPECT_TRUE(prompts.colorQuestions.empty());
-  EXPECT_EQ(state.gifTransparentColor, 0x00445566);
+  EXPECT_EQ(state.document.gifTransparentColor, 0x00445566);
   EXPECT_TRUE(std::filesystem::exists(out));
 }
 
@@ -148,8 +148,8 @@ TEST_F(SaveFlowTest, NothingOpenFailsAndTouchesNothing) {
   }
   EXPECT_TRUE(prompts.questions.empty());
   EXPECT_TRUE(prompts.colorQuestions.empty());
-  EXPECT_EQ(state.backgroundColor, kNoColor);
-  EXPECT_EQ(state.gifTransparentColor, kNoColor);
+  EXPECT_EQ(state.edit.Params().background, kNoColor);
+  EXPECT_EQ(state.document.gifTransparentColor, kNoColor);
 }
 
 TEST_F(SaveFlowTest, WriterFailureIsReportedAndTheTargetSurvives) {
@@ -183,8 +183,8 @@ TEST_F(SaveFlowTest, SaveAsStartsFromTheOpenFileWithoutItsExtension) {
   prompts.pathAnswer = Scratch("copy.tiff");
   EXPECT_NE(ShowSaveAsDialog(state, prompts), 0);
   EXPECT_NE(Reload(Scratch("copy.tiff")), nullptr);
-  EXPECT_EQ(state.filePath, Scratch("copy.tiff"));
-  EXPECT_EQ(state.fileType, kFileTypeTiff);
+  EXPECT_EQ(state.document.filePath, Scratch("copy.tiff"));
+  EXPECT_EQ(state.document.fileType, kFileTypeTiff);
   ASSERT_EQ(view.titles.size(), titles + 1);
   EXPECT_EQ(view.titles.back(), "copy.tiff - Spindra by Morvane");
   EXPECT_EQ(prompts.saveDialogs[1].initialPath, Scratch("pics/cat"));
@@ -214,8 +214,8 @@ TEST_F(SaveFlowTest, SaveCurrentFileUsesTheOpenPathOrAsks) {
   const std::string path = Place("picture.bmp", folder + "/picture.bmp");
   ASSERT_GT(path.size(), 300u);
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
-  EXPECT_EQ(state.filePath, path);
-  state.angle = kThirtyDegrees;
+  EXPECT_EQ(state.document.filePath, path);
+  state.edit.Apply(state.edit.Params().WithAngle(kThirtyDegrees));
   UpdateRotatedImage(state);
   const auto before = std::filesystem::file_size(path);
   EXPECT_NE(SaveCurrentFile(state, prompts), 0);
@@ -224,7 +224,7 @@ TEST_F(SaveFlowTest, SaveCurrentFileUsesTheOpenPathOrAsks) {
   float dpi = 0;
   const BitmapPtr written = BitmapOf(LoadBmp(path), &dpi);
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(written->bitsPerPixel, 32);
+  EXPECT_EQ(written->BitsPerPixel(), 32);
   EXPECT_EQ(written->width, state.rotatedWidth);
   EXPECT_NEAR(dpi, 72.009f, 0.01f) << "the resolution is carried over";
 }

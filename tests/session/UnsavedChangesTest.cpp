@@ -11,6 +11,30 @@ namespace {
 
 using UnsavedChangesTest = FlowFixture;
 
+TEST(EditApply, TellsTheListenerOfEachChangeAndOnlyOfChanges) {
+  Edit edit;
+  std::vector<EditParams> replaced;
+  edit.SetListener([&](const EditParams& before) { replaced.push_back(before); });
+  const EditParams turned = EditParams{}.WithAngle(0.5);
+  EXPECT_TRUE(edit.Apply(turned));
+  EXPECT_FALSE(edit.Apply(turned)) << "the same parameters again are no change";
+  EXPECT_TRUE(edit.Apply(turned.WithSizeRule(SizeRule::CropToFit).WithBackground(kWhite)));
+  ASSERT_EQ(replaced.size(), 2u);
+  EXPECT_EQ(replaced[0], EditParams{});
+  EXPECT_EQ(replaced[1], turned);
+  EXPECT_EQ(edit.Params(), (EditParams{0.5, SizeRule::CropToFit, kWhite}));
+}
+
+TEST_F(UnsavedChangesTest, OpeningResetsTheEditThroughApply) {
+  state.edit.Apply(EditParams{1.0, SizeRule::Keep, kWhite});
+  int changes = 0;
+  state.edit.SetListener([&](const EditParams&) { ++changes; });
+  ASSERT_TRUE(OpenImageFile(state, prompts, Place("picture.png", "cat.png")));
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(state.edit.Params(), EditParams{});
+  EXPECT_EQ(state.savedEdit, EditParams{});
+}
+
 TEST_F(UnsavedChangesTest, AngleSizeRuleAndBackgroundAreChangesZoomIsNot) {
   EXPECT_FALSE(HasUnsavedChanges(state)) << "no picture";
   ASSERT_TRUE(OpenImageFile(state, prompts, Place("picture.png", "cat.png")));
@@ -18,14 +42,14 @@ TEST_F(UnsavedChangesTest, AngleSizeRuleAndBackgroundAreChangesZoomIsNot) {
 
   state.zoomPercent = 200;
   EXPECT_FALSE(HasUnsavedChanges(state)) << "the zoom is not saved into the file";
-  state.angle = 0.1;
+  state.edit.Apply(state.edit.Params().WithAngle(0.1));
   EXPECT_TRUE(HasUnsavedChanges(state));
-  state.angle = 0.0;
+  state.edit.Apply(state.edit.Params().WithAngle(0.0));
   EXPECT_FALSE(HasUnsavedChanges(state)) << "turned back: nothing to lose";
-  state.sizeRule = SizeRule::Keep;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   EXPECT_TRUE(HasUnsavedChanges(state));
-  state.sizeRule = SizeRule::Grow;
-  state.backgroundColor = kWhite;
+  state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Grow));
+  state.edit.Apply(state.edit.Params().WithBackground(kWhite));
   EXPECT_TRUE(HasUnsavedChanges(state));
 
   UpdateRotatedImage(state);
@@ -37,7 +61,7 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   const std::string cat = Place("picture.png", "cat.png");
   ASSERT_TRUE(OpenImageFile(state, prompts, cat));
   const auto before = std::filesystem::last_write_time(cat);
-  state.angle = 0.5;
+  state.edit.Apply(state.edit.Params().WithAngle(0.5));
   UpdateRotatedImage(state);
 
   prompts.saveChangesAnswers = {SaveChangesAnswer::Cancel};
@@ -49,13 +73,13 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   EXPECT_EQ(prompts.saveChangesQuestions[0], "Save changes to cat.png?");
 
   // Declining the GIF question is a save that did not happen: the picture stays.
-  state.filePath = Scratch("cat.gif");
+  state.document.filePath = Scratch("cat.gif");
   prompts.yes = false;
   prompts.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_FALSE(ResolveUnsavedChanges(state, prompts));
   EXPECT_FALSE(std::filesystem::exists(Scratch("cat.gif")));
 
-  state.filePath = cat;
+  state.document.filePath = cat;
   prompts.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_TRUE(ResolveUnsavedChanges(state, prompts));
   EXPECT_FALSE(HasUnsavedChanges(state));

@@ -19,7 +19,7 @@ inline Bgra PixelAt(const Bitmap& bitmap, int x, int y, Rows rows) {
   const std::int32_t memoryRow = bitmap.topDown ? bitmap.height - 1 - fromBottom : fromBottom;
   const std::uint8_t* p = nullptr;
   std::vector<std::uint8_t> converted;
-  if (bitmap.bitsPerPixel == 32) {
+  if (bitmap.format == kBgra8) {
     p = bitmap.MemoryRow(memoryRow) + 4 * static_cast<std::size_t>(x);
   } else {
     converted.resize(4 * static_cast<std::size_t>(bitmap.width));

@@ -36,14 +36,14 @@ TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
   Window().OpenPath(WriteTiltedFacade(6.0));
   Settle();
   ASSERT_TRUE(Window().Action(kCmdAutoLevel)->isEnabled());
-  const std::optional<double> level = FindLevelDegrees(*state_.sourceBitmap);
+  const std::optional<double> level = FindLevelDegrees(*state_.document.sourceBitmap);
   ASSERT_TRUE(level.has_value());
   EXPECT_NEAR(*level, -6.0, 0.3);
 
   Command(kCmdRotatePlus30);
   Command(kCmdAutoLevel);
   Settle();
-  EXPECT_EQ(state_.angle, LevelRadians(*level));
+  EXPECT_EQ(state_.edit.Params().angle, LevelRadians(*level));
   EXPECT_EQ(Window().StatusText(),
             QString::fromStdString("Currently " + LevelDegreesText(*level) + " Degree(s) Rotated. Zoom Rate 100%"));
 }
@@ -58,10 +58,10 @@ TEST_F(AutoLevelWindow, NothingToLevelByKeepsTheAngle) {
   Window().OpenPath(path.toStdString());
   Command(kCmdRotatePlus10);
   Settle();
-  const double angle = state_.angle;
+  const double angle = state_.edit.Params().angle;
   Command(kCmdAutoLevel);
   Settle();
-  EXPECT_EQ(state_.angle, angle);
+  EXPECT_EQ(state_.edit.Params().angle, angle);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("No clear horizon or vertical found."));
 }
 

@@ -65,10 +65,10 @@ class CanvasPick : public WindowFixture {
         const bool over = x >= left && x < left + zw && y >= top && y < top + zh;
         const QRgb expected =
             over ? Expected(whole, static_cast<std::int32_t>((x - left) * whole.width / zw),
-                            static_cast<std::int32_t>((y - top) * whole.height / zh), state_.backgroundColor)
+                            static_cast<std::int32_t>((y - top) * whole.height / zh), state_.edit.Params().background)
                  : Background();
         ASSERT_EQ(screen.pixel(x, y) | 0xFF000000u, expected)
-            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.angle
+            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.edit.Params().angle
             << " scroll " << state_.scrollX << "," << state_.scrollY;
       }
   }
@@ -99,9 +99,9 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
   Window().OpenPath(WriteNoise(211, 157));
   Settle();
   for (const PickView& view : views) {
-    state_.angle = view.angle;
-    state_.backgroundColor = view.background;
-    state_.sizeRule = view.rule;
+    state_.edit.Apply(state_.edit.Params().WithAngle(view.angle));
+    state_.edit.Apply(state_.edit.Params().WithBackground(view.background));
+    state_.edit.Apply(state_.edit.Params().WithSizeRule(view.rule));
     Command(kCmdZoom100);
     for (int command : view.zoomCommands) Command(command);
     Settle();
@@ -171,7 +171,7 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(saved.bitmap->width, whole->width);
   ASSERT_EQ(saved.bitmap->height, whole->height);
-  ASSERT_EQ(saved.bitmap->bitsPerPixel, 32);
+  ASSERT_EQ(saved.bitmap->BitsPerPixel(), 32);
   for (std::int32_t y = 0; y < whole->height; ++y)
     ASSERT_EQ(std::memcmp(saved.bitmap->RowFromBottom(y), whole->RowFromBottom(y), 4 * static_cast<std::size_t>(whole->width)), 0)
         << "row " << y << " of the saved file is the current rendering's";

@@ -28,9 +28,9 @@ TEST_F(CommandWindow, RotationStepsAddTheExactRadianValues) {
       {kCmdRotateMinus90, -1.5707963267948966},    {kCmdRotatePlus90, 1.5707963267948966},
   };
   for (const StepCase& c : cases) {
-    state_.angle = 0.0;
+    state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
     Command(c.command);
-    EXPECT_EQ(state_.angle, c.angle) << "command " << c.command;
+    EXPECT_EQ(state_.edit.Params().angle, c.angle) << "command " << c.command;
   }
 }
 
@@ -38,14 +38,14 @@ TEST_F(CommandWindow, StepsAccumulateWithoutReduction) {
   Open(40, 30);
   Command(kCmdRotateMinus01);
   Command(kCmdRotatePlus01);
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
 
   Command(kCmdRotatePlus90, 5);
-  EXPECT_EQ(state_.angle, 7.853981633974483);
+  EXPECT_EQ(state_.edit.Params().angle, 7.853981633974483);
   Settle();
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 450.00 Degree(s) Rotated. Zoom Rate 100%"));
 
-  state_.angle = 0.0;
+  state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
   Command(kCmdRotateMinus10);
   Settle();
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -10.00 Degree(s) Rotated. Zoom Rate 100%"));
@@ -105,20 +105,20 @@ TEST_F(CommandWindow, ZoomPresetsShowTheMatchingRadioCheckOnly) {
 TEST_F(CommandWindow, GrowAndTransparentToggleWithTheirChecks) {
   EXPECT_TRUE(Window().Action(kCmdGrow)->isChecked());
   Command(kCmdGrow);
-  EXPECT_EQ(state_.sizeRule, SizeRule::Keep);
+  EXPECT_EQ(state_.edit.Params().sizeRule, SizeRule::Keep);
   EXPECT_FALSE(Window().Action(kCmdGrow)->isChecked());
   Command(kCmdGrow);
-  EXPECT_EQ(state_.sizeRule, SizeRule::Grow);
+  EXPECT_EQ(state_.edit.Params().sizeRule, SizeRule::Grow);
 
   // From a chosen red, the first toggle makes the background transparent, the second white.
-  state_.backgroundColor = 0x0000FF;
+  state_.edit.Apply(state_.edit.Params().WithBackground(0x0000FF));
   Window().UpdateMenuStates();
   EXPECT_FALSE(Window().Action(kCmdTransparent)->isChecked());
   Command(kCmdTransparent);
-  EXPECT_EQ(state_.backgroundColor, kNoColor);
+  EXPECT_EQ(state_.edit.Params().background, kNoColor);
   EXPECT_TRUE(Window().Action(kCmdTransparent)->isChecked());
   Command(kCmdTransparent);
-  EXPECT_EQ(state_.backgroundColor, 0xFFFFFF);
+  EXPECT_EQ(state_.edit.Params().background, 0xFFFFFF);
 }
 
 TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
@@ -137,7 +137,7 @@ TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
   Command(kCmdBackgroundColor);
   ASSERT_EQ(prompts_.colorQuestions.size(), 1u);
   EXPECT_EQ(prompts_.colorQuestions[0].title, "Input Background Color");
-  EXPECT_EQ(state_.backgroundColor, 0x0000FF);
+  EXPECT_EQ(state_.edit.Params().background, 0x0000FF);
   EXPECT_FALSE(Window().Action(kCmdTransparent)->isChecked());
   Settle();
   EXPECT_EQ(corner(), 0xFF0000u);
@@ -145,7 +145,7 @@ TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
   // A cancelled choice leaves the background transparent, and the menu and canvas say so.
   prompts_.colorAnswer.reset();
   Command(kCmdBackgroundColor);
-  EXPECT_EQ(state_.backgroundColor, kNoColor);
+  EXPECT_EQ(state_.edit.Params().background, kNoColor);
   EXPECT_TRUE(Window().Action(kCmdTransparent)->isChecked());
   EXPECT_FALSE(Window().RenderPending());
   EXPECT_EQ(corner(), checkerboard);
@@ -171,16 +171,16 @@ TEST_F(CommandWindow, ShortcutsActThroughTheirItems) {
       {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, 0.5235987755982988},
   };
   for (const KeyCase& k : keys) {
-    state_.angle = 0.0;
+    state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
     QTest::keyClick(View().viewport(), k.key, k.modifiers);
-    EXPECT_EQ(state_.angle, k.angle) << "key " << k.key << " modifiers " << k.modifiers;
+    EXPECT_EQ(state_.edit.Params().angle, k.angle) << "key " << k.key << " modifiers " << k.modifiers;
   }
   QTest::keyClick(View().viewport(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(state_.zoomPercent, 200);
   QTest::keyClick(View().viewport(), Qt::Key_U, Qt::ControlModifier);
   EXPECT_EQ(state_.zoomPercent, 100);
   QTest::keyClick(View().viewport(), Qt::Key_G, Qt::ControlModifier);
-  EXPECT_EQ(state_.sizeRule, SizeRule::Keep);
+  EXPECT_EQ(state_.edit.Params().sizeRule, SizeRule::Keep);
 
   // A greyed item's key does nothing: no re-render is even asked for.
   Settle();
@@ -218,7 +218,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   Open(40, 30);
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%"));
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(state_.zoomPercent, 100);
 
   // A failed open keeps the picture, its view and the title.
@@ -276,13 +276,13 @@ TEST_F(CommandWindow, DroppedFilesOpenOnlyTheFirst) {
   Drop(Window(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second), QUrl::fromLocalFile(third)});
   Settle();
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("first.png - Spindra by Morvane"));
-  EXPECT_EQ(state_.sourceWidth, 20);
+  EXPECT_EQ(state_.document.sourceWidth, 20);
 
   // A dropped file that is no picture: the error, and the picture stays.
   Drop(Window(), {QUrl::fromLocalFile(QString::fromStdString(WriteText(QStringLiteral("notes.gif"))))});
   Settle();
   EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
-  EXPECT_EQ(state_.sourceWidth, 20);
+  EXPECT_EQ(state_.document.sourceWidth, 20);
 }
 
 TEST_F(CommandWindow, ExitClosesTheWindow) {
@@ -296,7 +296,7 @@ TEST_F(CommandWindow, UnknownIdsDoNothing) {
     Command(id);
     EXPECT_FALSE(Window().RenderPending());
   }
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(state_.zoomPercent, 100);
 }
 

@@ -22,8 +22,8 @@ TEST(AngleDialogText, OpensWithTheAngleInDegreesSelected) {
       {kPi / 2, "90.00"}, {-0.0017453292519943296, "-0.10"}, {0.0, "0.00"}, {7.853981633974483, "450.00"}};
   for (const auto& [angle, text] : cases) {
     AppState state;
-    state.angle = angle;
-    AngleInputDialog dialog(state, {});
+    state.edit.Apply(state.edit.Params().WithAngle(angle));
+    AngleInputDialog dialog(state);
     EXPECT_EQ(dialog.Field()->text(), QString::fromLatin1(text));
     EXPECT_EQ(dialog.Field()->selectedText(), dialog.Field()->text());
   }
@@ -32,17 +32,17 @@ TEST(AngleDialogText, OpensWithTheAngleInDegreesSelected) {
 TEST(AngleDialogText, HugeAnglesFitTheFieldAndReadBack) {
   for (double degrees : {1e120, 1e200, -1.7976931348623157e308 / 4}) {
     AppState state;
-    state.angle = DegreesToRadians(degrees);
-    AngleInputDialog dialog(state, {});
+    state.edit.Apply(state.edit.Params().WithAngle(DegreesToRadians(degrees)));
+    AngleInputDialog dialog(state);
     const QString text = dialog.Field()->text();
     EXPECT_LE(text.size(), kAngleFieldMaxLength);
-    EXPECT_EQ(ParseAngleText(text.toStdString()), RadiansToDegrees(state.angle)) << text.toStdString();
+    EXPECT_EQ(ParseAngleText(text.toStdString()), RadiansToDegrees(state.edit.Params().angle)) << text.toStdString();
   }
   // Up to the field's length the usual two decimals stay.
   EXPECT_EQ(AngleFieldText(DegreesToRadians(123456789.0)), "123456789.00");
 }
 
-TEST(AngleDialogText, OkReadsTheLeadingNumberAndRerenders) {
+TEST(AngleDialogText, OkReadsTheLeadingNumberAndAppliesIt) {
   const std::pair<const char*, double> cases[] = {
       {"45", DegreesToRadians(45)},      {"12.5xyz", DegreesToRadians(12.5)}, {"1e1", DegreesToRadians(10)},
       {"  -45", DegreesToRadians(-45)},  {"360", DegreesToRadians(360)},      {"abc", 0.0},
@@ -50,13 +50,14 @@ TEST(AngleDialogText, OkReadsTheLeadingNumberAndRerenders) {
   };
   for (const auto& [typed, angle] : cases) {
     AppState state;
-    state.angle = 1.0;
-    int rerenders = 0;
-    AngleInputDialog dialog(state, [&] { ++rerenders; });
+    state.edit.Apply(state.edit.Params().WithAngle(1.0));
+    int applied = 0;
+    state.edit.SetListener([&](const EditParams&) { ++applied; });
+    AngleInputDialog dialog(state);
     dialog.Field()->setText(QString::fromLatin1(typed));
     dialog.accept();
-    EXPECT_EQ(state.angle, angle) << typed;
-    EXPECT_EQ(rerenders, 1);
+    EXPECT_EQ(state.edit.Params().angle, angle) << typed;
+    EXPECT_EQ(applied, 1);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   }
   EXPECT_EQ(DegreesToRadians(45), kPi / 4);
@@ -66,47 +67,49 @@ TEST(AngleDialogText, OkRefusesANumberBeyondTheDoubles) {
   // 1e400 reads as infinity: no picture can be turned by it; the largest double's degrees come
   // back from radians as infinity. The dialog stays open with the text selected for retyping.
   AppState state;
-  state.angle = 1.0;
-  int rerenders = 0;
-  AngleInputDialog dialog(state, [&] { ++rerenders; });
+  state.edit.Apply(state.edit.Params().WithAngle(1.0));
+  int applied = 0;
+  state.edit.SetListener([&](const EditParams&) { ++applied; });
+  AngleInputDialog dialog(state);
   dialog.show();
   for (const char* typed : {"1e400", "-1e400", "1.7976931348623157e308"}) {
     dialog.Field()->setText(QString::fromLatin1(typed));
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible()) << typed;
     EXPECT_EQ(dialog.Field()->selectedText(), QString::fromLatin1(typed));
-    EXPECT_EQ(state.angle, 1.0);
-    EXPECT_EQ(rerenders, 0);
+    EXPECT_EQ(state.edit.Params().angle, 1.0);
+    EXPECT_EQ(applied, 0);
   }
   // The largest finite degrees are taken.
   dialog.Field()->setText(QStringLiteral("1.7e308"));
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(state.angle, DegreesToRadians(1.7e308));
-  EXPECT_EQ(rerenders, 1);
-  AngleInputDialog again(state, {});
-  EXPECT_EQ(ParseAngleText(again.Field()->text().toStdString()), RadiansToDegrees(state.angle));
+  EXPECT_EQ(state.edit.Params().angle, DegreesToRadians(1.7e308));
+  EXPECT_EQ(applied, 1);
+  AngleInputDialog again(state);
+  EXPECT_EQ(ParseAngleText(again.Field()->text().toStdString()), RadiansToDegrees(state.edit.Params().angle));
 }
 
 TEST(AngleDialogText, TheFieldTakesAtMost127Characters) {
   AppState state;
-  AngleInputDialog dialog(state, {});
+  AngleInputDialog dialog(state);
   dialog.Field()->setText(QString(200, QLatin1Char('1')));
   EXPECT_EQ(dialog.Field()->text().size(), 127);
 }
 
 TEST(AngleDialogText, CancelAndEscapeLeaveTheAngle) {
   AppState state;
-  state.angle = 0.5;
-  int rerenders = 0;
-  AngleInputDialog dialog(state, [&] { ++rerenders; });
+  state.edit.Apply(state.edit.Params().WithAngle(0.5));
+  int applied = 0;
+  state.edit.SetListener([&](const EditParams&) { ++applied; });
+  AngleInputDialog dialog(state);
   dialog.show();
   dialog.Field()->setText(QStringLiteral("10"));
   QTest::keyClick(dialog.Field(), Qt::Key_Escape);
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_EQ(dialog.result(), QDialog::Rejected);
-  EXPECT_EQ(state.angle, 0.5);
-  EXPECT_EQ(rerenders, 0);
+  EXPECT_EQ(state.edit.Params().angle, 0.5);
+  EXPECT_EQ(applied, 0);
 }
 
 using DialogWindow = WindowFixture;
@@ -123,7 +126,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   });
   Command(kCmdRotateByAngle);
   Settle();
-  EXPECT_EQ(state_.angle, kPi / 4);
+  EXPECT_EQ(state_.edit.Params().angle, kPi / 4);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 100%"));
 
   // Cancel: the angle stays, and the command still re-renders (the zoom changed meanwhile
@@ -136,7 +139,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   Command(kCmdRotateByAngle);
   EXPECT_TRUE(Window().RenderPending());
   Settle();
-  EXPECT_EQ(state_.angle, kPi / 4);
+  EXPECT_EQ(state_.edit.Params().angle, kPi / 4);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 50%"));
 }
 
@@ -181,7 +184,7 @@ TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->text(), QStringLiteral("+1度\tCtrl+→"));
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
     EXPECT_EQ(window.StatusText(), QStringLiteral("準備完了"));
-    AngleInputDialog dialog(state, {});
+    AngleInputDialog dialog(state);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("角度の入力"));
   }
   SetLanguageForTesting(Language::English);

@@ -38,10 +38,10 @@ TEST_F(DragView, AQuarterTurnCounterClockwiseAddsHalfPi) {
   Move(QPoint(250, 150));  // straight right of it
   EXPECT_DOUBLE_EQ(state_.dragAngle, kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
-  EXPECT_EQ(state_.angle, 0.0);  // nothing turns before the release
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);  // nothing turns before the release
   Release(QPoint(250, 150));
   EXPECT_FALSE(state_.dragging);
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
 }
 
@@ -53,7 +53,7 @@ TEST_F(DragView, GoingBackClockwisePastTheStartIsASmallClockwiseTurn) {
   EXPECT_LT(state_.dragAngle, 2 * kPi);
   EXPECT_GT(state_.dragAngle, 2 * kPi - 0.05);
   Release(QPoint(199, 200));
-  EXPECT_GT(state_.angle, 2 * kPi - 0.05);
+  EXPECT_GT(state_.edit.Params().angle, 2 * kPi - 0.05);
 }
 
 TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
@@ -62,7 +62,7 @@ TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
   Settle();
   Press(QPoint(260, 170));
   Release(QPoint(260, 170));
-  EXPECT_EQ(state_.angle, std::fmod(-0.17453292519943295 + 2 * kPi, 2 * kPi));
+  EXPECT_EQ(state_.edit.Params().angle, std::fmod(-0.17453292519943295 + 2 * kPi, 2 * kPi));
   EXPECT_EQ(Window().StatusText(), Status("350.00"));
 }
 
@@ -70,23 +70,23 @@ TEST_F(DragView, ThePictureCentreHasNoDirection) {
   OpenCentred();
   Press(QPoint(200, 200));
   Release(QPoint(200, 150));  // released on the centre
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
 
   Press(QPoint(200, 150));  // started on the centre
   Move(QPoint(250, 150));
   EXPECT_EQ(state_.dragAngle, 0.0);
   Release(QPoint(260, 100));
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
 }
 
 TEST_F(DragView, TheLiveTextIsNotReducedButTheCommitIs) {
   OpenCentred();
-  state_.angle = DegreesToRadians(300);
+  state_.edit.Apply(state_.edit.Params().WithAngle(DegreesToRadians(300)));
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
   EXPECT_EQ(Window().StatusText(), Status("390.00"));
   Release(QPoint(250, 150));
-  EXPECT_NEAR(state_.angle, DegreesToRadians(30), 1e-12);
+  EXPECT_NEAR(state_.edit.Params().angle, DegreesToRadians(30), 1e-12);
   EXPECT_EQ(Window().StatusText(), Status("30.00"));
 }
 
@@ -102,7 +102,7 @@ TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
   EXPECT_TRUE(state_.dragging);
   Move(QPoint(250, 150));
   Release(QPoint(250, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
 }
 
 TEST_F(DragView, WithNoPictureThePressDoesNothing) {
@@ -111,7 +111,7 @@ TEST_F(DragView, WithNoPictureThePressDoesNothing) {
   EXPECT_FALSE(state_.dragging);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   Release(QPoint(250, 150));
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Ready"));
 }
 
@@ -126,7 +126,7 @@ TEST_F(DragView, AScrolledPictureTurnsAroundItsOwnCentre) {
   ASSERT_EQ(state_.scrollY, 50);  // centre y: 400 / 2 - 50
   Press(QPoint(300, 200));
   Release(QPoint(350, 150));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
 }
 
 TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {
@@ -162,7 +162,7 @@ TEST_F(DragView, LosingThePointerEndsTheDragWithoutTurning) {
   Release(QPoint(250, 150));
   other.releaseMouse();
   EXPECT_FALSE(state_.dragging);
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
 
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
@@ -171,7 +171,7 @@ TEST_F(DragView, LosingThePointerEndsTheDragWithoutTurning) {
   EXPECT_FALSE(state_.dragging);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   Release(QPoint(250, 150));
-  EXPECT_EQ(state_.angle, 0.0);
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_F(GridView, LinesAtTheNinthsOfThePicture) {
   Settle();
 
   // A save holds the picture alone.
-  state_.angle = 0.0;
+  state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
   Command(kCmdZoom100);
   Settle();
   const QString saved = folder_.filePath(QStringLiteral("saved.png"));

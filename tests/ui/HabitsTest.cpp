@@ -136,11 +136,11 @@ TEST_F(HabitsWindow, SaveWritesTheOpenFileAndSaveAsMovesItThere) {
   Settle();
   Command(kCmdSave);
   ASSERT_TRUE(prompts_.errors.empty());
-  EXPECT_EQ(BitmapOf(FormatOf(kFileTypePng).read(state_.filePath))->width, 10) << "turned and written over photo.png";
+  EXPECT_EQ(BitmapOf(FormatOf(kFileTypePng).read(state_.document.filePath))->width, 10) << "turned and written over photo.png";
 
   prompts_.pathAnswer = Path(QStringLiteral("copy.bmp"));
   Command(kCmdSaveAs);
-  EXPECT_EQ(state_.filePath, Path(QStringLiteral("copy.bmp")));
+  EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("copy.bmp")));
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp - Spindra by Morvane"));
   Command(kCmdRotatePlus90);
   Settle();
@@ -170,13 +170,13 @@ TEST_F(HabitsWindow, ClosingWithChangesAsksAndKeepsTheWindowUnlessAllowed) {
   EXPECT_EQ(prompts_.saveChangesQuestions[0], "Save changes to photo.png?");
 
   // A save that fails keeps the window: the folder is gone.
-  const std::string photo = state_.filePath;
-  state_.filePath = Path(QStringLiteral("gone/photo.png"));
+  const std::string photo = state_.document.filePath;
+  state_.document.filePath = Path(QStringLiteral("gone/photo.png"));
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_FALSE(Window().close());
   EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot save file."});
 
-  state_.filePath = photo;
+  state_.document.filePath = photo;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_TRUE(Window().close());
   QImage saved(QString::fromStdString(photo));
@@ -189,14 +189,14 @@ TEST_F(HabitsWindow, OpeningAnotherPictureAsksFirst) {
   Command(kCmdGrow);
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   Window().OpenPath(other);
-  EXPECT_EQ(state_.sourceWidth, 20) << "cancelled: the picture stays";
+  EXPECT_EQ(state_.document.sourceWidth, 20) << "cancelled: the picture stays";
   prompts_.pathAnswer = other;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   Command(kCmdOpen);
-  EXPECT_EQ(state_.sourceWidth, 20);
+  EXPECT_EQ(state_.document.sourceWidth, 20);
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Discard};
   Window().OpenPath(other);
-  EXPECT_EQ(state_.sourceWidth, 30);
+  EXPECT_EQ(state_.document.sourceWidth, 30);
   EXPECT_EQ(prompts_.saveChangesQuestions.size(), 3u);
 }
 
@@ -281,7 +281,7 @@ TEST_F(HabitsWindow, RecentFilesListTheLastPicturesAndSurviveARestart) {
 
   // Chosen again, an entry moves to the top; a file gone meanwhile is removed, with the error.
   Command(kCmdRecentFile1 + 2);
-  EXPECT_EQ(state_.filePath, Path(QStringLiteral("p7.png")));
+  EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("p7.png")));
   QFile::remove(folder_.filePath(QStringLiteral("p6.png")));
   Command(kCmdRecentFile1 + 3);
   EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
@@ -320,15 +320,15 @@ TEST_F(HabitsWindow, DropsOpenTheFirstLocalFileOnlyAndNotUnderADialog) {
   Drop(Window(), {QUrl(QStringLiteral("https://example.org/a.png"))}, &entered);
   Settle();
   EXPECT_FALSE(entered);
-  EXPECT_TRUE(state_.filePath.empty());
+  EXPECT_TRUE(state_.document.filePath.empty());
 
   Drop(Window(), {QUrl(QStringLiteral("https://example.org/a.png")), QUrl::fromLocalFile(picture)}, &entered);
   Settle();
   EXPECT_TRUE(entered);
-  EXPECT_EQ(state_.filePath, picture.toStdString());
+  EXPECT_EQ(state_.document.filePath, picture.toStdString());
 
   // Under an open dialog the drop is refused.
-  state_.filePath.clear();
+  state_.document.filePath.clear();
   QDialog dialog(&Window());
   QTimer::singleShot(0, [&] {
     Drop(Window(), {QUrl::fromLocalFile(picture)}, &entered);
@@ -338,7 +338,7 @@ TEST_F(HabitsWindow, DropsOpenTheFirstLocalFileOnlyAndNotUnderADialog) {
   dialog.exec();
   Settle();
   EXPECT_FALSE(entered);
-  EXPECT_TRUE(state_.filePath.empty());
+  EXPECT_TRUE(state_.document.filePath.empty());
 }
 
 }  // namespace

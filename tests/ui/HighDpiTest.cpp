@@ -39,7 +39,7 @@ TEST_F(HighDpi, OnePicturePixelPerPhysicalPixel) {
   QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
   QTest::mouseMove(View().viewport(), QPoint(125, 75));
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(125, 75));
-  EXPECT_DOUBLE_EQ(state_.angle, kPi / 2);
+  EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ TEST_F(MetadataWindow, TheCanvasShowsColoursAsTheProfileMeansThem) {
   std::filesystem::copy_file(MetadataFixture("phone.jpg"), phone);
   Window().OpenPath(phone);
   Settle();
-  ASSERT_FALSE(state_.metadata.icc.empty());
+  ASSERT_FALSE(state_.document.metadata.icc.empty());
   const QImage converted = Screen();
-  const std::vector<std::uint8_t> profile = state_.metadata.icc;
-  state_.metadata.icc.clear();
+  const std::vector<std::uint8_t> profile = state_.document.metadata.icc;
+  state_.document.metadata.icc.clear();
   View().viewport()->repaint();
   const QImage plain = Screen();
   ASSERT_EQ(converted.size(), plain.size());
@@ -67,7 +67,7 @@ TEST_F(MetadataWindow, TheCanvasShowsColoursAsTheProfileMeansThem) {
   for (int y = 0; y < plain.height(); ++y)
     for (int x = 0; x < plain.width(); ++x) changed += converted.pixel(x, y) != plain.pixel(x, y) ? 1 : 0;
   EXPECT_GT(changed, 32 * 48 / 2) << "most of the picture's pixels look different through the profile";
-  state_.metadata.icc = profile;
+  state_.document.metadata.icc = profile;
   View().viewport()->repaint();
   EXPECT_EQ(Screen(), converted) << "the same again with the profile back";
 }

@@ -56,7 +56,7 @@ class FifoWindow : public WindowFixture {
     EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
     EXPECT_EQ(TakeFailureReason(), "not a regular file");
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("Spindra by Morvane"));
-    EXPECT_FALSE(state_.sourceBitmap);
+    EXPECT_FALSE(state_.document.sourceBitmap);
   }
 
   std::string Tiff() const { return folder_.filePath(QStringLiteral("scan.tif")).toStdString(); }

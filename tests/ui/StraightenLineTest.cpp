@@ -34,10 +34,10 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
     Command(zoomCommand);
     Settle();
     for (const QPoint& d : deltas) {
-      state_.angle = 0.0;
+      state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
       Command(kCmdRotatePlus10);  // a grown rendering, larger than the picture
       Settle();
-      const double before = state_.angle;
+      const double before = state_.edit.Params().angle;
       // The line lies on the rendering as displayed.
       const int w = state_.rotatedWidth, h = state_.rotatedHeight, zoom = state_.zoomPercent;
       const double sx = double(w) / (w * zoom / 100), sy = double(h) / (h * zoom / 100);
@@ -50,7 +50,7 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
       if (tilt > 90) tilt -= 180;
       if (tilt <= -90) tilt += 180;
       const double turn = std::fabs(tilt) <= 45 ? tilt : tilt - std::copysign(90.0, tilt);
-      EXPECT_NEAR(RadiansToDegrees(state_.angle), RadiansToDegrees(before) - turn, 0.01)
+      EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), RadiansToDegrees(before) - turn, 0.01)
           << "zoom " << state_.zoomPercent << " line " << d.x() << "," << d.y();
     }
   }
@@ -72,7 +72,7 @@ TEST_F(StraightenLine, PromptLiveTiltAndCursor) {
   QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
   Settle();
   EXPECT_NE(Surface()->cursor().shape(), Qt::CrossCursor);
-  EXPECT_NEAR(RadiansToDegrees(state_.angle), -45.0, 1e-9);
+  EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), -45.0, 1e-9);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -45.00 Degree(s) Rotated. Zoom Rate 100%"));
 }
 
@@ -81,7 +81,7 @@ TEST_F(StraightenLine, EndsWithoutAChange) {
   Open(200, 150);
   Command(kCmdRotatePlus10);
   Settle();
-  const double angle = state_.angle;
+  const double angle = state_.edit.Params().angle;
 
   Command(kCmdStraightenByLine);  // Esc
   QTest::keyClick(&View(), Qt::Key_Escape);
@@ -98,14 +98,14 @@ TEST_F(StraightenLine, EndsWithoutAChange) {
   EXPECT_FALSE(View().InLineMode());
   QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 120));
   Settle();
-  EXPECT_EQ(state_.angle, angle);
+  EXPECT_EQ(state_.edit.Params().angle, angle);
 
   // Afterwards a plain drag turns the picture again.
   QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
   EXPECT_TRUE(state_.dragging);
   QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 150));
   Settle();
-  EXPECT_NE(state_.angle, angle);
+  EXPECT_NE(state_.edit.Params().angle, angle);
 }
 
 }  // namespace
