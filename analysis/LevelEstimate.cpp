@@ -25,11 +25,11 @@ constexpr double kSearchDegrees = 20.0;
 constexpr double kMinSegmentShare = 0.03;
 // A family must be backed by edges weighing this many times the working copy's longer side,
 // and by this share of all the edges' weight.
-constexpr double kMinSupportSides = 0.4;
-constexpr double kMinSupportShare = 0.06;
+constexpr double kMinSupportSides = 0.5;
+constexpr double kMinSupportShare = 0.08;
 // Spreads below this are within what the detector can tell apart.
 constexpr double kSpreadFloor = 0.1;
-constexpr double kMinConfidence = 0.05;
+constexpr double kMinConfidence = 0.1;
 // A family whose edges within a few degrees stray this far (RMS) keeps a third of its say.
 constexpr double kWideSpreadScale = 1.0;
 // A page's rows at its tilt are this much sharper than a degree off.
@@ -47,9 +47,11 @@ double Confidence(const FamilyLevel& level, double side) {
   return supportPart * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
 }
 
-std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level, double side, double total) {
-  // Edges receding in perspective outweighing the level ones: those may be no level either.
-  if (level && level->receding > level->support) return std::nullopt;
+std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level, double side, double total,
+                                bool page) {
+  // Edges receding in perspective outweighing the level ones: those may be no level either. A
+  // page has no perspective; its text only looks as if some of its edges met.
+  if (level && !page && level->receding > level->support) return std::nullopt;
   if (!level || level->support < kMinSupportSides * side || level->support < kMinSupportShare * total)
     return std::nullopt;
   return Family{name, *level, Confidence(*level, side)};
@@ -102,10 +104,11 @@ std::optional<LevelEstimate> Estimate(const Bitmap& picture) {
   if (segments.empty()) return std::nullopt;
 
   const double cx = (copy.grey.cols - 1) / 2.0, cy = (copy.grey.rows - 1) / 2.0;
+  const bool page = LooksLikePage(copy.grey);
   const std::optional<Family> horizontal =
-      Qualified(LevelFamily::Horizontal, HorizontalLevel(segments, cx, cy, kSearchDegrees), side, total);
+      Qualified(LevelFamily::Horizontal, HorizontalLevel(segments, cx, cy, kSearchDegrees), side, total, page);
   const std::optional<Family> vertical =
-      Qualified(LevelFamily::Vertical, VerticalLevel(segments, cx, cy, kSearchDegrees), side, total);
+      Qualified(LevelFamily::Vertical, VerticalLevel(segments, cx, cy, kSearchDegrees), side, total, page);
   std::optional<Family> chosen = Decide(horizontal, vertical);
   if (!chosen) return std::nullopt;
 
@@ -115,7 +118,7 @@ std::optional<LevelEstimate> Estimate(const Bitmap& picture) {
   estimate.support = static_cast<int>(chosen->level.members.size());
   estimate.confidence = chosen->confidence;
   estimate.lines = LinesOf(segments, chosen->level.members, copy.factor);
-  if (horizontal && LooksLikePage(copy.grey)) {
+  if (horizontal && page) {
     if (const std::optional<TextLevel> text = PageTilt(picture, horizontal->level.tilt)) {
       estimate.family = LevelFamily::Text;
       estimate.degrees = -text->tilt;
