@@ -3,6 +3,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -14,12 +15,9 @@
 #include <QTimer>
 #include <optional>
 
-#include "app/AboutBox.h"
-#include "app/AngleInputDialog.h"
 #include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "session/Flows.h"
-#include "session/AutoLevel.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 #include "session/ViewRender.h"
@@ -69,20 +67,7 @@ constexpr int kIdleRenderDelayMs = 150;
 
 bool IsZoomPreset(int id) { return id >= kCmdZoom25 && id <= kCmdZoom200; }
 
-bool IsRecentFile(int id) { return id >= kCmdRecentFile1 && id < kCmdRecentFile1 + kMaxRecentFiles; }
-
 const QString kGeometryKey = QStringLiteral("MainWindow/geometry");
-
-int ZoomPresetFor(int zoomPercent) {
-  switch (zoomPercent) {
-    case 25: return kCmdZoom25;
-    case 50: return kCmdZoom50;
-    case 100: return kCmdZoom100;
-    case 150: return kCmdZoom150;
-    case 200: return kCmdZoom200;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -119,6 +104,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   statusBar()->addWidget(status_, 1);
 
   recent_.Load();
+  AddCommands();
   BuildMenu();
   UpdateMenuStates();
   setAcceptDrops(true);
@@ -155,13 +141,9 @@ void MainWindow::BuildMenu() {
       QAction* action = menu->addAction(QString::fromStdString(item.text));
       if (item.text.find('\t') != std::string::npos) action->setShortcut(ShortcutFor(item.id));
       action->setShortcutContext(Qt::WindowShortcut);
-      if (IsZoomPreset(item.id)) {
-        action->setCheckable(true);
-        zoomGroup->addAction(action);
-      } else if (item.id == kCmdGrow || item.id == kCmdCropToFit || item.id == kCmdTransparent ||
-                 item.id == kCmdShowGrid) {
-        action->setCheckable(true);
-      }
+      const auto command = commands_.find(item.id);
+      if (command != commands_.end() && command->second.checked) action->setCheckable(true);
+      if (IsZoomPreset(item.id)) zoomGroup->addAction(action);
       const int id = item.id;
       connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
       actions_[id] = action;
@@ -273,21 +255,12 @@ QAction* MainWindow::Action(int id) const {
 }
 
 void MainWindow::UpdateMenuStates() {
-  const int preset = ZoomPresetFor(state_.zoomPercent);
-  for (int id = kCmdZoom25; id <= kCmdZoom200; ++id)
-    if (QAction* action = Action(id)) action->setChecked(id == preset);
-  const bool open = !state_.document.filePath.empty();
-  if (QAction* action = Action(kCmdSave)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdSaveAs)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdFitToWindow)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdStraightenByLine)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdAutoLevel)) action->setEnabled(open);
-  if (QAction* action = Action(kCmdGrow)) action->setChecked(state_.edit.Params().sizeRule == SizeRule::Grow);
-  if (QAction* action = Action(kCmdCropToFit)) action->setChecked(state_.edit.Params().sizeRule == SizeRule::CropToFit);
-  if (QAction* action = Action(kCmdShowGrid)) action->setChecked(canvas_->GridShown());
-  if (QAction* action = Action(kCmdTransparent)) action->setChecked(state_.edit.Params().background == kNoColor);
-  if (QAction* action = Action(kCmdZoomIn)) action->setEnabled(state_.zoomPercent < kMaxZoomPercent);
-  if (QAction* action = Action(kCmdZoomOut)) action->setEnabled(state_.zoomPercent > kMinZoomPercent);
+  for (const auto& [id, command] : commands_) {
+    QAction* action = Action(id);
+    if (!action) continue;
+    if (command.enabled) action->setEnabled(command.enabled());
+    if (command.checked) action->setChecked(command.checked());
+  }
 }
 
 int MainWindow::RunModal(QDialog& dialog) {
@@ -326,58 +299,13 @@ void MainWindow::AdoptOpenedPicture() {
 }
 
 void MainWindow::ExecuteCommand(int id) {
-  if (ApplyViewCommand(state_, id)) {
-    RequestRender();
-    UpdateMenuStates();
-    return;
-  }
-  // Everything else reads the rendering or opens a dialog: bring the view up to date first.
-  FlushPendingRender();
-  switch (id) {
-    case kCmdOpen:
-      viewRender_->Stop();  // the worker lets go of the source the open may replace
-      Remember(ShowOpenDialog(state_, prompts_));
-      AdoptOpenedPicture();
-      break;
-    case kCmdSave: Remember(SaveCurrentFile(state_, prompts_)); break;
-    case kCmdSaveAs: Remember(ShowSaveAsDialog(state_, prompts_)); break;
-    case kCmdClearRecent:
-      recent_.Clear();
-      FillRecentMenu();
-      break;
-    case kCmdFitToWindow: FitToWindow(); break;
-    case kCmdExit: QTimer::singleShot(0, this, [this] { close(); }); break;
-    case kCmdRotateByAngle: {
-      AngleInputDialog dialog(state_, this);
-      RunModal(dialog);
-      RequestRender();
-      break;
-    }
-    case kCmdBackgroundColor: {
-      // Cancelled, the chooser leaves no colour: the background is transparent then.
-      ColorRef colour = state_.edit.Params().background;
-      (void)PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle));
-      state_.edit.Apply(state_.edit.Params().WithBackground(colour));
-      break;
-    }
-    case kCmdShowGrid:
-      canvas_->SetGridShown(!canvas_->GridShown());
-      break;
-    case kCmdStraightenByLine:
-      if (state_.document.sourceBitmap) canvas_->BeginLineMode();
-      break;
-    case kCmdAutoLevel:
-      (void)ApplyAutoLevel(state_);
-      break;
-    case kCmdAbout: {
-      AboutBox box(this);
-      RunModal(box);
-      break;
-    }
-    default:
-      if (IsRecentFile(id)) OpenRecent(id - kCmdRecentFile1);
-      break;
-  }
+  const auto found = commands_.find(id);
+  if (found == commands_.end()) return;
+  const WindowCommand& command = found->second;
+  // Everything but a step reads the rendering or opens a dialog: bring the view up to date first.
+  if (!command.step) FlushPendingRender();
+  command.run();
+  if (command.step) RequestRender();
   UpdateMenuStates();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/RecentFiles.h"
+#include "app/WindowCommand.h"
 #include "resources/Resources.h"
 #include "session/AppState.h"
 #include "session/Prompts.h"
@@ -30,6 +31,7 @@ class MainWindow : public QMainWindow, public ViewHost {
 
   // Carries out command `id` as the menu and the shortcuts do; unknown ids do nothing.
   void ExecuteCommand(int id);
+  bool HasCommand(int id) const { return commands_.count(id) != 0; }
   // Opens a picture named on the command line, dropped on the window or chosen from the
   // recent list, after asking about unsaved changes.
   void OpenPath(const std::string& path);
@@ -53,7 +55,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QAction* Action(int id) const;
   Canvas* CanvasView() const { return canvas_; }
   QString StatusText() const;
-  // Checks and greying from the state; also done whenever a drop-down opens.
+  // Checks and greying from the command table; also done whenever a drop-down opens.
   void UpdateMenuStates();
 
   // ViewHost
@@ -70,6 +72,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void AddCommands();  // the table, in MainWindowCommands.cpp
+  WindowCommand& AddCommand(int id, std::function<void()> run);
   void BuildMenu();
   void AddRecentMenu(QMenu* menu, const MenuItem& item);
   void FillRecentMenu();
@@ -87,6 +91,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   Prompts& prompts_;
   Canvas* canvas_ = nullptr;
   QLabel* status_ = nullptr;
+  std::map<int, WindowCommand> commands_;
   std::map<int, QAction*> actions_;
   RecentFiles recent_;
   QMenu* recentMenu_ = nullptr;

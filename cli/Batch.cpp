@@ -8,7 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <iterator>
-#include <numbers>
 #include <optional>
 #include <cstdint>
 #include <utility>
@@ -24,6 +23,7 @@
 #include "platform/MemoryReservation.h"
 #include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
+#include "session/AngleText.h"
 
 namespace {
 
@@ -97,7 +97,7 @@ class JobQueue {
       lines.Flush();
       entry.status = status == kExitWritten ? ReportEntry::Status::Written : ReportEntry::Status::Failed;
       for (const std::string& reason : lines.reasons()) entry.reason += (entry.reason.empty() ? "" : "; ") + reason;
-      if (lines.turned()) entry.degrees = *lines.turned() * 180.0 / std::numbers::pi;
+      if (lines.turned()) entry.degrees = RadiansToDegrees(*lines.turned());
     }
     entry.seconds = SecondsSince(start);
     report_.Add(entry);

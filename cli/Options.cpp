@@ -142,7 +142,7 @@ constexpr OptionEntry kOptions[] = {
        return std::nullopt;
      }},
     {"--quality", "N",
-     "JPEG quality 1-100 (default 100) for a JPEG output; given, a\nquarter turn of a JPEG is encoded afresh instead of turned\nlosslessly",
+     "JPEG quality 1-100 for a JPEG output (default: a JPEG input's\nown quality and chroma sampling, else 100); given, a quarter\nturn of a JPEG is encoded afresh instead of turned losslessly",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
        p.options.quality = ParseIntIn(v, 1, 100);
        if (!p.options.quality) return "--quality takes a whole number from 1 to 100, not '" + v + "'";
@@ -405,8 +405,9 @@ std::string CliUsage() {
       "  spindra-cli --help       this text\n"
       "  spindra-cli --version    the version\n"
       "\n"
-      "Exit status: 0 written (level: printed); 1 the input cannot be opened; 2 the output\n"
-      "cannot be saved; 3 level found no clear structure; 64 a usage error. In a batch: 0\n"
+      "Exit status: 0 written (level: printed); 1 the input (or a batch's list) cannot be\n"
+      "opened; 2 the output (or the report) cannot be saved; 3 level found no clear\n"
+      "structure; 64 a usage error. In a batch: 0\n"
       "when every output was written, otherwise the status of the first INPUT (in the order\n"
       "given) that failed; skipped inputs count as written. On SIGINT or SIGTERM a batch\n"
       "takes no further input, finishes those under way (a second signal stops at once,\n"

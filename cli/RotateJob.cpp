@@ -122,6 +122,8 @@ bool Save(const CliOptions& options, const RotateJob& job, AppState& state, Repo
   }
   (void)TakeFailureReason();
   report.Notes(TakeNotes());
+  for (const std::string& detail : TakeDetails())
+    if (options.verbose) report.Stage(detail);
   if (options.verbose) report.Stage(Printed("write: %lld ms (%s)", write.Milliseconds(), format));
   if (!HasKnownExtension(job.output)) report.Warning(Quoted(job.output) + " has no known extension; written as BMP");
   return true;
@@ -133,6 +135,7 @@ int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& rep
   // Whatever an earlier picture of this thread left is not this one's.
   (void)TakeFailureReason();
   (void)TakeNotes();
+  (void)TakeDetails();
   if (const std::string problem = InputProblem(job.input); !problem.empty()) {
     report.Message(LoadResString(StringId::OpenFailed));
     report.Reason(problem);

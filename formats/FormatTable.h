@@ -26,6 +26,18 @@ enum ImageFileType : std::int32_t {
   kFileTypeTiff = 4,
 };
 
+// The luma sampling factors of a JPEG over chroma of 1 x 1: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2.
+struct JpegSampling {
+  int horizontal = 2;
+  int vertical = 2;
+};
+
+// How a JPEG source was coded, so that re-encoding it keeps its quality and colour detail.
+struct JpegCoding {
+  int quality = 0;  // estimated from its quantisation tables, 1..100; 0: no JPEG source
+  JpegSampling sampling;
+};
+
 // What every read hands back. A plain struct: later readers add what they find.
 struct LoadedPicture {
   BitmapPtr bitmap;                    // null when the file cannot be read
@@ -33,6 +45,7 @@ struct LoadedPicture {
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
   std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
+  JpegCoding jpegCoding;               // a JPEG's quality and sampling
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.
@@ -45,6 +58,7 @@ struct SaveOptions {
   // Not kNoColor: a 32-bit picture is written laid over this colour, row by row as it is
   // written, with the bytes a whole composite would have (writers of opaque formats only).
   ColorRef backdrop = kNoColor;
+  JpegSampling jpegSampling{};  // 4:2:0 unless the source JPEG had another
 };
 
 // A file opened once. For a row that reads the whole file, its bytes, read once: the decoder
@@ -73,7 +87,8 @@ using ResolutionRule = StoredResolution (*)(float dpi);
 
 enum class LosslessResult {
   Written,     // the file is in place
-  NotPossible, // the transform is not perfect for this file (or the file cannot take it): re-encode
+  NotPossible, // the file cannot take the transform: re-encode
+  NotWholeBlocks, // the transform would not be perfect: a side is not a multiple of the block
   Failed,      // the file could not be written; the target is as it was
 };
 // Writes `source` (the bytes of a file of the format, as read) transformed as EXIF

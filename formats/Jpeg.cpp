@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 
+#include "formats/detail/JpegQuality.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -103,6 +104,7 @@ struct JpegWriter {
 
 struct JpegSettings {
   int quality;
+  JpegSampling sampling;
   bool progressive;
   bool writeDensity;
   std::uint16_t density;
@@ -166,6 +168,8 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
     info->Y_density = settings->density;
   }
   jpeg_set_quality(info, settings->quality, TRUE);
+  info->comp_info[0].h_samp_factor = settings->sampling.horizontal;
+  info->comp_info[0].v_samp_factor = settings->sampling.vertical;
   if (settings->progressive) jpeg_simple_progression(info);
   jpeg_start_compress(info, TRUE);
   WriteJpegMetadataMarkers(info, settings->metadata);
@@ -231,6 +235,7 @@ LoadedPicture DecodeJpeg(const PictureFile& file) {
   LoadedPicture picture;
   picture.bitmap = ReadJpegPixels(file, &picture.dpi);
   if (!picture.bitmap) picture.dpi = 0.0f;
+  if (picture.bitmap) picture.jpegCoding = ReadJpegCoding(file.bytes.data(), file.bytes.size());
   return picture;
 }
 
@@ -242,6 +247,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
 
   JpegSettings settings{};
   settings.quality = quality;
+  settings.sampling = options.jpegSampling;
   settings.progressive = options.jpegProgressive;
   settings.writeDensity = dpi > 0;
   settings.density = JfifDensityFromDpi(dpi);

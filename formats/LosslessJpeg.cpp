@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <jpeglib.h>
 #include <turbojpeg.h>
@@ -55,6 +56,19 @@ std::size_t EndOfApplicationMarkers(const std::uint8_t* data, std::size_t size) 
     at += 2 + length;
   }
   return at;
+}
+
+// The Adobe segments among them: the library writes one exactly when the colour transform of
+// the written file needs saying (CMYK, YCCK).
+Bytes AdobeSegments(const std::uint8_t* data, std::size_t end) {
+  Bytes segments;
+  std::size_t at = 2;
+  while (at + 4 <= end) {
+    const std::size_t length = (std::size_t{data[at + 2]} << 8) | data[at + 3];
+    if (data[at + 1] == 0xEE) segments.insert(segments.end(), data + at, data + at + 2 + length);
+    at += 2 + length;
+  }
+  return segments;
 }
 
 bool IsProgressive(const Bytes& source) {
@@ -154,7 +168,10 @@ Bytes JpegMetadataSegments(const SaveMetadata& blocks) {
   if (!blocks.exif.empty()) PutSegment(&out, 0xE1, kExifHeader, blocks.exif.data(), blocks.exif.size());
   if (!blocks.xmp.empty())
     PutSegment(&out, 0xE1, kXmpHeader, reinterpret_cast<const std::uint8_t*>(blocks.xmp.data()), blocks.xmp.size());
-  if (!blocks.iptc.empty()) {
+  for (const Bytes& chunk : blocks.extendedXmp) PutSegment(&out, 0xE1, kExtendedXmpHeader, chunk.data(), chunk.size());
+  if (!blocks.photoshop.empty()) {
+    PutSegment(&out, 0xED, kPhotoshopHeader, blocks.photoshop.data(), blocks.photoshop.size());
+  } else if (!blocks.iptc.empty()) {
     Bytes resource{'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
     const std::size_t size = blocks.iptc.size();
     for (int shift = 24; shift >= 0; shift -= 8) resource.push_back(static_cast<std::uint8_t>((size >> shift) & 0xFF));
@@ -187,6 +204,8 @@ LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, in
   const int status = tjTransform(transformer.get(), source.data(), static_cast<unsigned long>(source.size()), 1,
                                  &output, &outputSize, &transform, 0);
   std::unique_ptr<unsigned char, void (*)(unsigned char*)> owned(output, tjFree);
+  if (status != 0 && std::string_view(tjGetErrorStr2(transformer.get())).find("not perfect") != std::string_view::npos)
+    return LosslessResult::NotWholeBlocks;
   if (status != 0 || output == nullptr || outputSize < 4) return LosslessResult::NotPossible;
   // A progressive file's tables are made for its scans already; a source with the standard
   // tables keeps them.
@@ -195,13 +214,16 @@ LosslessResult SaveJpegLossless(const std::string& path, const Bytes& source, in
   const std::uint8_t* coded = recoded.empty() ? output : recoded.data();
   const std::size_t codedSize = recoded.empty() ? outputSize : recoded.size();
 
+  const std::size_t rest = EndOfApplicationMarkers(coded, codedSize);
+  const Bytes adobe = AdobeSegments(coded, rest);
   Bytes head{0xFF, 0xD8};
-  PutJfif(&head, dpi);
+  // JFIF speaks of YCbCr and grey only.
+  if (adobe.empty()) PutJfif(&head, dpi);
   if (blocks != nullptr) {
     const Bytes segments = JpegMetadataSegments(*blocks);
     head.insert(head.end(), segments.begin(), segments.end());
   }
-  const std::size_t rest = EndOfApplicationMarkers(coded, codedSize);
+  head.insert(head.end(), adobe.begin(), adobe.end());
 
   AtomicFile file(path);
   if (!file.Open()) return LosslessResult::Failed;

@@ -20,8 +20,15 @@ struct PictureMetadata {
   std::vector<std::uint8_t> iptc;  // IPTC-IIM records
   std::vector<std::uint8_t> icc;   // the ICC profile
   int orientation = 1;             // EXIF / TIFF orientation of the stored rows, 1..8
+  // The EXIF block is the source's own bytes (a JPEG's APP1, a PNG's eXIf), so the offsets in
+  // it hold as long as it is changed in place; a TIFF's is re-serialised from its directories.
+  bool exifVerbatim = false;
+  bool xmpParsed = true;                   // false: kept byte for byte, never corrected
+  std::vector<std::uint8_t> photoshop;     // a JPEG's Photoshop image resources (APP13), whole
+  std::vector<std::vector<std::uint8_t>> extendedXmp;  // a JPEG's extended XMP chunks, as stored
+  bool secondaryImages = false;            // a JPEG's MPF index of further images
 
-  bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
+  bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty() && extendedXmp.empty(); }
 };
 
 // The metadata readers of the format table's rows, each on a file's bytes.
@@ -54,13 +61,24 @@ struct SaveMetadata {
   std::string xmp;
   std::vector<std::uint8_t> iptc;
   std::vector<std::uint8_t> icc;
+  std::vector<std::uint8_t> photoshop;  // JPEG: image resources carrying `iptc`; empty: IPTC alone
+  std::vector<std::vector<std::uint8_t>> extendedXmp;  // JPEG: APP1 extension chunks
 
   bool Empty() const { return exif.empty() && xmp.empty() && iptc.empty() && icc.empty(); }
 };
 
+// The saved picture, for the EXIF thumbnail: its pixels laid over `backdrop` (kNoColor: white).
+struct SavedPicture {
+  const Bitmap* bitmap = nullptr;  // null: no thumbnail is made
+  ColorRef backdrop = kNoColor;
+};
+
 // The source's blocks corrected for a saved picture of `width` x `height` at `dpi` (0: the
-// writer stores none) in `target`: Orientation 1, the pixel dimensions, the resolution as the
-// target stores it, no thumbnail. Blocks the target's row does not hold are left out. Blocks
-// that cannot be parsed or made to fit are dropped with a note.
+// writer stores none) in `target`: Orientation 1, the pixel dimensions, the resolution, a
+// thumbnail made from `picture` where the source had one. A verbatim EXIF block going to a JPEG
+// or PNG is changed in place, so that its maker note stays valid; re-serialised, only a maker
+// note whose offsets count from itself is kept. Blocks the target cannot hold are left out.
+// Blocks that cannot be parsed or made to fit are dropped with a note.
 SaveMetadata PrepareSaveMetadata(const PictureMetadata& source, ImageFileType target, std::int32_t width,
-                                 std::int32_t height, float dpi, const MetadataChoice& choice);
+                                 std::int32_t height, float dpi, const MetadataChoice& choice,
+                                 const SavedPicture& picture = {});

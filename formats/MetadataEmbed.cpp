@@ -41,7 +41,12 @@ void WriteJpegMetadataMarkers(j_compress_ptr info, const SaveMetadata* blocks) {
   if (blocks == nullptr) return;
   if (!blocks->exif.empty()) WriteSegment(info, JPEG_APP0 + 1, kExifHeader, blocks->exif.data(), blocks->exif.size());
   if (!blocks->xmp.empty()) WriteSegment(info, JPEG_APP0 + 1, kXmpHeader, blocks->xmp.data(), blocks->xmp.size());
-  if (!blocks->iptc.empty()) WriteIptcSegment(info, blocks->iptc);
+  for (const std::vector<std::uint8_t>& chunk : blocks->extendedXmp)
+    WriteSegment(info, JPEG_APP0 + 1, kExtendedXmpHeader, chunk.data(), chunk.size());
+  if (!blocks->photoshop.empty())
+    WriteSegment(info, JPEG_APP0 + 13, kPhotoshopHeader, blocks->photoshop.data(), blocks->photoshop.size());
+  else if (!blocks->iptc.empty())
+    WriteIptcSegment(info, blocks->iptc);
   if (!blocks->icc.empty())
     jpeg_write_icc_profile(info, blocks->icc.data(), static_cast<unsigned int>(blocks->icc.size()));
 }

@@ -9,6 +9,7 @@
 #include "formats/Metadata.h"
 #include "formats/detail/MetadataBlocks.h"
 #include "formats/detail/MetadataExiv2.h"
+#include "formats/detail/PhotoshopResources.h"
 #include "platform/Diagnostics.h"
 
 #include <exiv2/exif.hpp>
@@ -25,28 +26,12 @@ bool StartsWith(const std::uint8_t* data, std::size_t size, std::string_view pre
   return size >= prefix.size() && std::memcmp(data, prefix.data(), prefix.size()) == 0;
 }
 
-// The IPTC records of a Photoshop image resource block (the APP13 payload after its name).
-Bytes IptcFromResources(const std::uint8_t* data, std::size_t size) {
-  std::size_t at = 0;
-  while (at + 12 <= size && std::memcmp(data + at, "8BIM", 4) == 0) {
-    const std::uint32_t id = BigEndian16(data + at + 4);
-    std::size_t name = 1 + std::size_t{data[at + 6]};  // Pascal string, padded to even
-    if (name % 2 != 0) ++name;
-    const std::size_t lengthAt = at + 6 + name;
-    if (lengthAt + 4 > size) break;
-    const std::size_t length = BigEndian32(data + lengthAt);
-    const std::size_t dataAt = lengthAt + 4;
-    if (length > size - dataAt) break;
-    if (id == 0x0404) return Bytes(data + dataAt, data + dataAt + length);
-    at = dataAt + length + (length % 2);
-  }
-  return {};
-}
-
 // The ICC profile from its APP2 chunks, when they are all there, numbered 1..count.
 struct IccChunks {
   std::vector<Bytes> parts;
   bool broken = false;
+
+  bool numberedZero = false;
 
   void Add(const std::uint8_t* data, std::size_t size) {
     if (size < 2) {
@@ -54,6 +39,16 @@ struct IccChunks {
       return;
     }
     const unsigned sequence = data[0], count = data[1];
+    // Some writers number a profile of one chunk 0 (of 0 or 1); whole, it is kept.
+    if (sequence == 0 && count <= 1 && parts.empty()) {
+      parts.emplace_back(data + 2, data + size);
+      numberedZero = true;
+      return;
+    }
+    if (numberedZero) {
+      broken = true;
+      return;
+    }
     if (parts.empty()) parts.resize(count);
     if (count == 0 || count != parts.size() || sequence == 0 || sequence > count || !parts[sequence - 1].empty()) {
       broken = true;
@@ -96,10 +91,12 @@ void ValidateMetadataBlocks(PictureMetadata* metadata) {
     }
   }
   why.clear();
+  // A packet the library cannot parse may still be one other programs read: it goes out
+  // unchanged rather than not at all.
   if (!metadata->xmp.empty() &&
       !Guarded([&] { Exiv2::XmpData xmp; return Exiv2::XmpParser::decode(xmp, metadata->xmp) == 0; }, &why)) {
-    metadata->xmp.clear();
-    Drop("XMP", why);
+    metadata->xmpParsed = false;
+    AddNote("XMP block kept unchanged (" + why + ")");
   }
   why.clear();
   if (!metadata->iptc.empty() && !Guarded(
@@ -151,8 +148,13 @@ PictureMetadata WalkJpegSegments(const std::uint8_t* data, std::size_t size) {
       metadata.exif.assign(payload + kExifHeader.size(), payload + payloadSize);
     } else if (marker == 0xE1 && StartsWith(payload, payloadSize, kXmpHeader) && metadata.xmp.empty()) {
       metadata.xmp.assign(reinterpret_cast<const char*>(payload) + kXmpHeader.size(), payloadSize - kXmpHeader.size());
-    } else if (marker == 0xED && StartsWith(payload, payloadSize, kPhotoshopHeader) && metadata.iptc.empty()) {
-      metadata.iptc = IptcFromResources(payload + kPhotoshopHeader.size(), payloadSize - kPhotoshopHeader.size());
+    } else if (marker == 0xE1 && StartsWith(payload, payloadSize, kExtendedXmpHeader)) {
+      metadata.extendedXmp.emplace_back(payload + kExtendedXmpHeader.size(), payload + payloadSize);
+    } else if (marker == 0xED && StartsWith(payload, payloadSize, kPhotoshopHeader) && metadata.photoshop.empty()) {
+      metadata.photoshop.assign(payload + kPhotoshopHeader.size(), payload + payloadSize);
+      metadata.iptc = IptcFromResources(metadata.photoshop.data(), metadata.photoshop.size());
+    } else if (marker == 0xE2 && StartsWith(payload, payloadSize, kMpfHeader)) {
+      metadata.secondaryImages = true;
     } else if (marker == 0xE2 && StartsWith(payload, payloadSize, kIccHeader)) {
       icc.Add(payload + kIccHeader.size(), payloadSize - kIccHeader.size());
     }
@@ -160,8 +162,16 @@ PictureMetadata WalkJpegSegments(const std::uint8_t* data, std::size_t size) {
   }
   if (!icc.parts.empty()) {
     metadata.icc = icc.broken ? Bytes{} : icc.Profile();
-    if (metadata.icc.empty()) Drop("ICC", "chunks missing or out of order");
+    if (metadata.icc.empty()) {
+      Drop("ICC", "chunks missing or out of order");
+    } else if (icc.numberedZero) {
+      if (LooksLikeIccProfile(metadata.icc))
+        AddNote("ICC profile kept although its chunk is numbered 0");
+      else
+        Drop("ICC", "a chunk numbered 0 that is no whole profile");
+    }
   }
+  metadata.exifVerbatim = !metadata.exif.empty();
   ValidateMetadataBlocks(&metadata);
   return metadata;
 }

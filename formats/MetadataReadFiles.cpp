@@ -97,6 +97,7 @@ PictureMetadata WalkPngChunks(std::span<const std::uint8_t> bytes) {
       Bytes chunk(head + 8, head + 8 + length);
       if (type == "eXIf") {
         metadata.exif = std::move(chunk);
+        metadata.exifVerbatim = true;
       } else if (type == "iTXt") {
         bool broken = false;
         metadata.xmp = XmpFromItxt(chunk, &broken);

@@ -6,6 +6,7 @@ namespace {
 
 thread_local std::string failureReason;
 thread_local std::vector<std::string> notes;
+thread_local std::vector<std::string> details;
 
 }  // namespace
 
@@ -18,3 +19,7 @@ std::string TakeFailureReason() { return std::exchange(failureReason, {}); }
 void AddNote(std::string note) { notes.push_back(std::move(note)); }
 
 std::vector<std::string> TakeNotes() { return std::exchange(notes, {}); }
+
+void AddDetail(std::string detail) { details.push_back(std::move(detail)); }
+
+std::vector<std::string> TakeDetails() { return std::exchange(details, {}); }

@@ -17,3 +17,9 @@ void SetFailureReason(std::string reason);
 void AddNote(std::string note);
 // The notes recorded since the last take, oldest first, clearing them.
 [[nodiscard]] std::vector<std::string> TakeNotes();
+
+// Records how the operation went where it went another way than it might have, for those who
+// ask (spindra-cli --verbose, the window's status bar): e.g. a JPEG re-encoded, not turned
+// losslessly.
+void AddDetail(std::string detail);
+[[nodiscard]] std::vector<std::string> TakeDetails();

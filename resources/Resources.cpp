@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 
 #include "resources/detail/ResourceTables.h"
 
@@ -49,8 +50,25 @@ std::string LoadResString(Language language, StringId id) {
 
 std::string LoadResString(StringId id) { return LoadResString(ActiveLanguage(), id); }
 
+namespace {
+
+std::vector<MenuDropDown> BuildMenu(Language language) {
+  std::vector<MenuDropDown> menu;
+  for (const MenuSpec& spec : MenuStructure()) {
+    MenuDropDown dropDown{LoadResString(language, spec.text), {}};
+    for (const MenuItemSpec& item : spec.items)
+      dropDown.items.push_back({item.id, item.id == 0 ? std::string() : LoadResString(language, item.text)});
+    menu.push_back(std::move(dropDown));
+  }
+  return menu;
+}
+
+}  // namespace
+
 const std::vector<MenuDropDown>& MainMenu(Language language) {
-  return language == Language::Japanese ? JapaneseMenu() : EnglishMenu();
+  static const std::vector<MenuDropDown> english = BuildMenu(Language::English);
+  static const std::vector<MenuDropDown> japanese = BuildMenu(Language::Japanese);
+  return language == Language::Japanese ? japanese : english;
 }
 const std::vector<MenuDropDown>& MainMenu() { return MainMenu(ActiveLanguage()); }
 

@@ -1,14 +1,18 @@
 #pragma once
-// The entries of the string table by name. The numbers are the entries' places in each
-// language's table (English.cpp, Japanese.cpp), counted from 1; a new text goes at the end,
-// just before End, and at the end of every language's table.
+// The entries of the string table by name, numbered from 1. Each language's file (English.cpp,
+// Japanese.cpp) pairs every id with its text; the build refuses a language that leaves one out.
+// The numbers are part of the program's tables and stay: a new text goes at the end, just
+// before End.
 
 enum class StringId : int {
   AppTitle = 1,
   TitleWithFile,       // "%s" is the file name
-  OpenFilterPictures,  // the Open dialog's filter pairs: display text, then patterns
+  // The pictures pair of the original Open filter, kept in its place: the Open dialog now
+  // builds that pair from the format table (with OpenFilterPicturesName), which gives the
+  // Japanese text as it stands and the English one with the TIFF patterns it lacked.
+  OpenFilterPictures,
   OpenFilterPicturesPatterns,
-  OpenFilterAll,
+  OpenFilterAll,  // the Open dialog's all-files pair: display text, then patterns
   OpenFilterAllPatterns,
   BmpFilter,  // the Save As dialog's filter pairs, one for each format
   BmpFilterPatterns,
@@ -37,8 +41,51 @@ enum class StringId : int {
   LineModePrompt,          // Straighten by Line waits for the line
   LineAngleStatus,         // "%.2lf" degrees of the line being drawn
   NoLevelFound,            // Auto Level found nothing to level by
+  OpenFilterPicturesName,  // the Open dialog's pictures pair, before its patterns
+  // The menu's texts: its drop-downs and their items, with '&' mnemonics and "\t" key texts.
+  FileMenu,
+  OpenItem,
+  SaveItem,
+  SaveAsItem,
+  OpenRecentItem,
+  ExitItem,
+  ZoomMenu,
+  ZoomInItem,
+  ZoomOutItem,
+  Zoom25Item,
+  Zoom50Item,
+  Zoom100Item,
+  Zoom150Item,
+  Zoom200Item,
+  FitToWindowItem,
+  ShowGridItem,
+  RotateMenu,
+  RotateMinus01Item,
+  RotatePlus01Item,
+  RotateMinus1Item,
+  RotatePlus1Item,
+  RotateMinus10Item,
+  RotatePlus10Item,
+  RotateMinus30Item,
+  RotatePlus30Item,
+  RotateMinus90Item,
+  RotatePlus90Item,
+  RotateByAngleItem,
+  GrowItem,
+  CropToFitItem,
+  StraightenByLineItem,
+  AutoLevelItem,
+  BackgroundMenu,
+  TransparentItem,
+  BackgroundColorItem,
+  HelpMenu,
+  AboutItem,
   End,  // not an entry: one past the last
 };
 
 // How many entries each language's table holds.
 inline constexpr int kStringCount = static_cast<int>(StringId::End) - 1;
+
+// The numbering of the original table, which a text inserted before its end would shift.
+static_assert(static_cast<int>(StringId::OpenFilterPictures) == 3 && static_cast<int>(StringId::StatusAngleZoom) == 15 &&
+              static_cast<int>(StringId::TiffFilterPatterns) == 23 && static_cast<int>(StringId::NoLevelFound) == 33);

@@ -62,7 +62,8 @@ class BusyScope {
 
 // How pictures are written; the window keeps the defaults, spindra-cli sets them from its options.
 struct SaveChoices {
-  int jpegQuality = 100;      // for re-encoding
+  // For re-encoding; 0: a JPEG source's own quality (and sampling), 100 for other sources.
+  int jpegQuality = 0;
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
   MetadataChoice metadata;
 };

@@ -16,6 +16,7 @@ struct Document {
   std::int32_t sourceWidth = 0, sourceHeight = 0;
   PictureMetadata metadata;             // what the file carries beside its pixels
   std::vector<std::uint8_t> fileBytes;  // an opened JPEG's bytes, for lossless saves
+  JpegCoding jpegCoding;                // an opened JPEG's quality and sampling
   float dpi = 0.0f;                     // dots per inch; 0 = none stated
   ColorRef gifTransparentColor = kNoColor;
 };

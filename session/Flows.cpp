@@ -25,7 +25,16 @@ std::string DisplayName(const std::string& path) {
 }  // namespace
 
 std::vector<FileFilter> BuildOpenFilters() {
-  return {{LoadResString(StringId::OpenFilterPictures), LoadResString(StringId::OpenFilterPicturesPatterns)},
+  // Every extension of the format table, so that a format added there is offered at once.
+  std::string patterns;
+  for (const FileFormat& format : FileFormats()) {
+    for (std::string_view extension : format.extensions) {
+      if (!patterns.empty()) patterns += ';';
+      patterns += '*';
+      patterns += extension;
+    }
+  }
+  return {{LoadResString(StringId::OpenFilterPicturesName) + " (" + patterns + ")", patterns},
           {LoadResString(StringId::OpenFilterAll), LoadResString(StringId::OpenFilterAllPatterns)}};
 }
 
@@ -58,6 +67,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (type == kFileTypeGif) state.document.gifTransparentColor = picture.gifTransparent;
   state.document.metadata = std::move(picture.metadata);
   state.document.fileBytes = std::move(picture.fileBytes);
+  state.document.jpegCoding = picture.jpegCoding;
   state.document.sourceBitmap = std::move(picture.bitmap);
   state.document.sourceWidth = state.document.sourceBitmap->width;
   state.document.sourceHeight = state.document.sourceBitmap->height;
@@ -97,7 +107,13 @@ bool EncodeRendering(const AppState& state, const FileFormat& format, const std:
     picture = background.get();
   }
   options.dpi = state.document.dpi;
-  options.jpegQuality = state.saveChoices.jpegQuality;
+  // A photo re-encoded keeps about its size and its colour detail at its own quality and
+  // sampling; other pictures get the best quality.
+  const JpegCoding& source = state.document.jpegCoding;
+  options.jpegQuality = state.saveChoices.jpegQuality > 0 ? state.saveChoices.jpegQuality
+                        : source.quality > 0                ? source.quality
+                                                            : 100;
+  if (source.quality > 0) options.jpegSampling = source.sampling;
   options.gifTransparent = state.document.gifTransparentColor;
   options.metadata = &blocks;
   return format.write(path, *picture, options);
@@ -127,7 +143,9 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (result) {
     BusyScope busy(state.view);
-    const SaveMetadata blocks = SaveMetadataFor(state, format.type, rendering.width, rendering.height);
+    const ColorRef background = state.edit.Params().background;
+    const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
+    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&rendering, backdrop});
     const LosslessSave lossless =
         format.type == state.document.fileType ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
     result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written

@@ -3,6 +3,7 @@
 #include "formats/Orientation.h"
 #include "imaging/BitmapOps.h"
 #include "imaging/RotateGeometry.h"
+#include "platform/Diagnostics.h"
 
 int QuarterTurnsOfRendering(const AppState& state) {
   if (!state.rotatedBitmap) return -1;
@@ -25,8 +26,9 @@ int QuarterTurnsOfRendering(const AppState& state) {
   return turns;
 }
 
-SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height) {
-  return PrepareSaveMetadata(state.document.metadata, type, width, height, state.document.dpi, state.saveChoices.metadata);
+SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const SavedPicture& picture) {
+  return PrepareSaveMetadata(state.document.metadata, type, picture.bitmap->width, picture.bitmap->height,
+                             state.document.dpi, state.saveChoices.metadata, picture);
 }
 
 LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
@@ -42,6 +44,9 @@ LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path,
       return LosslessSave::Written;
     case LosslessResult::Failed:
       return LosslessSave::Failed;
+    case LosslessResult::NotWholeBlocks:
+      AddDetail("re-encoded: the sides are not a multiple of the JPEG block");
+      break;
     case LosslessResult::NotPossible:
       break;
   }

@@ -12,8 +12,8 @@
 // source, pixel for pixel with nothing uncovered and nothing cut; -1 when it is not one.
 int QuarterTurnsOfRendering(const AppState& state);
 
-// The kept metadata, corrected for a `width` x `height` picture saved in `type`.
-SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, std::int32_t width, std::int32_t height);
+// The kept metadata, corrected for `picture` saved in `type` (its thumbnail made from it).
+SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const SavedPicture& picture);
 
 enum class LosslessSave { Written, Failed, NotTaken };
 // Saves the open picture at `path` through its format's lossless writer (a JPEG's quarter

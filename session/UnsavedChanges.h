@@ -1,6 +1,7 @@
 #pragma once
-// Changes the user has not saved: the edit differs from the one at the last open or save. Before the picture goes away (the window closes,
-// another picture opens), the user is asked whether to save them.
+// Changes the user has not saved: the edit differs from the one at the last open or save.
+// Before the picture goes away (the window closes, another picture opens), the user is asked
+// whether to save them.
 
 #include "session/AppState.h"
 #include "session/Prompts.h"

@@ -109,7 +109,7 @@ void Canvas::scrollContentsBy(int, int) {
   if (settingUp_) return;
   const QSize client = ClientSize();
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
-  // a client length or more, the screen's scale is fractional, or an outline, a line or the grid
+  // a viewport length or more, the screen's scale is fractional, or an outline, a line or the grid
   // (which follows the visible part of the picture) is on screen.
   const bool canMovePixels = PixelRatio() == 1.0 && !state_.dragging && !lineDrawing_ && !gridShown_;
   bool repaintAll = !canMovePixels;

@@ -118,5 +118,5 @@ class Canvas : public QAbstractScrollArea {
   class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
   bool lineMode_ = false;
   bool lineDrawing_ = false;
-  Point lineStart_, lineEnd_;  // physical client pixels
+  Point lineStart_, lineEnd_;  // physical viewport pixels
 };

@@ -8,7 +8,7 @@ double LineTiltDegrees(Point start, Point end, std::int32_t width, std::int32_t 
                        std::int32_t zoomedHeight) {
   if (width <= 0 || height <= 0 || zoomedWidth <= 0 || zoomedHeight <= 0) return 0.0;
   const double dx = (static_cast<double>(end.x) - start.x) * width / zoomedWidth;
-  // Client y grows downwards; the tilt is counter-clockwise as seen.
+  // Viewport y grows downwards; the tilt is counter-clockwise as seen.
   const double dy = (static_cast<double>(start.y) - end.y) * height / zoomedHeight;
   if (dx == 0 && dy == 0) return 0.0;
   double tilt = RadiansToDegrees(std::atan2(dy, dx));

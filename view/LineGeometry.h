@@ -7,7 +7,7 @@
 #include "session/AppState.h"
 
 // The tilt in degrees, counter-clockwise as displayed and within (-90, 90], of the line from
-// `start` to `end` in client pixels over a picture of `width` x `height` pixels drawn at
+// `start` to `end` in viewport pixels over a picture of `width` x `height` pixels drawn at
 // `zoomedWidth` x `zoomedHeight`: the two points are taken back to picture pixels first, so the
 // zoom's rounding does not bend the measure. 0 for a line of no length.
 double LineTiltDegrees(Point start, Point end, std::int32_t width, std::int32_t height, std::int32_t zoomedWidth,

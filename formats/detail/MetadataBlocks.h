@@ -12,6 +12,8 @@ struct PictureMetadata;
 
 inline constexpr std::string_view kExifHeader{"Exif\0\0", 6};
 inline constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
+inline constexpr std::string_view kExtendedXmpHeader{"http://ns.adobe.com/xmp/extension/\0", 35};
+inline constexpr std::string_view kMpfHeader{"MPF\0", 4};
 inline constexpr std::string_view kPhotoshopHeader{"Photoshop 3.0\0", 14};
 inline constexpr std::string_view kIccHeader{"ICC_PROFILE\0", 12};
 inline constexpr std::string_view kPngXmpKeyword{"XML:com.adobe.xmp"};

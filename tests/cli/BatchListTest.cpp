@@ -196,6 +196,14 @@ TEST_F(BatchListTest, ReportSaysWhatBecameOfEachInput) {
   EXPECT_EQ(byInput.at(broken).status, "failed");
   EXPECT_NE(byInput.at(broken).reason.value_or("").find("cannot be read as PNG"), std::string::npos);
   for (const auto& [input, line] : byInput) EXPECT_NE(line.seconds.find('.'), std::string::npos) << line.seconds;
+
+  // A report that cannot be opened stops the run before anything is read.
+  fs::remove_all(Path("out"));
+  fs::create_directories(Path("out"));
+  const CliResult refused = Rotate({"--report", Path("in"), good});
+  EXPECT_EQ(refused.status, 2) << refused.err;
+  EXPECT_EQ(refused.err, "Cannot save file.\nspindra-cli: the report '" + Path("in") + "' cannot be opened: Is a directory\n");
+  EXPECT_TRUE(fs::is_empty(Path("out")));
 }
 
 // Runs side by side may share one report: each line is written whole, with one write.

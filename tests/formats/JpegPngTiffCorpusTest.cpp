@@ -148,7 +148,8 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
       {"jpeg/pillow/hopper_gray.jpg", 128, 128, 24, 96},
       {"jpeg/pillow/jfif_unit_cm.jpg", 1, 1, 24, 2.54f},
       {"jpeg/wuffs/hibiscus.primitive.jpeg", 312, 442, 24, 93.98f},
-      {"jpeg/pillow/exif-200dpcm.jpg", 200, 200, 24, 0},  // no JFIF: the EXIF value is not read
+      {"jpeg/pillow/exif-200dpcm.jpg", 200, 200, 24, static_cast<float>(200 * 2.54)},  // no JFIF: EXIF in cm
+      {"jpeg/pillow/exif-72dpi-int.jpg", 500, 450, 24, 72},                            // JFIF without a unit
       {"jpeg/wuffs/peacock.progressive.jpeg", 100, 75, 24, 0},
       {"tiff/pillow/hopper_float_dpi_3.tif", 128, 128, 24, static_cast<float>(72.8f * 2.54)},
       {"tiff/pillow/hopper_float_dpi_None.tif", 128, 128, 24, 72.8f},

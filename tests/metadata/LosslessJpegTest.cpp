@@ -135,7 +135,7 @@ TEST_F(LosslessJpegTest, TheFilesOrientationComposesWithTheTurn) {
   EXPECT_EQ(metadata.exif.at("Exif.Image.Orientation"), "1");
   EXPECT_EQ(metadata.exif.at("Exif.Image.Make"), "Morvane");
   EXPECT_EQ(metadata.exif.at("Exif.Photo.PixelXDimension"), "48");
-  EXPECT_EQ(metadata.exif.count("Exif.Thumbnail.JPEGInterchangeFormat"), 0u);
+  EXPECT_EQ(metadata.exif.count("Exif.Thumbnail.JPEGInterchangeFormat"), 1u) << "made anew";
   EXPECT_EQ(metadata.xmp.at("Xmp.tiff.Orientation"), "1");
   EXPECT_EQ(metadata.icc, FileBytes(MetadataData("adobe-rgb.icc")));
   EXPECT_FALSE(metadata.iptc.empty());

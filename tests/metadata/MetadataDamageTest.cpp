@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "formats/Tiff.h"
 #include "platform/Diagnostics.h"
 #include "session/Flows.h"
+#include "session/Render.h"
 #include "session/ScriptedPrompts.h"
 #include "tests/support/ScratchDirTest.h"
 
@@ -48,10 +50,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
-}
 
 // Where the payload of the first segment with `marker` whose payload starts with `prefix` is.
 std::size_t SegmentPayload(const Bytes& jpeg, std::uint8_t marker, const std::string& prefix) {
@@ -74,8 +72,6 @@ struct DamageCase {
 const DamageCase kDamages[] = {
     {"Exif", [](Bytes& j) { std::memcpy(&j[SegmentPayload(j, 0xE1, std::string("Exif\0\0", 6)) + 6], "XXXXXXXX", 8); },
      "EXIF block dropped ("},
-    {"Xmp", [](Bytes& j) { j[SegmentPayload(j, 0xE1, "http://ns.adobe.com/xap/1.0/") + 30] = '<'; },
-     "XMP block dropped ("},
     {"Iptc",  // the first record's length runs past the block
      [](Bytes& j) {
        const std::size_t records = SegmentPayload(j, 0xED, "Photoshop 3.0") + 14 + 12;
@@ -103,13 +99,38 @@ TEST_P(DamagedBlock, IsDroppedWithANoteAndTheRestKept) {
   const ReadBack saved = ReadBackMetadata(Path("out.jpg"));
   const std::string kind = GetParam().name;
   EXPECT_EQ(saved.exif.empty(), kind == "Exif");
-  EXPECT_EQ(saved.xmp.empty(), kind == "Xmp");
+  EXPECT_FALSE(saved.xmp.empty());
   EXPECT_EQ(saved.iptc.empty(), kind == "Iptc");
   EXPECT_EQ(saved.icc.empty(), kind == "Icc");
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, DamagedBlock, ::testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Other programs may read a packet the library cannot: it goes out as it came, with a note.
+TEST_F(ScratchDirTest, AnUnparseableXmpPacketIsKeptByteForByte) {
+  Bytes jpeg = FileBytes(MetadataData("phone.jpg"));
+  const std::size_t at = SegmentPayload(jpeg, 0xE1, "http://ns.adobe.com/xap/1.0/") + 29;
+  jpeg[at + 1] = '<';
+  const std::size_t length = (jpeg[at - 29 - 2] << 8) | jpeg[at - 29 - 1];
+  const Bytes packet(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                     jpeg.begin() + static_cast<std::ptrdiff_t>(at - 29 - 2 + length));
+  WriteFile(Path("in.jpg"), jpeg);
+  for (const char* name : {"out.jpg", "out.png"}) {
+    (void)TakeNotes();
+    AppState state;
+    ScriptedPrompts prompts(true);
+    ASSERT_EQ(OpenImageFile(state, prompts, Path("in.jpg")), 1);
+    (void)state.edit.Apply(state.edit.Params().WithAngle(0.3));
+    UpdateRotatedImage(state);
+    ASSERT_EQ(SaveImageFile(state, prompts, Path(name)), 1);
+    const std::vector<std::string> notes = TakeNotes();
+    ASSERT_EQ(notes.size(), 1u) << name;
+    EXPECT_EQ(notes[0].rfind("XMP block kept unchanged (", 0), 0u) << notes[0];
+    const Bytes saved = FileBytes(Path(name));
+    EXPECT_NE(std::search(saved.begin(), saved.end(), packet.begin(), packet.end()), saved.end()) << name;
+  }
+}
 
 TEST_F(ScratchDirTest, TheCliNamesTheDroppedBlock) {
   Bytes jpeg = FileBytes(MetadataData("phone.jpg"));

@@ -34,8 +34,8 @@ TEST_P(StoredResolution, IsTheOneTheWriterStores) {
   const SaveMetadata blocks = PrepareSaveMetadata(PhoneMetadata(), c.target, 40, 30, c.dpi, {});
   const auto exif = ExifOf(blocks.exif);
   if (c.stored == nullptr) {
-    EXPECT_EQ(exif.count("Exif.Image.XResolution"), 0u);
-    EXPECT_EQ(exif.count("Exif.Image.ResolutionUnit"), 0u);
+    // Changed in place, the values stay but no longer claim a unit.
+    EXPECT_EQ(exif.at("Exif.Image.ResolutionUnit"), "1");
   } else {
     EXPECT_EQ(exif.at("Exif.Image.XResolution"), c.stored);
     EXPECT_EQ(exif.at("Exif.Image.YResolution"), c.stored);

@@ -43,6 +43,11 @@ inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
 inline std::string MetadataData(const std::string& name) {
   return (std::filesystem::path(SPINDRA_TEST_DATA) / "metadata" / name).string();
 }

@@ -60,8 +60,9 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
   for (const auto& [key, value] : source.exif) {
     // Directory offsets differ from file to file.
     if (key.rfind("Exif.Thumbnail.", 0) == 0 || key == "Exif.Image.ExifTag" || key == "Exif.Image.GPSTag") continue;
-    if (key == "Exif.Image.XResolution" || key == "Exif.Image.YResolution" || key == "Exif.Image.ResolutionUnit") {
-      EXPECT_EQ(saved.exif.count(key), 0u) << key << ": the writer stores no resolution";
+    // The source states its 72 dpi in EXIF alone; the writer stores them in its own way.
+    if (key == "Exif.Image.XResolution" || key == "Exif.Image.YResolution") {
+      EXPECT_NEAR(RationalValue(saved.exif.at(key)), 72.0, 0.01) << key;
       continue;
     }
     // How the stored pixels are laid out belongs to each file itself.
@@ -78,7 +79,9 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
     else
       EXPECT_EQ(saved.exif.at(key), value) << key;
   }
-  for (const auto& [key, value] : saved.exif) EXPECT_NE(key.rfind("Exif.Thumbnail.", 0), 0u) << "stale thumbnail";
+  // A TIFF holds no EXIF thumbnail; the others get one made anew (MakerNoteTest).
+  if (std::string(format.name).ends_with(".tif"))
+    for (const auto& [key, value] : saved.exif) EXPECT_NE(key.rfind("Exif.Thumbnail.", 0), 0u) << key;
 
   ASSERT_FALSE(source.xmp.empty());
   for (const auto& [key, value] : source.xmp) {

@@ -12,9 +12,9 @@ TEST(FileFilterTest, PairsInOrderInBothLanguages) {
   SetLanguageForTesting(Language::English);
   const std::vector<FileFilter> open = BuildOpenFilters();
   ASSERT_EQ(open.size(), 2u);
-  EXPECT_EQ(open[0].text, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png)");
-  EXPECT_EQ(open[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png");
-  EXPECT_EQ(open[0].patterns.find("tif"), std::string::npos) << "the English pictures pair has no TIFF";
+  // Built from the format table, the English pictures pair lists TIFF too.
+  EXPECT_EQ(open[0].text, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
+  EXPECT_EQ(open[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff");
   EXPECT_EQ(open[1].text, "All Files (*.*)");
   EXPECT_EQ(open[1].patterns, "*.*");
   const std::vector<FileFilter> englishSave = BuildSaveFilters();
@@ -22,8 +22,10 @@ TEST(FileFilterTest, PairsInOrderInBothLanguages) {
   SetLanguageForTesting(Language::Japanese);
   const std::vector<FileFilter> japaneseOpen = BuildOpenFilters();
   ASSERT_EQ(japaneseOpen.size(), 2u);
+  // The Japanese pair as the string table has always held it.
+  EXPECT_EQ(japaneseOpen[0].text, LoadResString(StringId::OpenFilterPictures));
+  EXPECT_EQ(japaneseOpen[0].patterns, LoadResString(StringId::OpenFilterPicturesPatterns));
   EXPECT_EQ(japaneseOpen[0].text, "画像 (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
-  EXPECT_EQ(japaneseOpen[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff");
   EXPECT_EQ(japaneseOpen[1].text, "すべてのファイル (*.*)");
   const std::vector<FileFilter> japaneseSave = BuildSaveFilters();
   SetLanguageForTesting(std::nullopt);

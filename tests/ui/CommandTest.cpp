@@ -19,6 +19,18 @@ struct StepCase {
   double angle;  // after one step from 0
 };
 
+TEST_F(CommandWindow, EveryItemAndKeyHasACommand) {
+  for (const MenuDropDown& dropDown : MainMenu()) {
+    for (const MenuItem& item : dropDown.items) {
+      if (item.id == 0 || item.id == kCmdOpenRecent) continue;  // a separator, a submenu
+      EXPECT_TRUE(Window().HasCommand(item.id)) << item.text;
+    }
+  }
+  for (const Accelerator& accelerator : AcceleratorTable()) EXPECT_TRUE(Window().HasCommand(accelerator.command));
+  EXPECT_TRUE(Window().HasCommand(kCmdClearRecent));
+  EXPECT_TRUE(Window().HasCommand(kCmdRecentFile1));
+}
+
 TEST_F(CommandWindow, RotationStepsAddTheExactRadianValues) {
   const StepCase cases[] = {
       {kCmdRotateMinus01, -0.0017453292519943296}, {kCmdRotatePlus01, 0.0017453292519943296},

@@ -1,0 +1,101 @@
+// The window's command table: every command of the menu, the keys and the recent list, with
+// the state its item shows. A new command is one row here (and its item in the menu).
+
+#include <QTimer>
+
+#include "app/AboutBox.h"
+#include "app/AngleInputDialog.h"
+#include "app/MainWindow.h"
+#include "app/ViewCommands.h"
+#include "session/AutoLevel.h"
+#include "session/Flows.h"
+#include "session/ViewRender.h"
+#include "view/Canvas.h"
+
+WindowCommand& MainWindow::AddCommand(int id, std::function<void()> run) {
+  WindowCommand& command = commands_[id];
+  command = WindowCommand{std::move(run), {}, {}, false};
+  return command;
+}
+
+void MainWindow::AddCommands() {
+  const auto open = [this] { return !state_.document.filePath.empty(); };
+
+  AddCommand(kCmdOpen, [this] {
+    viewRender_->Stop();  // the worker lets go of the source the open may replace
+    Remember(ShowOpenDialog(state_, prompts_));
+    AdoptOpenedPicture();
+  });
+  AddCommand(kCmdSave, [this] { Remember(SaveCurrentFile(state_, prompts_)); }).EnabledWhen(open);
+  AddCommand(kCmdSaveAs, [this] { Remember(ShowSaveAsDialog(state_, prompts_)); }).EnabledWhen(open);
+  AddCommand(kCmdClearRecent, [this] {
+    recent_.Clear();
+    FillRecentMenu();
+  });
+  for (int i = 0; i < kMaxRecentFiles; ++i) AddCommand(kCmdRecentFile1 + i, [this, i] { OpenRecent(i); });
+  AddCommand(kCmdExit, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+
+  const std::pair<int, double> steps[] = {
+      {kCmdRotateMinus01, -0.1}, {kCmdRotateMinus1, -1}, {kCmdRotateMinus10, -10}, {kCmdRotateMinus30, -30},
+      {kCmdRotateMinus90, -90},  {kCmdRotatePlus01, 0.1}, {kCmdRotatePlus1, 1},    {kCmdRotatePlus10, 10},
+      {kCmdRotatePlus30, 30},    {kCmdRotatePlus90, 90},
+  };
+  for (const auto& [id, degrees] : steps) {
+    const double step = RotationStep(degrees);
+    AddCommand(id, [this, step] {
+      const EditParams& edit = state_.edit.Params();
+      state_.edit.Apply(edit.WithAngle(edit.angle + step));
+    }).Step();
+  }
+  AddCommand(kCmdRotateByAngle, [this] {
+    AngleInputDialog dialog(state_, this);
+    RunModal(dialog);
+    RequestRender();
+  });
+  AddCommand(kCmdStraightenByLine, [this] { canvas_->BeginLineMode(); }).EnabledWhen(open);
+  AddCommand(kCmdAutoLevel, [this] { (void)ApplyAutoLevel(state_); }).EnabledWhen(open);
+
+  const std::pair<int, int> presets[] = {
+      {kCmdZoom25, 25}, {kCmdZoom50, 50}, {kCmdZoom100, 100}, {kCmdZoom150, 150}, {kCmdZoom200, 200}};
+  for (const auto& [id, zoom] : presets) {
+    AddCommand(id, [this, zoom] { state_.zoomPercent = zoom; })
+        .CheckedWhen([this, zoom] { return state_.zoomPercent == zoom; })
+        .Step();
+  }
+  AddCommand(kCmdZoomIn, [this] { state_.zoomPercent = ZoomedIn(state_.zoomPercent); })
+      .EnabledWhen([this] { return state_.zoomPercent < kMaxZoomPercent; })
+      .Step();
+  AddCommand(kCmdZoomOut, [this] { state_.zoomPercent = ZoomedOut(state_.zoomPercent); })
+      .EnabledWhen([this] { return state_.zoomPercent > kMinZoomPercent; })
+      .Step();
+  AddCommand(kCmdFitToWindow, [this] { FitToWindow(); }).EnabledWhen(open);
+  AddCommand(kCmdShowGrid, [this] { canvas_->SetGridShown(!canvas_->GridShown()); })
+      .CheckedWhen([this] { return canvas_->GridShown(); });
+
+  // Grow and crop to fit exclude each other; with both off the size is kept.
+  for (const SizeRule rule : {SizeRule::Grow, SizeRule::CropToFit}) {
+    AddCommand(rule == SizeRule::Grow ? kCmdGrow : kCmdCropToFit, [this, rule] {
+      const EditParams& edit = state_.edit.Params();
+      state_.edit.Apply(edit.WithSizeRule(edit.sizeRule == rule ? SizeRule::Keep : rule));
+    })
+        .CheckedWhen([this, rule] { return state_.edit.Params().sizeRule == rule; })
+        .Step();
+  }
+  AddCommand(kCmdTransparent, [this] {
+    const EditParams& edit = state_.edit.Params();
+    state_.edit.Apply(edit.WithBackground(edit.background == kNoColor ? kWhite : kNoColor));
+  })
+      .CheckedWhen([this] { return state_.edit.Params().background == kNoColor; })
+      .Step();
+  AddCommand(kCmdBackgroundColor, [this] {
+    // Cancelled, the chooser leaves no colour: the background is transparent then.
+    ColorRef colour = state_.edit.Params().background;
+    (void)PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle));
+    state_.edit.Apply(state_.edit.Params().WithBackground(colour));
+  });
+
+  AddCommand(kCmdAbout, [this] {
+    AboutBox box(this);
+    RunModal(box);
+  });
+}
