@@ -20,7 +20,6 @@
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
-#include "session/ViewRender.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
 #include "view/CanvasGeometry.h"
@@ -75,13 +74,14 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
   state_.view = this;
   setWindowTitle(QString::fromStdString(LoadResString(StringId::AppTitle)));
-  viewRender_ = std::make_unique<ViewRender>(state_, [this] {
-    QMetaObject::invokeMethod(this, [this] { viewRender_->AcceptFinished(); }, Qt::QueuedConnection);
-  });
   idleTimer_ = new QTimer(this);
   idleTimer_->setSingleShot(true);
   idleTimer_->setInterval(kIdleRenderDelayMs);
-  connect(idleTimer_, &QTimer::timeout, this, [this] { viewRender_->StartWhole(); });
+  connect(idleTimer_, &QTimer::timeout, this, [this] {
+    state_.rendering.StartWhole([this] {
+      QMetaObject::invokeMethod(this, [this] { state_.rendering.AcceptFinished(); }, Qt::QueuedConnection);
+    });
+  });
 
   canvas_ = new Canvas(state_, this);
   // Whatever changed the edit, the canvas follows and the menu's checks with it. The
@@ -114,8 +114,8 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-  // The worker goes first, so that it never reports to a window being taken down.
-  viewRender_.reset();
+  // The worker stops first, so that it never reports to a window being taken down.
+  state_.rendering.Stop();
   state_.edit.SetListener({});
   if (state_.view == this) state_.view = nullptr;
 }
@@ -216,8 +216,8 @@ void MainWindow::FitToWindow() {
   const QSize available = canvas_->ClientSizeWithoutScrollBars();
   int zoom = kMinZoomPercent;
   for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
-    if (ZoomedLength(state_.rotatedWidth, z) <= available.width() &&
-        ZoomedLength(state_.rotatedHeight, z) <= available.height()) {
+    if (ZoomedLength(state_.rendering.Width(), z) <= available.width() &&
+        ZoomedLength(state_.rendering.Height(), z) <= available.height()) {
       zoom = z;
       break;
     }
@@ -277,25 +277,24 @@ void MainWindow::RequestRender() {
 void MainWindow::FlushPendingRender() {
   if (!renderPending_) return;
   renderPending_ = false;
-  if (!viewRender_->Update()) return;
-  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
-  canvas_->LayoutChanged();
-  idleTimer_->start();
+  UpdateRotatedImage(state_);
+  StartWholeWhenIdle();
 }
 
 bool MainWindow::MakeWholeRendering() {
   FlushPendingRender();
   BusyScope busy(this);
-  return viewRender_->MakeWhole();
+  return state_.rendering.Whole() != nullptr;
+}
+
+void MainWindow::StartWholeWhenIdle() {
+  if (state_.rendering.State() == RenderingState::kPending && !state_.rendering.TooLarge()) idleTimer_->start();
 }
 
 void MainWindow::AdoptOpenedPicture() {
   // The open rendered its reset edit itself.
   renderPending_ = false;
-  viewRender_->Adopt();
-  // The pixels shown stay the same: a new picture has laid the canvas out already.
-  canvas_->SetPickedFrom(viewRender_->Geometry(), viewRender_->Source());
-  if (!state_.rotatedBitmap) idleTimer_->start();
+  StartWholeWhenIdle();
 }
 
 void MainWindow::ExecuteCommand(int id) {
@@ -313,7 +312,6 @@ void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
   // A failure has been shown to the user; the window carries on with what it had.
   if (ResolveUnsavedChanges(state_, prompts_)) {
-    viewRender_->Stop();  // the worker lets go of the source the open may replace
     Remember(OpenImageFile(state_, prompts_, path));
     AdoptOpenedPicture();
   }

@@ -20,7 +20,6 @@ class QDialog;
 class QLabel;
 class QMenu;
 class QTimer;
-class ViewRender;
 
 class MainWindow : public QMainWindow, public ViewHost {
   Q_OBJECT
@@ -44,8 +43,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   // renders only what it shows; the whole rendering follows in the background when idle.
   void FlushPendingRender();
   bool RenderPending() const { return renderPending_; }
-  // Makes sure the state holds the whole current rendering (saving needs it), waiting for the
-  // background rendering or making it now.
+  // Makes sure the state holds the whole current rendering, waiting for the background
+  // rendering or making it now.
   bool MakeWholeRendering();
 
   // Runs a modal dialog and returns its result; tests replace it to drive the dialog.
@@ -64,7 +63,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void SetWindowTitle(const std::string& title) override;
   void BeginBusy() override;
   void EndBusy() override;
-  void CompleteRendering() override { MakeWholeRendering(); }
+  void CompleteRendering() override { FlushPendingRender(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -84,7 +83,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   void RestoreWindowGeometry();
   void RequestRender();
   int RunModal(QDialog& dialog);
-  // After a file was opened (or failed to open): the state's rendering is the current one.
+  // The whole rendering follows once the window has been idle a moment.
+  void StartWholeWhenIdle();
+  // After a file was opened (or failed to open): the open rendered its edit itself.
   void AdoptOpenedPicture();
 
   AppState& state_;
@@ -97,6 +98,5 @@ class MainWindow : public QMainWindow, public ViewHost {
   QMenu* recentMenu_ = nullptr;
   bool renderPending_ = false;
   ModalRunner modalRunner_;
-  std::unique_ptr<ViewRender> viewRender_;
   QTimer* idleTimer_ = nullptr;
 };

@@ -9,7 +9,6 @@
 #include "app/ViewCommands.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
-#include "session/ViewRender.h"
 #include "view/Canvas.h"
 
 WindowCommand& MainWindow::AddCommand(int id, std::function<void()> run) {
@@ -22,7 +21,6 @@ void MainWindow::AddCommands() {
   const auto open = [this] { return !state_.document.filePath.empty(); };
 
   AddCommand(kCmdOpen, [this] {
-    viewRender_->Stop();  // the worker lets go of the source the open may replace
     Remember(ShowOpenDialog(state_, prompts_));
     AdoptOpenedPicture();
   });

@@ -28,7 +28,7 @@
 
 #include "BenchSupport.h"
 #include "formats/Bmp.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
@@ -61,7 +61,7 @@ const Bitmap& Turned(bool opaque) {
       row[3 * x + 2] = static_cast<std::uint8_t>((x + y) / 40 + grain);
     }
   }
-  slot = RotateBitmap(source.get(), 30 * std::numbers::pi / 180, 1);
+  slot = RotateBitmap(source.get(), 30 * std::numbers::pi / 180, SizeRule::Grow);
   if (opaque) {
     BitmapPtr flat = CreateBitmap(slot->width, slot->height, 24);
     for (std::int32_t y = 0; y < slot->height; ++y) ConvertRowTo24(*slot, y, flat->MemoryRow(y));
@@ -76,13 +76,13 @@ using Saver = bool (*)(const std::string&, const Bitmap&, const SaveOptions&);
 
 void BM_Save(benchmark::State& state, Saver save, const char* name, bool opaque, int threads) {
   const Bitmap& picture = Turned(opaque);
-  SetCodecThreadCount(threads);
+  SetThreadBudget(threads);
   const std::string path = Scratch(name);
   for (auto _ : state)
     if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::remove(path.c_str());
-  SetCodecThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, Pixels(picture));
 }
 
@@ -92,14 +92,14 @@ void BM_Load(benchmark::State& state, Saver save, Loader load, const char* name,
   const Bitmap& picture = Turned(opaque);
   const std::string path = Scratch(name);
   if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
-  SetCodecThreadCount(threads);
+  SetThreadBudget(threads);
   for (auto _ : state) {
     LoadedPicture loaded = load(path);
     if (!loaded.bitmap) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(loaded.bitmap.get());
   }
   std::remove(path.c_str());
-  SetCodecThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, Pixels(picture));
 }
 

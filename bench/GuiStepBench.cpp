@@ -1,8 +1,7 @@
 // From a key step to the repainted canvas for 40- and 250-megapixel photos at 100 % and 10 %:
 // the step, the pixels the canvas shows rendered alone, laid over their backdrop and painted.
-// The window is real, on Qt's offscreen platform. Beside it, the road through the whole
-// rendering that the window took before (render everything, compose everything, paint), and
-// each of its stages alone.
+// The window is real, on Qt's offscreen platform. Beside it, the step while the whole
+// rendering is being made, the step followed by the whole rendering, and stages alone.
 
 #include <benchmark/benchmark.h>
 
@@ -17,12 +16,10 @@
 
 #include "app/MainWindow.h"
 #include "session/ScriptedPrompts.h"
-#include "imaging/BitmapOps.h"
 #include "session/Render.h"
 #include "tests/support/IccProfiles.h"
 #include "resources/Resources.h"
 #include "view/Canvas.h"
-#include "view/ComposedPicture.h"
 #include "view/DisplayColour.h"
 
 namespace {
@@ -62,15 +59,12 @@ struct Session {
     // What a successful open leaves behind.
     state.document.sourceWidth = photo->width;
     state.document.sourceHeight = photo->height;
-    state.rotatedBitmap = CopyBitmap(*photo);
-    state.rotatedWidth = photo->width;
-    state.rotatedHeight = photo->height;
     state.document.sourceBitmap = std::move(photo);
     state.document.filePath = "photo.jpg";
     UpdateRotatedImage(state);
     window->CanvasView()->viewport()->repaint();
     QCoreApplication::processEvents();
-    return state.rotatedBitmap != nullptr;
+    return state.rendering.Whole() != nullptr;
   }
 
   void SetZoom(int zoomPercent) {
@@ -113,26 +107,6 @@ void BM_KeyStepToRepaintedCanvas(benchmark::State& bench) {
   Label(bench, s);
 }
 BENCHMARK(BM_KeyStepToRepaintedCanvas)
-    ->ArgsProduct({{40, 250}, {100, 10}})
-    ->ArgNames({"Mpx", "zoom"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The road the window took before, in the same run: the whole rendering, the whole of it laid
-// over its backdrop, then the paint.
-void BM_KeyStepThroughWholeRendering(benchmark::State& bench) {
-  Session& s = SessionFor(static_cast<int>(bench.range(0)));
-  s.SetZoom(static_cast<int>(bench.range(1)));
-  ComposedPicture picture;
-  for (auto _ : bench) {
-    s.window->ExecuteCommand(kCmdRotatePlus1);
-    UpdateRotatedImage(s.state);
-    benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.edit.Params().background));
-    s.window->CanvasView()->viewport()->repaint();
-  }
-  Label(bench, s);
-}
-BENCHMARK(BM_KeyStepThroughWholeRendering)
     ->ArgsProduct({{40, 250}, {100, 10}})
     ->ArgNames({"Mpx", "zoom"})
     ->Unit(benchmark::kMillisecond)
@@ -233,22 +207,17 @@ void BM_DisplayColourOnly(benchmark::State& bench) {
 }
 BENCHMARK(BM_DisplayColourOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole rendering alone, made at once, for a new angle each time.
 void BM_RenderOnly(benchmark::State& bench) {
   Session& s = SessionFor(40);
-  for (auto _ : bench) UpdateRotatedImage(s.state);
+  for (auto _ : bench) {
+    s.state.edit.Apply(s.state.edit.Params().WithAngle(s.state.edit.Params().angle + 0.017));
+    UpdateRotatedImage(s.state);
+    benchmark::DoNotOptimize(s.state.rendering.Whole());
+  }
   Label(bench, s);
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Laying the whole rendering over the checkerboard, into memory kept from the last time.
-void BM_ComposeOnly(benchmark::State& bench) {
-  Session& s = SessionFor(40);
-  if (!s.state.rotatedBitmap) UpdateRotatedImage(s.state);
-  ComposedPicture picture;
-  for (auto _ : bench) benchmark::DoNotOptimize(picture.Compose(*s.state.rotatedBitmap, s.state.edit.Params().background));
-  Label(bench, s);
-}
-BENCHMARK(BM_ComposeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A paint with the shown part composed already, as scrolling and dragging repaint.
 void BM_RepaintCached(benchmark::State& bench) {

@@ -12,6 +12,7 @@
 
 #include "BenchSupport.h"
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "imaging/RotateGeometry.h"
 
 #ifdef SPINDRA_HAVE_OPENCV
@@ -50,11 +51,11 @@ double Radians(int index) { return kPictures[index].degrees * std::numbers::pi /
 int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
-  SetRotationThreadCount(threads);
+  SetThreadBudget(threads);
   const Bitmap& source = bits24 ? Source24(index) : Source(index);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
-    BitmapPtr out = RotateBitmap(&source, Radians(index), 1);
+    BitmapPtr out = RotateBitmap(&source, Radians(index), SizeRule::Grow);
     if (!out) {
       state.SkipWithError("RotateBitmap failed");
       break;
@@ -62,7 +63,7 @@ void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
     pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
     benchmark::DoNotOptimize(out->pixels.data());
   }
-  SetRotationThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, pixels);
 }
 
@@ -70,7 +71,7 @@ void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
 void BM_WriteOnce(benchmark::State& state, int index) {
   const Bitmap& source = Source(index);
   RotationGeometry g;
-  ComputeRotationGeometry(source.width, source.height, Radians(index), 1, &g);
+  ComputeRotationGeometry(source.width, source.height, Radians(index), SizeRule::Grow, &g);
   const std::size_t bytes = 4 * static_cast<std::size_t>(g.outputWidth) * static_cast<std::size_t>(g.outputHeight);
   for (auto _ : state) {
     PixelBuffer out;
@@ -100,7 +101,7 @@ void BM_OpenCV(benchmark::State& state, int index, int threads) {
   cv::setNumThreads(threads);
   const Bitmap& source = Source(index);
   RotationGeometry g;
-  ComputeRotationGeometry(source.width, source.height, Radians(index), 1, &g);
+  ComputeRotationGeometry(source.width, source.height, Radians(index), SizeRule::Grow, &g);
   const cv::Mat src(source.height, source.width, CV_8UC4, const_cast<std::uint8_t*>(source.pixels.data()));
   const cv::Mat map = InverseMap(g);
   for (auto _ : state) {
@@ -119,14 +120,14 @@ void BM_OpenCV(benchmark::State& state, int index, int threads) {
 void BM_Small(benchmark::State& state, int side, int threads) {
   static BitmapPtr sources[2048];
   if (!sources[side]) sources[side] = MakeNoiseBitmap(side, side, 32);
-  SetRotationThreadCount(threads);
+  SetThreadBudget(threads);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
-    BitmapPtr out = RotateBitmap(sources[side].get(), 10 * std::numbers::pi / 180, 1);
+    BitmapPtr out = RotateBitmap(sources[side].get(), 10 * std::numbers::pi / 180, SizeRule::Grow);
     pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
     benchmark::DoNotOptimize(out->pixels.data());
   }
-  SetRotationThreadCount(0);
+  SetThreadBudget(0);
   SetPixelsPerIteration(state, pixels);
 }
 

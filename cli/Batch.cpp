@@ -19,7 +19,7 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "cli/RotateJob.h"
-#include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "platform/MemoryReservation.h"
 #include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
@@ -64,7 +64,7 @@ class JobQueue {
   // Works on jobs until none is left, with `rotationThreads` for each rendering and
   // `memoryShare` bytes of the process's memory for each picture.
   void Work(int rotationThreads, std::uint64_t memoryShare) {
-    SetRotationThreadCount(rotationThreads);
+    SetThreadBudget(rotationThreads);
     // Before any file is opened, so that the size checks on this thread see the share.
     const MemoryReservation reservation(memoryShare);
     for (;;) {

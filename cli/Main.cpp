@@ -10,7 +10,7 @@
 #include "cli/Console.h"
 #include "cli/Options.h"
 #include "cli/RotateJob.h"
-#include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "platform/SignalCleanup.h"
 #include "resources/Resources.h"
 
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (options->outputDir) return RunBatch(*options, console);
-  SetRotationThreadCount(options->threads);
+  SetThreadBudget(options->threads);
   JobReport report(console, options->inputs.front(), false);
   return RunRotateJob(*options, {options->inputs.front(), options->output}, report);
 }

@@ -314,11 +314,11 @@ std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args
 
 }  // namespace
 
-// --quality is for JPEG outputs only: the two-operand OUTPUT, a batch's --format, or else each
-// batch input's own format.
+// --quality is for outputs whose format takes a quality (JPEG): the two-operand OUTPUT, a
+// batch's --format, or else each batch input's own format.
 std::optional<std::string> QualityProblem(const CliOptions& options) {
   if (!options.quality) return std::nullopt;
-  const auto jpeg = [](const std::string& path) { return FileTypeFromPath(path) == kFileTypeJpeg; };
+  const auto jpeg = [](const std::string& path) { return FormatOf(FileTypeFromPath(path)).takesQuality; };
   bool allJpeg = false;
   if (!options.outputDir) {
     allJpeg = jpeg(options.output);

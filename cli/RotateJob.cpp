@@ -6,7 +6,6 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "formats/FormatTable.h"
-#include "platform/BufferPool.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 #include "analysis/LevelEstimate.h"
@@ -91,22 +90,17 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   if (options.gifTransparent) state.document.gifTransparentColor = *options.gifTransparent;
 
   Stopwatch render;
-  // Nothing is shown, so the rendering the open made need not outlive the new one: freeing it
-  // first, and unmapping it rather than keeping it pooled for a rendering of another size,
-  // keeps the peak memory at the source and one rendering.
-  state.rotatedBitmap.reset();
-  ReleasePooledMemory();
   UpdateRotatedImage(state);
-  if (!state.rotatedBitmap) {
+  const Bitmap* whole = state.rendering.Whole();
+  if (!whole) {
     report.Message(LoadResString(StringId::SaveFailed));
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
   report.Turned(state.edit.Params().angle);
-  if (options.verbose) {
-    report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), state.rotatedWidth, state.rotatedHeight));
-  }
+  if (options.verbose) report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), whole->width, whole->height));
   // The source is no longer needed; the save may need room for a composite.
+  state.rendering.KeepWholeOnly();
   state.document.sourceBitmap.reset();
   return true;
 }

@@ -218,3 +218,7 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   if (!WriteAll(stream, headers, sizeof headers) || !WritePixelBlock(stream, bitmap, rowSize)) return 0;
   return out.Commit() ? 1 : 0;
 }
+
+bool StartsLikeBmp(std::span<const std::uint8_t> head) {
+  return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
+}

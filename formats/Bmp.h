@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
@@ -12,3 +14,5 @@ inline LoadedPicture LoadBmp(const std::string& path) { return FormatOf(kFileTyp
 // Writes the picture as an uncompressed bottom-up BMP of 24 bits (kBgr8) or 32 bits (kBgra8),
 // at `options.dpi`. True on success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True when the file's first bytes are this format's signature.
+bool StartsLikeBmp(std::span<const std::uint8_t> head);

@@ -1,6 +1,7 @@
 #include "formats/FormatTable.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
@@ -16,6 +17,10 @@ LoadedPicture DecodeGifPicture(const PictureFile& file) {
   LoadedPicture picture;
   picture.bitmap = DecodeGif(file.stream, file.path, &picture.gifTransparent);
   return picture;
+}
+
+bool StartsLikeGif(std::span<const std::uint8_t> head) {
+  return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
 bool SaveGifPicture(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
@@ -37,6 +42,7 @@ constexpr std::size_t kMaxJpegSegment = 65533;
 constexpr FileFormat kFormats[] = {
     {.type = kFileTypeBmp,
      .name = "BMP",
+     .startsLike = StartsLikeBmp,
      .wholeFile = false,
      .extensions = kBmpExtensions,
      .decode = DecodeBmp,
@@ -51,9 +57,11 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr},
     {.type = kFileTypeGif,
      .name = "GIF",
+     .startsLike = StartsLikeGif,
      .wholeFile = false,
      .extensions = kGifExtensions,
      .decode = DecodeGifPicture,
@@ -68,9 +76,11 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,  // reduced to 256 colours and one transparent colour
      .opaque = false,
      .palette = true,
+     .takesQuality = false,
      .lossless = nullptr},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
+     .startsLike = StartsLikeJpeg,
      .wholeFile = true,
      .extensions = kJpegExtensions,
      .decode = DecodeJpeg,
@@ -85,9 +95,11 @@ constexpr FileFormat kFormats[] = {
      .writes = kOpaqueFormats,
      .opaque = true,
      .palette = false,
+     .takesQuality = true,
      .lossless = SaveJpegLossless},
     {.type = kFileTypePng,
      .name = "PNG",
+     .startsLike = StartsLikePng,
      .wholeFile = true,
      .extensions = kPngExtensions,
      .decode = DecodePng,
@@ -102,9 +114,11 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr},
     {.type = kFileTypeTiff,
      .name = "TIFF",
+     .startsLike = StartsLikeTiff,
      .wholeFile = true,
      .extensions = kTiffExtensions,
      .decode = DecodeTiff,
@@ -119,6 +133,7 @@ constexpr FileFormat kFormats[] = {
      .writes = kEightBitFormats,
      .opaque = false,
      .palette = false,
+     .takesQuality = false,
      .lossless = nullptr},
 };
 
@@ -130,15 +145,17 @@ constexpr bool RowsFollowTheTypes() {
 }
 static_assert(RowsFollowTheTypes(), "FormatOf indexes the table by type");
 
-// The metadata and a lossless writer's kept copy come from the bytes the decoder read.
-constexpr bool BytesComeWhole() {
+// An opaque format writes no format with alpha, and every other one writes one. (The rules on
+// the rows' functions are the format table test's: a constant expression may not compare them.)
+constexpr bool TransparencyFollowsTheWrittenFormats() {
   for (const FileFormat& format : kFormats) {
-    if ((format.readMetadata != nullptr || format.lossless != nullptr) && !format.wholeFile) return false;
-    if ((format.readMetadata != nullptr) != (format.metadata != 0)) return false;
+    bool alpha = false;
+    for (SampleFormat written : format.writes) alpha = alpha || written.HasAlpha();
+    if (format.opaque == alpha || format.writes.empty()) return false;
   }
   return true;
 }
-static_assert(BytesComeWhole(), "a row's metadata and kept bytes are those of its whole file");
+static_assert(TransparencyFollowsTheWrittenFormats(), "a row's transparency is that of the formats it writes");
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

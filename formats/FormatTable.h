@@ -116,6 +116,9 @@ enum class OrientationRule : std::uint8_t {
 struct FileFormat {
   ImageFileType type;
   const char* name;                              // as messages name it: "JPEG"
+  // True when a file's first bytes (at least 16, where the file has them) are the format's
+  // signature, so that a file can be known by what it is.
+  bool (*startsLike)(std::span<const std::uint8_t> head);
   bool wholeFile;  // the decoder takes the file's bytes (PictureFile::bytes), not its stream
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureDecoder decode;
@@ -132,6 +135,7 @@ struct FileFormat {
   bool opaque;   // keeps no transparency: a save composites the picture onto a background
                  // (through SaveOptions::backdrop, without a composite bitmap)
   bool palette;  // keeps 256 colours and one transparent colour: a save asks first
+  bool takesQuality;  // its writer encodes at SaveOptions::jpegQuality (spindra-cli's --quality)
   // Writes the kept file bytes turned and mirrored without decoding them (JPEG quarter turns);
   // null when the format has no such transform.
   LosslessWriter lossless;

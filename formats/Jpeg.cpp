@@ -268,3 +268,7 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
 }
 
 StoredResolution JpegStoredResolution(float dpi) { return {JfifDensityFromDpi(dpi), 1}; }
+
+bool StartsLikeJpeg(std::span<const std::uint8_t> head) {
+  return head.size() >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}

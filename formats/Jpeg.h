@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
@@ -13,3 +15,5 @@ StoredResolution JpegStoredResolution(float dpi);
 // Baseline JFIF (progressive when asked) at the options' quality and resolution. True on
 // success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True when the file's first bytes are this format's signature.
+bool StartsLikeJpeg(std::span<const std::uint8_t> head);

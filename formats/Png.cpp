@@ -9,7 +9,7 @@
 #include <png.h>
 
 #include "formats/detail/MetadataEmbed.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -207,7 +207,7 @@ bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
   const bool alpha = bitmap.format.HasAlpha();
-  PngDeflater deflater(bitmap, alpha, CodecThreadCount());
+  PngDeflater deflater(bitmap, alpha, ThreadBudget());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
@@ -224,4 +224,9 @@ StoredResolution PngStoredResolution(float dpi) {
   const std::uint32_t perMetre = PixelsPerMetreFromDpi(dpi);
   if (perMetre > 0x7FFFFFFFu / 127) return {};
   return {static_cast<std::int32_t>(perMetre * 127), 5000};
+}
+
+bool StartsLikePng(std::span<const std::uint8_t> head) {
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return head.size() >= 8 && std::memcmp(head.data(), kSignature, 8) == 0;
 }

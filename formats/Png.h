@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
@@ -12,3 +14,5 @@ inline LoadedPicture LoadPng(const std::string& path) { return FormatOf(kFileTyp
 StoredResolution PngStoredResolution(float dpi);
 // 8-bit RGB or RGBA. True on success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True when the file's first bytes are this format's signature.
+bool StartsLikePng(std::span<const std::uint8_t> head);

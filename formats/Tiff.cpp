@@ -13,7 +13,7 @@
 
 #include "formats/Orientation.h"
 #include "formats/detail/MetadataTiff.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
@@ -121,8 +121,8 @@ BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options
                                   layout.samples * 8, PixelBuffer::Init::Uninitialized);
   if (!bitmap) return nullptr;
   const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
-  if (!ReadTiffStrips(open, layout, CodecThreadCount(), bitmap.get())) return nullptr;
-  if (layout.samples == 3 || !IsFullyOpaque(*bitmap, CodecThreadCount())) return bitmap;
+  if (!ReadTiffStrips(open, layout, ThreadBudget(), bitmap.get())) return nullptr;
+  if (layout.samples == 3 || !IsFullyOpaque(*bitmap, ThreadBudget())) return bitmap;
   return To24Bits(*bitmap);
 }
 
@@ -181,7 +181,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
 
 // The strips are compressed on several threads and copied into the file in order.
 bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
-  TiffStripCompressor compressor(bitmap, alpha, CodecThreadCount());
+  TiffStripCompressor compressor(bitmap, alpha, ThreadBudget());
   while (!compressor.Done()) {
     if (!compressor.CompressNext()) return false;
     std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
@@ -208,7 +208,7 @@ LoadedPicture DecodeTiff(const PictureFile& file) {
 bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const bool opaque = IsFullyOpaque(bitmap, CodecThreadCount());
+  const bool opaque = IsFullyOpaque(bitmap, ThreadBudget());
   const int samples = opaque ? 3 : 4;
 
   AtomicFile file(path);
@@ -236,4 +236,12 @@ StoredResolution TiffStoredResolution(float dpi) {
   const double scaled = std::round(static_cast<double>(dpi) * 10000.0);
   if (!(scaled < 2147483647.0)) return {};
   return {static_cast<std::int32_t>(scaled), 10000};
+}
+
+bool StartsLikeTiff(std::span<const std::uint8_t> head) {
+  // Classic TIFF (42) and BigTIFF (43), in either byte order.
+  if (head.size() < 4) return false;
+  const bool little = head[0] == 'I' && head[1] == 'I' && head[3] == 0 && (head[2] == 42 || head[2] == 43);
+  const bool big = head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43);
+  return little || big;
 }

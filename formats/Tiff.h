@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "formats/FormatTable.h"
@@ -12,3 +14,5 @@ inline LoadedPicture LoadTiff(const std::string& path) { return FormatOf(kFileTy
 StoredResolution TiffStoredResolution(float dpi);
 // 8-bit RGB or RGBA, LZW. True on success; on failure the file at `path` is as it was.
 [[nodiscard]] bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True when the file's first bytes are this format's signature.
+bool StartsLikeTiff(std::span<const std::uint8_t> head);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 #include "platform/PictureLimit.h"
 
 namespace {
@@ -59,7 +60,7 @@ void FuzzSetUp() {
   }
   std::atexit(RemoveFolder);
   SetMaxPicturePixelsForTesting(kFuzzPictureLimit);
-  SetRotationThreadCount(1);
+  SetThreadBudget(1);
 }
 
 }  // namespace
@@ -83,7 +84,7 @@ int FuzzRoundTrip(const FuzzFormat& format, const std::uint8_t* data, std::size_
   // (w + h)^2 bounds the grown rendering at any angle.
   if ((w + h) * (w + h) > kTurnLimit) return 0;
 
-  BitmapPtr turned = RotateBitmap(picture.get(), 0.5, 1);
+  BitmapPtr turned = RotateBitmap(picture.get(), 0.5, SizeRule::Grow);
   if (!turned) std::abort();  // a picture this small must always turn
   if (!format.save(out, *turned)) std::abort();
   // And what was read must also be writable as it came.

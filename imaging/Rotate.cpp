@@ -10,12 +10,11 @@
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
 #include "imaging/detail/RotateKernels.h"
+#include "platform/RowBands.h"
+#include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
 namespace {
-
-// Per calling thread, so that pictures rendered side by side (a batch) each keep their share.
-thread_local int threadSetting = 0;
 
 // Each thread woken should get at least this many pixels (source and output together) to
 // read and write: with less, waking it costs more than it saves.
@@ -27,32 +26,12 @@ constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
-struct RowsJob {
-  std::int32_t rows = 0;
-  std::int32_t rowsPerBand = 1;
-  int bands = 1;
-};
-
-RowsJob SplitRows(std::int32_t rows, std::int32_t rowPixels, int threads) {
-  RowsJob job;
-  job.rows = rows;
-  std::int64_t perBand = (std::int64_t{rows} + std::int64_t{threads} * kBandsPerThread - 1) /
-                         (std::int64_t{threads} * kBandsPerThread);
-  const std::int64_t minRows = (kMinBandPixels + rowPixels - 1) / rowPixels;
-  if (perBand < minRows) perBand = minRows;
-  if (perBand > rows) perBand = rows;
-  if (perBand < 1) perBand = 1;
-  job.rowsPerBand = static_cast<std::int32_t>(perBand);
-  job.bands = static_cast<int>((rows + perBand - 1) / perBand);
-  return job;
-}
-
 template <typename RowFn>
-void ForEachRow(int threads, const RowsJob& job, const RowFn& fn) {
-  RunParallel(threads, job.bands, [&](int band) {
-    const std::int64_t begin = std::int64_t{band} * job.rowsPerBand;
-    const std::int64_t end = std::min<std::int64_t>(begin + job.rowsPerBand, job.rows);
-    for (std::int64_t j = begin; j < end; ++j) fn(static_cast<std::int32_t>(j));
+void ForEachRow(int threads, std::int32_t rows, std::int32_t rowPixels, const RowFn& fn) {
+  const RowBands bands = SplitRows(rows, rowPixels, kMinBandPixels, threads * kBandsPerThread);
+  RunParallel(threads, bands.Count(), [&](int band) {
+    const std::int32_t begin = bands.First(band), end = begin + bands.Size(band);
+    for (std::int32_t j = begin; j < end; ++j) fn(j);
   });
 }
 
@@ -113,8 +92,6 @@ void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanK
   SampleClampedRange(s, g, u, v, {inner.end, covered.end}, begin, out);
 }
 
-void SetRotationThreadCount(int count) { threadSetting = count < 0 ? 0 : count; }
-
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
   const std::int32_t w = source->width, h = source->height;
@@ -128,7 +105,7 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
 
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
-  int threads = ResolveThreadCount(threadSetting);
+  int threads = ThreadBudget();
   threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
                                                          static_cast<std::uint64_t>(threads)));
 
@@ -148,7 +125,7 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
     if (sourcePixels > SIZE_MAX / 8 || !work.AllocatePooled(static_cast<std::size_t>(sourcePixels * 4)))
       return nullptr;
     std::uint8_t* base = work.data();
-    ForEachRow(threads, SplitRows(h, w, threads), [&](std::int32_t y) {
+    ForEachRow(threads, h, w, [&](std::int32_t y) {
       ConvertRowTo32(*source, source->topDown ? h - 1 - y : y, base + static_cast<std::size_t>(y) * packedStride);
     });
     view.bottomRow = base;
@@ -157,7 +134,7 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
 
   const InteriorSpanKernel interior = ChooseInteriorKernel(view);
   Bitmap& out = *output;
-  ForEachRow(threads, SplitRows(g.outputHeight, g.outputWidth, threads),
+  ForEachRow(threads, g.outputHeight, g.outputWidth,
              [&](std::int32_t j) { RenderColumns(g, view, interior, j, 0, g.outputWidth, out.RowFromBottom(j)); });
   return output;
 }

@@ -43,10 +43,6 @@ OutputSize CropToFitSize(std::int32_t sourceWidth, std::int32_t sourceHeight, st
 // uncovered, by the least that covers it (under half a source pixel).
 bool ComputeRotationGeometry(std::int32_t sourceWidth, std::int32_t sourceHeight, double angle, SizeRule rule,
                              RotationGeometry* geometry);
-inline bool ComputeRotationGeometry(std::int32_t sourceWidth, std::int32_t sourceHeight, double angle, int grow,
-                                    RotationGeometry* geometry) {
-  return ComputeRotationGeometry(sourceWidth, sourceHeight, angle, grow ? SizeRule::Grow : SizeRule::Keep, geometry);
-}
 
 // True when the engine can read every pixel of `source`: a known depth, rows as long as the
 // width needs, and all of them present.

@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "imaging/detail/RotateKernels.h"
+#include "platform/RowBands.h"
+#include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -102,19 +104,14 @@ void RotatePicked(const PickSource& source, const RotationGeometry& geometry, st
 }
 
 void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
-                    Bitmap& output, int threads) {
-  if (count <= 0) return;
+                    std::uint8_t* out, std::ptrdiff_t rowStep) {
   const std::int32_t width = geometry.outputWidth;
-  const std::int64_t rowsPerTask = std::max<std::int64_t>(1, kTaskPixels / std::max(width, 1));
-  const int tasks = static_cast<int>((count + rowsPerTask - 1) / rowsPerTask);
+  const RowBands tasks = SplitRows(count, width, kTaskPixels);
   const SourceView view = ViewOf(source);
   const InteriorSpanKernel interior = ChooseInteriorKernel(view);
-  RunParallel(threads, tasks, [&](int task) {
-    const std::int64_t begin = first + task * rowsPerTask;
-    const std::int64_t end = std::min<std::int64_t>(begin + rowsPerTask, std::int64_t{first} + count);
-    for (std::int64_t j = begin; j < end; ++j) {
-      const std::int32_t row = static_cast<std::int32_t>(j);
-      RenderColumns(geometry, view, interior, row, 0, width, output.RowFromBottom(row));
-    }
+  RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
+    const std::int32_t begin = first + tasks.First(task), end = begin + tasks.Size(task);
+    for (std::int32_t row = begin; row < end; ++row)
+      RenderColumns(geometry, view, interior, row, 0, width, out + static_cast<std::ptrdiff_t>(row - first) * rowStep);
   });
 }

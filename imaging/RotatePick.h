@@ -4,7 +4,6 @@
 // whole rendering has there. The canvas renders just what it shows this way, and the window's
 // whole rendering is made a band of rows at a time, so that it can be given up between bands.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -43,22 +42,8 @@ class PickSource {
 void RotatePicked(const PickSource& source, const RotationGeometry& geometry, std::span<const std::int32_t> columns,
                   std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride);
 
-// Output rows [first, first + count) (counted from the bottom) of the whole rendering, into
-// `output`: a 32-bit bitmap of the geometry's output size. Every byte of those rows is written.
+// Output rows [first, first + count) (counted from the bottom) of the whole rendering: row
+// first + k goes to out + k * rowStep, 4 bytes a pixel, every byte of it written. Spread over
+// the calling thread's ThreadBudget().
 void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
-                    Bitmap& output, int threads);
-
-// Work the user waits for (composing the screen) holds one of these while it runs; renderings
-// made in the background wait between their bands while any is held, so that the threads go
-// to the screen first.
-class ForegroundWork {
- public:
-  ForegroundWork() { count_.fetch_add(1, std::memory_order_acq_rel); }
-  ~ForegroundWork() { count_.fetch_sub(1, std::memory_order_acq_rel); }
-  ForegroundWork(const ForegroundWork&) = delete;
-  ForegroundWork& operator=(const ForegroundWork&) = delete;
-  static bool Busy() { return count_.load(std::memory_order_acquire) > 0; }
-
- private:
-  static inline std::atomic<int> count_{0};
-};
+                    std::uint8_t* out, std::ptrdiff_t rowStep);

@@ -10,7 +10,7 @@ std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) { return (a
 
 }  // namespace
 
-BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rule, RotationPositions positions) {
+BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rule) {
   if (source == nullptr || !IsReadableSource(*source)) return nullptr;
   const std::int32_t w = source->width, h = source->height;
   RotationGeometry g;
@@ -30,14 +30,9 @@ BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rul
   for (std::int32_t j = 0; j < nh; ++j) {
     std::uint8_t* out = output->RowFromBottom(j);
     for (std::int32_t i = 0; i < nw; ++i, u += g.ColumnStepU(), v += g.ColumnStepV()) {
-      std::int64_t pu = u, pv = v;
-      if (positions == RotationPositions::kWrap32) {
-        pu = static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
-        pv = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-      }
-      const std::int64_t x0 = pu >> 16, y0 = pv >> 16;
-      const std::uint32_t fx = static_cast<std::uint32_t>(pu & 0xFFFF);
-      const std::uint32_t fy = static_cast<std::uint32_t>(pv & 0xFFFF);
+      const std::int64_t x0 = u >> 16, y0 = v >> 16;
+      const std::uint32_t fx = static_cast<std::uint32_t>(u & 0xFFFF);
+      const std::uint32_t fy = static_cast<std::uint32_t>(v & 0xFFFF);
       if (x0 < 0 || x0 >= w || y0 < 0 || y0 >= h) continue;
       const std::int64_t x1 = std::min<std::int64_t>(x0 + 1, w - 1);
       const std::int64_t y1 = std::min<std::int64_t>(y0 + 1, h - 1);

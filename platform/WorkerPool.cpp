@@ -123,18 +123,6 @@ Pool& ThePool() {
 
 }  // namespace
 
-int ResolveThreadCount(int requested) {
-  if (requested <= 0) {
-    // Asking the system reads a file each time, which a small rendering would feel.
-    static const int kCores = [] {
-      const unsigned cores = std::thread::hardware_concurrency();
-      return cores == 0 ? 1 : static_cast<int>(std::min<unsigned>(cores, kMaxThreads));
-    }();
-    requested = kCores;
-  }
-  return std::min(requested, kMaxThreads);
-}
-
 void RunParallel(int threads, int count, const std::function<void(int)>& task) {
   if (count <= 0) return;
   if (threads <= 1 || count == 1) {

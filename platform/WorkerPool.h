@@ -7,8 +7,6 @@
 // Calls task(i) once for every i in [0, count), spread over at most `threads` threads, the
 // calling one included, and returns when all have finished. Tasks are handed out in order, one
 // at a time, so uneven tasks balance out. Each calling thread has helpers of its own, so
-// callers side by side neither wait for each other nor share threads.
+// callers side by side neither wait for each other nor share threads. How many threads a
+// caller should ask for is its ThreadBudget() (platform/ThreadBudget.h).
 void RunParallel(int threads, int count, const std::function<void(int)>& task);
-
-// The number of threads that `requested` stands for: 0 (or less) means one per core.
-int ResolveThreadCount(int requested);

@@ -12,6 +12,7 @@
 #include "platform/Bitmap.h"
 #include "session/Document.h"
 #include "session/Edit.h"
+#include "session/Rendering.h"
 
 // One pair of a file dialog's filter list: a display text and its ';'-separated patterns.
 struct FileFilter {
@@ -36,8 +37,8 @@ class ViewHost {
   // The wait cursor, shown between Begin and End (calls may nest).
   virtual void BeginBusy() = 0;
   virtual void EndBusy() = 0;
-  // Saving is about to read the rendering: a view that puts off the whole rendering (the
-  // window renders only what it shows) makes it now, or waits for it.
+  // Saving is about to read the rendering: a view that puts off re-rendering after a change
+  // (the window, until the events queued behind it are handled) re-renders now.
   virtual void CompleteRendering() {}
 };
 
@@ -73,9 +74,8 @@ struct AppState {
   Edit edit;
   EditParams savedEdit;                 // the edit as of the last open or save
 
-  // The current rendering of the document by the edit.
-  BitmapPtr rotatedBitmap;              // the current 32-bit rendering
-  std::int32_t rotatedWidth = 0, rotatedHeight = 0;
+  // The document as turned by the edit: its geometry and its pixels.
+  Rendering rendering;
 
   // The view of the rendering: zoom, scrolling and a drag in progress.
   std::int32_t zoomPercent = 100;

@@ -64,19 +64,16 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
 
   state.document.dpi = picture.dpi;  // a GIF states none: 0
-  if (type == kFileTypeGif) state.document.gifTransparentColor = picture.gifTransparent;
+  if (FormatOf(type).palette) state.document.gifTransparentColor = picture.gifTransparent;
   state.document.metadata = std::move(picture.metadata);
   state.document.fileBytes = std::move(picture.fileBytes);
   state.document.jpegCoding = picture.jpegCoding;
+  // The old picture's rendering goes before its source does.
+  state.rendering.Close();
+  ReleasePooledMemory();  // the closed picture's renderings are no use to the new one
   state.document.sourceBitmap = std::move(picture.bitmap);
   state.document.sourceWidth = state.document.sourceBitmap->width;
   state.document.sourceHeight = state.document.sourceBitmap->height;
-  // Free the old rendering before the copy is made, so the two never exist together.
-  state.rotatedBitmap.reset();
-  ReleasePooledMemory();  // the closed picture's renderings are no use to the new one
-  state.rotatedBitmap = CopyBitmap(*state.document.sourceBitmap);
-  state.rotatedWidth = state.rotatedBitmap ? state.document.sourceWidth : 0;
-  state.rotatedHeight = state.rotatedBitmap ? state.document.sourceHeight : 0;
   state.zoomPercent = 100;
   state.document.fileType = type;
   state.edit.Apply(EditParams{});
@@ -92,9 +89,8 @@ namespace {
 // The rendering written by the format's own writer: composited onto the background where one
 // applies or the format keeps no transparency (white then). An opaque format's writer lays
 // the rows over the colour as it writes them, so no composite of the whole picture is made.
-bool EncodeRendering(const AppState& state, const FileFormat& format, const std::string& path, bool composite,
-                     const SaveMetadata& blocks) {
-  const Bitmap& rendering = *state.rotatedBitmap;
+bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileFormat& format, const std::string& path,
+                     bool composite, const SaveMetadata& blocks) {
   const ColorRef compositeColor = state.edit.Params().background != kNoColor ? state.edit.Params().background : kWhite;
   BitmapPtr background;
   const Bitmap* picture = &rendering;
@@ -123,15 +119,21 @@ bool EncodeRendering(const AppState& state, const FileFormat& format, const std:
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (state.view) state.view->CompleteRendering();
-  if (!state.rotatedBitmap) {
-    // Nothing is open: there is no picture to write.
+  const Bitmap* whole = nullptr;
+  {
+    BusyScope busy(state.view);
+    whole = state.rendering.Whole();
+  }
+  if (!whole) {
+    // Nothing is open, or the turn asked for is too large to be made: there is no picture to
+    // write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));
     return false;
   }
   const FileFormat& format = FormatOf(FileTypeFromPath(path));
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
-  const Bitmap& rendering = *state.rotatedBitmap;
+  const Bitmap& rendering = *whole;
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.edit.Params().background != kNoColor || format.opaque;
@@ -146,10 +148,11 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     const ColorRef background = state.edit.Params().background;
     const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
     const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&rendering, backdrop});
-    const LosslessSave lossless =
-        format.type == state.document.fileType ? SaveJpegQuarterTurn(state, path, blocks) : LosslessSave::NotTaken;
+    const LosslessSave lossless = format.type == state.document.fileType
+                                      ? SaveJpegQuarterTurn(state, rendering, path, blocks)
+                                      : LosslessSave::NotTaken;
     result = lossless != LosslessSave::NotTaken ? lossless == LosslessSave::Written
-                                                : EncodeRendering(state, format, path, composite, blocks);
+                                                : EncodeRendering(state, rendering, format, path, composite, blocks);
   }
   if (!result) {
     prompts.ShowError(LoadResString(StringId::SaveFailed));

@@ -5,10 +5,7 @@
 #include "imaging/RotateGeometry.h"
 #include "platform/Diagnostics.h"
 
-int QuarterTurnsOfRendering(const AppState& state) {
-  if (!state.rotatedBitmap) return -1;
-  RotationGeometry geometry;
-  if (!ComputeRotationGeometry(state.document.sourceWidth, state.document.sourceHeight, state.edit.Params().angle, state.edit.Params().sizeRule, &geometry)) return -1;
+int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rendering) {
   int turns = -1;
   if (geometry.kc == 256 && geometry.ks == 0) turns = 0;
   if (geometry.kc == 0 && geometry.ks == 256) turns = 1;
@@ -16,9 +13,8 @@ int QuarterTurnsOfRendering(const AppState& state) {
   if (geometry.kc == 0 && geometry.ks == -256) turns = 3;
   if (turns < 0) return -1;
   const bool sideways = turns % 2 == 1;
-  const std::int32_t width = sideways ? state.document.sourceHeight : state.document.sourceWidth;
-  const std::int32_t height = sideways ? state.document.sourceWidth : state.document.sourceHeight;
-  const Bitmap& rendering = *state.rotatedBitmap;
+  const std::int32_t width = sideways ? geometry.sourceHeight : geometry.sourceWidth;
+  const std::int32_t height = sideways ? geometry.sourceWidth : geometry.sourceHeight;
   if (rendering.width != width || rendering.height != height) return -1;
   // With unit steps, a rendering of the source's size with no uncovered pixel holds each
   // source pixel exactly once.
@@ -31,11 +27,12 @@ SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const Sa
                              state.document.dpi, state.saveChoices.metadata, picture);
 }
 
-LosslessSave SaveJpegQuarterTurn(const AppState& state, const std::string& path, const SaveMetadata& blocks) {
+LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering, const std::string& path,
+                                 const SaveMetadata& blocks) {
   const FileFormat& source = FormatOf(state.document.fileType);
   if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)
     return LosslessSave::NotTaken;
-  const int turns = QuarterTurnsOfRendering(state);
+  const int turns = QuarterTurnsOfRendering(state.rendering.Geometry(), rendering);
   if (turns < 0) return LosslessSave::NotTaken;
   // The file's rows are turned upright and then by the user's quarter turns, in one transform.
   const int orientation = ComposeOrientations(state.document.metadata.orientation, OrientationOfQuarterTurns(turns));

@@ -70,11 +70,6 @@ void Canvas::LayoutChanged() {
   SetUpScrollBars();
 }
 
-void Canvas::SetPickedFrom(const RotationGeometry& geometry, std::shared_ptr<const PickSource> source) {
-  pickedGeometry_ = geometry;
-  pickedSource_ = std::move(source);
-}
-
 void Canvas::SetUpScrollBars() {
   // Showing or hiding a bar resizes the viewport, which asks for this again; the rounds run
   // here, one after the other, until the layout holds.
@@ -86,8 +81,8 @@ void Canvas::SetUpScrollBars() {
   for (int round = 0; round < 4; ++round) {
     setUpAgain_ = false;
     const QSize client = ClientSize();
-    const std::int32_t zw = state_.document.sourceBitmap ? ZoomedLength(state_.rotatedWidth, state_.zoomPercent) : 0;
-    const std::int32_t zh = state_.document.sourceBitmap ? ZoomedLength(state_.rotatedHeight, state_.zoomPercent) : 0;
+    const std::int32_t zw = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Width(), state_.zoomPercent) : 0;
+    const std::int32_t zh = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Height(), state_.zoomPercent) : 0;
     const ScrollBarSetup horizontal = SetUpScrollBar(zw, client.width());
     const ScrollBarSetup vertical = SetUpScrollBar(zh, client.height());
     state_.scrollX = horizontal.position;
@@ -134,28 +129,18 @@ void Canvas::scrollContentsBy(int, int) {
 
 Canvas::ScreenKey Canvas::CurrentKey() const {
   const QSize client = ClientSize();
-  return ScreenKey{pictureGeneration_, state_.scrollX,     state_.scrollY, state_.zoomPercent, state_.rotatedWidth,
-                   state_.rotatedHeight, client.width(), client.height(), state_.edit.Params().background};
+  return ScreenKey{pictureGeneration_, state_.scrollX,     state_.scrollY, state_.zoomPercent, state_.rendering.Width(),
+                   state_.rendering.Height(), client.width(), client.height(), state_.edit.Params().background};
 }
 
 bool Canvas::ComposeScreen() {
   const QSize client = ClientSize();
-  const std::int32_t width = state_.rotatedWidth, height = state_.rotatedHeight;
+  const std::int32_t width = state_.rendering.Width(), height = state_.rendering.Height();
   const std::int32_t zw = ZoomedLength(width, state_.zoomPercent);
   const std::int32_t zh = ZoomedLength(height, state_.zoomPercent);
   const AxisPick columns = PickAxis(0, client.width(), PictureEdge(client.width(), zw, state_.scrollX), width, zw);
   const AxisPick rows = PickAxis(0, client.height(), PictureEdge(client.height(), zh, state_.scrollY), height, zh);
-  // The whole rendering when the state has it; else the same pixels rendered alone.
-  PicturePixels pixels;
-  pixels.height = height;
-  const Bitmap* rendering = state_.rotatedBitmap.get();
-  if (rendering && rendering->width == width && rendering->height == height) {
-    pixels.rendering = rendering;
-  } else if (pickedSource_ && pickedSource_->Original() == state_.document.sourceBitmap.get() &&
-             pickedGeometry_.outputWidth == width && pickedGeometry_.outputHeight == height) {
-    pixels.source = pickedSource_.get();
-    pixels.geometry = &pickedGeometry_;
-  } else {
+  if (state_.rendering.State() == RenderingState::kEmpty) {
     // Nothing to show yet: looked at again at the next paint.
     screen_.Clear();
     return false;
@@ -164,7 +149,7 @@ bool Canvas::ComposeScreen() {
   // Memory that could not be had is tried for again at the next paint.
   // Shown as the picture's profile means it; only the screen's copy is converted.
   const DisplayColour* colour = colour_.Active() ? &colour_ : nullptr;
-  return screen_.Compose(pixels, columns, rows, state_.edit.Params().background, colour) || columns.Empty() || rows.Empty();
+  return screen_.Compose(state_.rendering, columns, rows, state_.edit.Params().background, colour) || columns.Empty() || rows.Empty();
 }
 
 const ScreenPicture& Canvas::Screen() {
@@ -190,8 +175,8 @@ void Canvas::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(static_cast<int>(screen_.Left()), static_cast<int>(screen_.Top())), image);
   if (gridShown_) {
     const QSize client = ClientSize();
-    const std::int32_t zw = ZoomedLength(state_.rotatedWidth, state_.zoomPercent);
-    const std::int32_t zh = ZoomedLength(state_.rotatedHeight, state_.zoomPercent);
+    const std::int32_t zw = ZoomedLength(state_.rendering.Width(), state_.zoomPercent);
+    const std::int32_t zh = ZoomedLength(state_.rendering.Height(), state_.zoomPercent);
     DrawGrid(painter, PictureEdge(client.width(), zw, state_.scrollX), PictureEdge(client.height(), zh, state_.scrollY),
              zw, zh);
   }
@@ -206,8 +191,8 @@ void Canvas::paintEvent(QPaintEvent*) {
 
 Point Canvas::Centre() const {
   const QSize client = ClientSize();
-  return Point{PictureCentre(client.width(), ZoomedLength(state_.rotatedWidth, state_.zoomPercent), state_.scrollX),
-               PictureCentre(client.height(), ZoomedLength(state_.rotatedHeight, state_.zoomPercent), state_.scrollY)};
+  return Point{PictureCentre(client.width(), ZoomedLength(state_.rendering.Width(), state_.zoomPercent), state_.scrollX),
+               PictureCentre(client.height(), ZoomedLength(state_.rendering.Height(), state_.zoomPercent), state_.scrollY)};
 }
 
 void Canvas::UpdateDragAngle() { state_.dragAngle = SweptAngle(state_.dragStart, state_.dragCurrent, Centre()); }
@@ -345,9 +330,9 @@ void Canvas::EndLineMode() {
 }
 
 double Canvas::LineTilt() const {
-  return LineTiltDegrees(lineStart_, lineEnd_, state_.rotatedWidth, state_.rotatedHeight,
-                         ZoomedLength(state_.rotatedWidth, state_.zoomPercent),
-                         ZoomedLength(state_.rotatedHeight, state_.zoomPercent));
+  return LineTiltDegrees(lineStart_, lineEnd_, state_.rendering.Width(), state_.rendering.Height(),
+                         ZoomedLength(state_.rendering.Width(), state_.zoomPercent),
+                         ZoomedLength(state_.rendering.Height(), state_.zoomPercent));
 }
 
 void Canvas::FinishLine() {
@@ -423,8 +408,8 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
     return static_cast<double>(at - PictureEdge(client, zoomed, scroll)) / zoomed;
   };
   const QSize before = ClientSize();
-  const double fx = fraction(pointer.x, before.width(), ZoomedLength(state_.rotatedWidth, state_.zoomPercent), state_.scrollX);
-  const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rotatedHeight, state_.zoomPercent), state_.scrollY);
+  const double fx = fraction(pointer.x, before.width(), ZoomedLength(state_.rendering.Width(), state_.zoomPercent), state_.scrollX);
+  const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rendering.Height(), state_.zoomPercent), state_.scrollY);
 
   for (int i = 0; i < std::abs(notches); ++i) wheelZoom_(notches > 0);
 
@@ -433,6 +418,6 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
     if (bar->maximum() <= 0) return;
     bar->setValue(static_cast<int>(std::lround(spot - at)));
   };
-  place(horizontalScrollBar(), fx * ZoomedLength(state_.rotatedWidth, state_.zoomPercent), pointer.x);
-  place(verticalScrollBar(), fy * ZoomedLength(state_.rotatedHeight, state_.zoomPercent), pointer.y);
+  place(horizontalScrollBar(), fx * ZoomedLength(state_.rendering.Width(), state_.zoomPercent), pointer.x);
+  place(verticalScrollBar(), fy * ZoomedLength(state_.rendering.Height(), state_.zoomPercent), pointer.y);
 }

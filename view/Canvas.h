@@ -8,9 +8,7 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
-#include "imaging/RotatePick.h"
 #include "session/AppState.h"
 #include "view/DisplayColour.h"
 #include "view/ScreenPicture.h"
@@ -32,9 +30,6 @@ class Canvas : public QAbstractScrollArea {
   double PixelRatio() const;
   // Ends a drag without turning the picture, as when the pointer grab is lost.
   void CancelDrag();
-  // What to render the shown pixels from while the state holds no rendering: `geometry` of
-  // `source` (whose Original() is the state's source). The owner calls LayoutChanged after.
-  void SetPickedFrom(const RotationGeometry& geometry, std::shared_ptr<const PickSource> source);
 
   // Straighten by Line: the next press-drag-release draws a line, and on release the angle
   // changes so that the line becomes level (or plumb). Esc, a click without movement or losing
@@ -110,8 +105,6 @@ class Canvas : public QAbstractScrollArea {
   ScreenKey screenKey_;
   bool screenValid_ = false;
   std::uint64_t pictureGeneration_ = 0;  // counts changes of the picture shown
-  RotationGeometry pickedGeometry_;
-  std::shared_ptr<const PickSource> pickedSource_;
   int composeCount_ = 0;
 
   bool gridShown_ = false;

@@ -5,6 +5,7 @@
 
 #include "imaging/BitmapOps.h"
 #include "imaging/BlendRow.h"
+#include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -22,29 +23,11 @@ void FillBackdrop(std::uint32_t* out, const AxisPick& columns, std::int32_t j, C
   for (std::size_t m = 0; m < n; ++m) out[m] = CheckerWord(columns.picks[m], j);
 }
 
-// The rendering's pixels of `count` screen rows from `first`, into `picture`.
-void PickRows(const PicturePixels& pixels, const AxisPick& columns, const std::int32_t* fromBottom, std::int32_t count,
-              std::uint8_t* picture) {
-  const std::size_t n = columns.picks.size();
-  if (pixels.source) {
-    RotatePicked(*pixels.source, *pixels.geometry, columns.picks, {fromBottom, static_cast<std::size_t>(count)}, picture,
-                 static_cast<std::ptrdiff_t>(4 * n));
-    return;
-  }
-  for (std::int32_t k = 0; k < count; ++k) {
-    const std::uint8_t* row = pixels.rendering->RowFromBottom(fromBottom[k]);
-    std::uint8_t* out = picture + 4 * n * static_cast<std::size_t>(k);
-    for (std::size_t m = 0; m < n; ++m) std::memcpy(out + 4 * m, row + 4 * static_cast<std::size_t>(columns.picks[m]), 4);
-  }
-}
-
 }  // namespace
 
-bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows,
+bool ScreenPicture::Compose(const Rendering& rendering, const AxisPick& columns, const AxisPick& rows,
                             ColorRef backgroundColor, const DisplayColour* colour) {
-  PicturePixels use = pixels;
-  if (!use.geometry) use.source = nullptr;
-  if (columns.Empty() || rows.Empty() || (!use.source && !use.rendering)) {
+  if (columns.Empty() || rows.Empty()) {
     Clear();
     return false;
   }
@@ -57,13 +40,10 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
     return false;
   }
 
-  // Only a 32-bit rendering can be laid over the backdrop; any other (the copy of the opened
-  // file that stays when its first rendering fails) leaves the backdrop showing alone.
-  const bool blend = use.source || use.rendering->format == kBgra8;
   // The rendering's pixels for the whole image, in memory kept from one composition to the
   // next and taken here, so that no task has to allocate.
   const std::size_t pictureBytes = 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (blend && picked_.size() < pictureBytes && !picked_.Allocate(pictureBytes, PixelBuffer::Init::Uninitialized)) {
+  if (picked_.size() < pictureBytes && !picked_.Allocate(pictureBytes, PixelBuffer::Init::Uninitialized)) {
     Clear();
     return false;
   }
@@ -73,23 +53,23 @@ bool ScreenPicture::Compose(const PicturePixels& pixels, const AxisPick& columns
   const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
   const int tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
   ForegroundWork foreground;
-  RunParallel(ResolveThreadCount(0), tasks, [&](int task) {
+  const std::int32_t renderingHeight = rendering.Height();
+  RunParallel(ThreadBudget(), tasks, [&](int task) {
     const std::int32_t first = task * kRowsPerTask;
     const std::int32_t count = std::min(height - first, kRowsPerTask);
     std::int32_t fromBottom[kRowsPerTask];
-    for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = use.height - 1 - rows.picks[first + k];
-    std::uint8_t* const picture =
-        blend ? pickedBits + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(first) : nullptr;
-    if (blend) PickRows(use, columns, fromBottom, count, picture);
+    for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = renderingHeight - 1 - rows.picks[first + k];
+    std::uint8_t* const picture = pickedBits + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(first);
+    rendering.Pick(columns.picks, {fromBottom, static_cast<std::size_t>(count)}, picture,
+                   static_cast<std::ptrdiff_t>(4 * columns.picks.size()));
     for (std::int32_t k = 0; k < count; ++k) {
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);
       FillBackdrop(out, columns, fromBottom[k], backgroundColor);
-      if (blend)
-        BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
+      BlendRow32(reinterpret_cast<std::uint8_t*>(out), picture + 4 * static_cast<std::size_t>(width) * k, width);
       // The screen's pixels are opaque; the conversion makes them so as it goes.
       if (colour)
         colour->ConvertRow(out, width);
-      else if (blend)
+      else
         for (int m = 0; m < width; ++m) out[m] |= 0xFF000000u;
     }
   });

@@ -7,25 +7,17 @@
 #include <QImage>
 #include <cstdint>
 
-#include "imaging/RotatePick.h"
 #include "platform/Bitmap.h"
+#include "session/Rendering.h"
 #include "view/CanvasPick.h"
 #include "view/DisplayColour.h"
 
-// Where the rendering's pixels come from: the whole rendering, or the source, rendered alone.
-struct PicturePixels {
-  const Bitmap* rendering = nullptr;  // any depth; only a 32-bit one is laid over the backdrop
-  const PickSource* source = nullptr;
-  const RotationGeometry* geometry = nullptr;
-  std::int32_t height = 0;  // the rendering's height: the picks count rows from its top
-};
-
 class ScreenPicture {
  public:
-  // Composes the pixels at every crossing of `columns` and `rows`, each row converted by
-  // `colour` for the screen when it is given. False (nothing shown) when there are none or the
-  // memory cannot be had.
-  bool Compose(const PicturePixels& pixels, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor,
+  // Composes the pixels of `rendering` (not empty) at every crossing of `columns` and `rows`,
+  // each row converted by `colour` for the screen when it is given. False (nothing shown) when
+  // there are none or the memory cannot be had.
+  bool Compose(const Rendering& rendering, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor,
                const DisplayColour* colour = nullptr);
   void Clear() { shown_ = QImage(); }
   const QImage& Image() const { return shown_; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 #include "formats/FormatTable.h"
@@ -72,6 +73,13 @@ TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
     }
   }
   EXPECT_EQ(ExtensionList(), allExtensions);
+  // The metadata and a lossless writer's kept copy come from the bytes the decoder read.
+  for (const FileFormat& format : FileFormats()) {
+    SCOPED_TRACE(format.name);
+    EXPECT_TRUE(format.wholeFile || (format.readMetadata == nullptr && format.lossless == nullptr));
+    EXPECT_EQ(format.readMetadata != nullptr, format.metadata != 0);
+    EXPECT_EQ(format.storedResolution != nullptr, format.metadata != 0);
+  }
   EXPECT_EQ(ExtensionList(), ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff");
 }
 
@@ -113,6 +121,9 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
     ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
     const std::vector<std::uint8_t> file = ReadFileBytes(path);
     ASSERT_FALSE(file.empty());
+    // Its file starts with its own signature and no other row's.
+    for (const FileFormat& other : FileFormats())
+      EXPECT_EQ(other.startsLike(std::span(file).first(16)), &other == &format) << other.name;
 
     const std::uint64_t before = BytesReadSoFar();
     const LoadedPicture loaded = format.read(path);
@@ -131,6 +142,34 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
     ASSERT_TRUE(fromBytes.bitmap);
     EXPECT_EQ(fromBytes.bitmap->width, 384);
     EXPECT_EQ(fromBytes.bitmap->height, 320);
+  }
+}
+
+// What a row says it writes as it is comes back in that sample format, with its bytes where
+// the format is lossless (a palette format reduces colours; a JPEG is lossy).
+TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
+  for (const FileFormat& format : FileFormats()) {
+    SCOPED_TRACE(format.name);
+    if (format.palette) continue;
+    for (SampleFormat written : format.writes) {
+      BitmapPtr picture = NoisePicture(24, 16);
+      if (written.HasAlpha()) {
+        BitmapPtr wide = CreateBitmap(24, 16, written);
+        ASSERT_TRUE(wide);
+        for (std::int32_t y = 0; y < 16; ++y) ConvertRowTo32(*picture, y, wide->MemoryRow(y));
+        wide->MemoryRow(3)[4 * 5 + 3] = 128;  // straight alpha: the colour stays as it is
+        picture = std::move(wide);
+      }
+      const std::string path = Path(std::string("written") + std::string(format.extensions[0]));
+      ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
+      const LoadedPicture back = format.read(path);
+      ASSERT_TRUE(back.bitmap);
+      EXPECT_EQ(back.bitmap->format, written);
+      if (format.opaque) continue;
+      for (std::int32_t y = 0; y < 16; ++y)
+        ASSERT_EQ(std::memcmp(back.bitmap->RowFromBottom(y), picture->RowFromBottom(y), 24 * written.BytesPerPixel()), 0)
+            << "row " << y;
+    }
   }
 }
 

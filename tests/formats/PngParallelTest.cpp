@@ -16,7 +16,7 @@
 
 #include "platform/BmpLayout.h"
 #include "JpegPngTiffFixtures.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/detail/WritableBitmap.h"
@@ -182,7 +182,7 @@ class PngParallelFile : public ScratchDir {};
 TEST_F(PngParallelFile, SavedPicturesReadBackOnAnyThreadCount) {
   BitmapPtr bitmap = MixedBitmap(700, 900, 32);
   for (int threads : {1, 3}) {
-    SetCodecThreadCount(threads);
+    SetThreadBudget(threads);
     const std::string path = Path("big.png");
     ASSERT_TRUE(SavePng(path, *bitmap, SaveOptions{}));
     BitmapPtr loaded = LoadPng(path).bitmap;
@@ -190,7 +190,7 @@ TEST_F(PngParallelFile, SavedPicturesReadBackOnAnyThreadCount) {
     EXPECT_EQ(RowBytesTopFirst(*loaded), RowBytesTopFirst(*bitmap)) << threads << " threads";
     EXPECT_TRUE(Inflate(IdatOf(ReadBytes(path))) == Inflate(IdatOf(LibpngFile(*bitmap))));
   }
-  SetCodecThreadCount(0);
+  SetThreadBudget(0);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <tiffio.h>
 
 #include "JpegPngTiffFixtures.h"
-#include "formats/CodecThreads.h"
+#include "platform/ThreadBudget.h"
 #include "formats/Tiff.h"
 #include "formats/detail/WritableBitmap.h"
 #include "formats/detail/TiffStripReader.h"
@@ -84,7 +84,7 @@ TEST_F(TiffParallel, FileEqualsTheScanlineWritersOnAnyThreadCount) {
     const std::string expected = ScanlineFile(Path("scanline.tif"), *bitmap, !c.opaque, c.dpi);
     ASSERT_FALSE(expected.empty());
     for (int threads : {1, 4}) {
-      SetCodecThreadCount(threads);
+      SetThreadBudget(threads);
       SaveOptions options;
       options.dpi = c.dpi;
       ASSERT_TRUE(SaveTiff(Path("ours.tif"), *bitmap, options));
@@ -92,7 +92,7 @@ TEST_F(TiffParallel, FileEqualsTheScanlineWritersOnAnyThreadCount) {
           << c.width << "x" << c.height << "x" << c.bits << " on " << threads << " threads";
     }
   }
-  SetCodecThreadCount(0);
+  SetThreadBudget(0);
 }
 
 // What the reader gave before it read strips side by side: the RGBA interface, colours
@@ -124,14 +124,14 @@ BitmapPtr RgbaInterfaceRead(const std::string& path) {
 void ExpectSameAsRgbaInterface(const std::string& path) {
   BitmapPtr expected = RgbaInterfaceRead(path);
   for (int threads : {1, 5}) {
-    SetCodecThreadCount(threads);
+    SetThreadBudget(threads);
     BitmapPtr loaded = LoadTiff(path).bitmap;
     ASSERT_EQ(loaded != nullptr, expected != nullptr) << path;
     if (!loaded) continue;
     EXPECT_EQ(loaded->BitsPerPixel(), expected->BitsPerPixel()) << path;
     EXPECT_TRUE(RowBytesTopFirst(*loaded) == RowBytesTopFirst(*expected)) << path << " on " << threads << " threads";
   }
-  SetCodecThreadCount(0);
+  SetThreadBudget(0);
 }
 
 // A file of strips of several rows, in the layouts the strip reader takes and beside them

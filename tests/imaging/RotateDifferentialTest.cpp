@@ -1,5 +1,5 @@
 // The fast engine against the plain reference: the same bytes for every size, depth, row order,
-// angle, grow setting, thread count and kernel.
+// angle, size rule, thread count and kernel.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,10 @@
 #include <random>
 
 #include "ImagingTestUtil.h"
+#include "WrappedPositions.h"
 #include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -34,22 +36,22 @@ void PrintTo(const Settings& s, std::ostream* os) { *os << s.threads << " thread
 class RotateDifferential : public ::testing::TestWithParam<Settings> {
  protected:
   void SetUp() override {
-    SetRotationThreadCount(GetParam().threads);
+    SetThreadBudget(GetParam().threads);
     SetVectorKernelsAllowed(GetParam().vector);
   }
   void TearDown() override {
-    SetRotationThreadCount(0);
+    SetThreadBudget(0);
     SetVectorKernelsAllowed(true);
   }
 
-  static void Check(const Bitmap& source, double angle, int grow) {
-    BitmapPtr fast = RotateBitmap(&source, angle, grow);
-    BitmapPtr reference = RotateBitmapReference(&source, angle, grow);
+  static void Check(const Bitmap& source, double angle, SizeRule rule) {
+    BitmapPtr fast = RotateBitmap(&source, angle, rule);
+    BitmapPtr reference = RotateBitmapReference(&source, angle, rule);
     ASSERT_NE(fast, nullptr);
     ASSERT_NE(reference, nullptr);
     ASSERT_TRUE(SameBitmap(*fast, *reference))
         << source.width << "x" << source.height << " " << source.BitsPerPixel() << " bits"
-        << (source.topDown ? " top-down" : "") << " angle " << angle << " grow " << grow;
+        << (source.topDown ? " top-down" : "") << " angle " << angle << " size rule " << static_cast<int>(rule);
   }
 };
 
@@ -61,7 +63,7 @@ TEST_P(RotateDifferential, RandomPictures) {
     const int h = 1 + static_cast<int>(rng() % (n % 10 == 5 ? 300 : 40));
     BitmapPtr source = MakeRandomBitmap(w, h, depths[rng() % std::size(depths)], rng() % 2, rng);
     ASSERT_NE(source, nullptr);
-    Check(*source, RandomAngle(rng), static_cast<int>(rng() % 2));
+    Check(*source, RandomAngle(rng), rng() % 2 ? SizeRule::Grow : SizeRule::Keep);
   }
 }
 
@@ -70,18 +72,18 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   // Rows longer than the vector kernel's chunk, turned a little and by half a turn.
   BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
   for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
-    for (int grow : {0, 1}) Check(*wide, angle, grow);
+    for (SizeRule rule : {SizeRule::Keep, SizeRule::Grow}) Check(*wide, angle, rule);
   // 24-bit sources are read where they are: rows without padding (widths a multiple of 4)
   // end exactly at the block's end, where no read may go, in either row order.
   for (int width : {2, 3, 4, 5, 8, 9000})
     for (bool topDown : {false, true}) {
       BitmapPtr narrow = MakeRandomBitmap(width, 7, 24, topDown, rng);
-      for (double angle : {0.0, 1e-3, std::numbers::pi / 6, std::numbers::pi, -std::numbers::pi / 2 + 1e-3}) Check(*narrow, angle, 1);
+      for (double angle : {0.0, 1e-3, std::numbers::pi / 6, std::numbers::pi, -std::numbers::pi / 2 + 1e-3}) Check(*narrow, angle, SizeRule::Grow);
     }
   // A 32-bit picture whose rows are longer than its pixels is read through a copy.
   BitmapPtr padded = MakeRandomBitmap(33, 20, 32, true, rng);
   padded->stride = 33 * 4 - 4;  // shorter rows than the width needs: refused
-  EXPECT_EQ(RotateBitmap(padded.get(), 0.4, 1), nullptr);
+  EXPECT_EQ(RotateBitmap(padded.get(), 0.4, SizeRule::Grow), nullptr);
   Bitmap loose;
   loose.width = 21;
   loose.height = 17;
@@ -89,7 +91,7 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   loose.stride = 21 * 4 + 12;
   ASSERT_TRUE(loose.pixels.Allocate(loose.stride * 17, PixelBuffer::Init::Zeroed));
   for (std::size_t i = 0; i < loose.pixels.size(); ++i) loose.pixels.data()[i] = static_cast<std::uint8_t>(rng());
-  Check(loose, 0.7, 1);
+  Check(loose, 0.7, SizeRule::Grow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, RotateDifferential,
@@ -102,14 +104,11 @@ INSTANTIATE_TEST_SUITE_P(Engine, RotateDifferential,
 TEST(RotateReference, ExactPositionsMatch32BitOnesBelowTheWrap) {
   std::mt19937 rng(5);
   for (int n = 0; n < 40; ++n) {
-    BitmapPtr source = MakeRandomBitmap(1 + rng() % 200, 1 + rng() % 200, 24, false, rng);
+    const std::int32_t w = 1 + static_cast<std::int32_t>(rng() % 200), h = 1 + static_cast<std::int32_t>(rng() % 200);
     const double angle = RandomAngle(rng);
-    const int grow = static_cast<int>(rng() % 2);
-    BitmapPtr exact = RotateBitmapReference(source.get(), angle, grow);
-    BitmapPtr wrapped = RotateBitmapReference(source.get(), angle, grow, RotationPositions::kWrap32);
-    ASSERT_NE(exact, nullptr);
-    ASSERT_NE(wrapped, nullptr);
-    ASSERT_TRUE(SameBitmap(*exact, *wrapped)) << angle;
+    RotationGeometry g;
+    ASSERT_TRUE(ComputeRotationGeometry(w, h, angle, rng() % 2 ? SizeRule::Grow : SizeRule::Keep, &g));
+    ASSERT_EQ(PixelsMisreadWith32BitPositions(g), 0) << w << "x" << h << " " << angle;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotatePick.h"
+#include "platform/ThreadBudget.h"
 #include "tests/support/PixelAt.h"
 
 namespace {
@@ -34,8 +35,11 @@ BitmapPtr WholeByBands(const PickSource& source, const RotationGeometry& g, std:
   if (!out) return nullptr;
   // Leftover bytes would show wherever a row is not written in full.
   std::memset(out->pixels.data(), 0xA5, out->pixels.size());
+  SetThreadBudget(3);
   for (std::int32_t first = 0; first < g.outputHeight; first += band)
-    RotateRowsInto(source, g, first, std::min(band, g.outputHeight - first), *out, 3);
+    RotateRowsInto(source, g, first, std::min(band, g.outputHeight - first), out->RowFromBottom(first),
+                   static_cast<std::ptrdiff_t>(out->stride));
+  SetThreadBudget(0);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "ImagingTestUtil.h"
+#include "WrappedPositions.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
 #include "tests/support/PixelAt.h"
@@ -25,23 +26,25 @@ TEST(RotationGeometry, TurnFactorsAreTruncatedNotRounded) {
   };
   for (const Case& c : cases) {
     RotationGeometry g;
-    ASSERT_TRUE(ComputeRotationGeometry(10, 10, c.angle, 1, &g));
+    ASSERT_TRUE(ComputeRotationGeometry(10, 10, c.angle, SizeRule::Grow, &g));
     EXPECT_EQ(g.kc, c.kc) << c.angle;
     EXPECT_EQ(g.ks, c.ks) << c.angle;
   }
 }
 
 TEST(RotateBitmap, OutputSizes) {
-  struct Case { int w, h; double angle; int grow, nw, nh; };
+  constexpr SizeRule kGrow = SizeRule::Grow, kKeep = SizeRule::Keep;
+  struct Case { int w, h; double angle; SizeRule rule; int nw, nh; };
   const Case cases[] = {
-      {100, 50, Degrees(30), 1, 112, 93}, {100, 50, Degrees(45), 1, 106, 106}, {640, 480, Degrees(10), 1, 714, 584},
-      {3, 3, Degrees(45), 1, 4, 4},       {5, 3, kPi / 2, 1, 3, 5},           {100, 50, Degrees(30), 0, 100, 50},
-      {1, 1, Degrees(45), 1, 1, 1},       {1, 1, 1e6, 1, 1, 1},
+      {100, 50, Degrees(30), kGrow, 112, 93}, {100, 50, Degrees(45), kGrow, 106, 106},
+      {640, 480, Degrees(10), kGrow, 714, 584}, {3, 3, Degrees(45), kGrow, 4, 4},
+      {5, 3, kPi / 2, kGrow, 3, 5},           {100, 50, Degrees(30), kKeep, 100, 50},
+      {1, 1, Degrees(45), kGrow, 1, 1},       {1, 1, 1e6, kGrow, 1, 1},
   };
   std::mt19937 rng(1);
   for (const Case& c : cases) {
     BitmapPtr source = MakeRandomBitmap(c.w, c.h, 24, false, rng);
-    BitmapPtr out = RotateBitmap(source.get(), c.angle, c.grow);
+    BitmapPtr out = RotateBitmap(source.get(), c.angle, c.rule);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->width, c.nw) << c.w << "x" << c.h << " @ " << c.angle;
     EXPECT_EQ(out->height, c.nh) << c.w << "x" << c.h << " @ " << c.angle;
@@ -54,7 +57,7 @@ TEST(RotateBitmap, OnePixelHoldsItsPixelAtEveryAngle) {
   auto source = CreateBitmap(1, 1, 32);
   SetPixel(*source, 0, 0, 0x80123456);
   for (double angle : {0.0, 0.3, kPi / 4, kPi, -2.0, 1e9}) {
-    BitmapPtr out = RotateBitmap(source.get(), angle, 1);
+    BitmapPtr out = RotateBitmap(source.get(), angle, SizeRule::Grow);
     ASSERT_NE(out, nullptr);
     ASSERT_EQ(out->width, 1);
     EXPECT_EQ(Word(PixelAt(*out, 0, 0, Rows::FromBottom)), 0x80123456u) << angle;
@@ -68,8 +71,8 @@ TEST(RotateBitmap, AngleZeroIsAnExactCopy) {
       BitmapPtr source = MakeRandomBitmap(13, 7, bpp, topDown, rng);
       std::vector<std::uint8_t> expected(13 * 7 * 4);
       ASSERT_TRUE(ConvertTo32BottomUp(*source, expected));
-      for (int grow : {0, 1}) {
-        BitmapPtr out = RotateBitmap(source.get(), 0.0, grow);
+      for (SizeRule rule : {SizeRule::Keep, SizeRule::Grow}) {
+        BitmapPtr out = RotateBitmap(source.get(), 0.0, rule);
         ASSERT_NE(out, nullptr);
         ASSERT_EQ(out->width, 13);
         ASSERT_EQ(out->height, 7);
@@ -100,7 +103,7 @@ TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
   const int w = 7, h = 4;
   BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
   for (const QuarterTurn& t : turns) {
-    BitmapPtr out = RotateBitmap(source.get(), t.angle, 1);
+    BitmapPtr out = RotateBitmap(source.get(), t.angle, SizeRule::Grow);
     ASSERT_NE(out, nullptr);
     const bool swapped = std::fabs(std::sin(t.angle)) > 0.5;
     ASSERT_EQ(out->width, swapped ? h : w);
@@ -112,7 +115,7 @@ TEST(RotateBitmap, QuarterTurnsArePixelPermutations) {
             << t.angle << " at " << i << "," << j;
   }
   // The bottom-left pixel ends at the bottom-right corner after a quarter turn.
-  BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, 1);
+  BitmapPtr quarter = RotateBitmap(source.get(), kPi / 2, SizeRule::Grow);
   EXPECT_EQ(PixelAt(*quarter, h - 1, 0, Rows::FromBottom), PixelAt(*source, 0, 0, Rows::FromBottom));
 }
 
@@ -120,7 +123,7 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
   // 5 x 3: the samples land on pixel centres; the first and last columns fall outside.
   std::mt19937 rng(4);
   BitmapPtr source = MakeRandomBitmap(5, 3, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, SizeRule::Keep);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, 5);
   ASSERT_EQ(out->height, 3);
@@ -140,7 +143,7 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   auto source = CreateBitmap(4, 3, 24);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) source->RowFromBottom(y)[3 * x] = static_cast<std::uint8_t>(15 * x + 51 * y);
-  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, 0);
+  BitmapPtr out = RotateBitmap(source.get(), kPi / 2, SizeRule::Keep);
   ASSERT_NE(out, nullptr);
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(Word(PixelAt(*out, 3, j, Rows::FromBottom)), 0u) << "last column is transparent";
@@ -156,7 +159,7 @@ TEST(RotateBitmap, SmallAnglesEnlargeWithoutTurning) {
   auto source = CreateBitmap(40, 20, 24);
   for (int y = 0; y < 20; ++y) source->RowFromBottom(y)[3 * 20 + 2] = 200;  // red column 20
   for (double angle : {Degrees(0.1), Degrees(359.9)}) {
-    BitmapPtr out = RotateBitmap(source.get(), angle, 1);
+    BitmapPtr out = RotateBitmap(source.get(), angle, SizeRule::Grow);
     ASSERT_NE(out, nullptr);
     for (int j = 1; j < out->height; ++j)
       for (int i = 0; i < out->width; ++i)
@@ -169,12 +172,12 @@ TEST(RotateBitmap, AlphaFollowsTheSource) {
   std::mt19937 rng(5);
   BitmapPtr clear = MakeRandomBitmap(30, 20, 32, false, rng);
   for (std::size_t i = 3; i < clear->pixels.size(); i += 4) clear->pixels.data()[i] = 0;
-  BitmapPtr out = RotateBitmap(clear.get(), Degrees(30), 1);
+  BitmapPtr out = RotateBitmap(clear.get(), Degrees(30), SizeRule::Grow);
   ASSERT_NE(out, nullptr);
   for (std::size_t i = 3; i < out->pixels.size(); i += 4) ASSERT_EQ(out->pixels.data()[i], 0);
 
   BitmapPtr opaque = MakeRandomBitmap(30, 20, 24, false, rng);
-  out = RotateBitmap(opaque.get(), Degrees(30), 1);
+  out = RotateBitmap(opaque.get(), Degrees(30), SizeRule::Grow);
   ASSERT_NE(out, nullptr);
   int covered = 0;
   for (int j = 0; j < out->height; ++j)
@@ -189,15 +192,15 @@ TEST(RotateBitmap, AlphaFollowsTheSource) {
 TEST(RotateBitmap, Failures) {
   std::mt19937 rng(6);
   BitmapPtr source = MakeRandomBitmap(4, 4, 24, false, rng);
-  EXPECT_EQ(RotateBitmap(nullptr, 0.5, 1), nullptr);
-  EXPECT_EQ(RotateBitmap(source.get(), std::nan(""), 1), nullptr);
-  EXPECT_EQ(RotateBitmap(source.get(), INFINITY, 0), nullptr);
-  EXPECT_EQ(RotateBitmap(source.get(), -INFINITY, 1), nullptr);
+  EXPECT_EQ(RotateBitmap(nullptr, 0.5, SizeRule::Grow), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), std::nan(""), SizeRule::Grow), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), INFINITY, SizeRule::Keep), nullptr);
+  EXPECT_EQ(RotateBitmap(source.get(), -INFINITY, SizeRule::Grow), nullptr);
   // A line of a million pixels turned by 45 degrees would need half a million squared.
   BitmapPtr line = CreateBitmap(1 << 20, 1, 32);
   ASSERT_NE(line, nullptr);
-  EXPECT_EQ(RotateBitmap(line.get(), Degrees(45), 1), nullptr);
-  EXPECT_NE(RotateBitmap(line.get(), Degrees(45), 0), nullptr);
+  EXPECT_EQ(RotateBitmap(line.get(), Degrees(45), SizeRule::Grow), nullptr);
+  EXPECT_NE(RotateBitmap(line.get(), Degrees(45), SizeRule::Keep), nullptr);
   // Pixel memory shorter than the size says.
   Bitmap broken;
   broken.width = 10;
@@ -205,8 +208,8 @@ TEST(RotateBitmap, Failures) {
   broken.format = kBgra8;
   broken.stride = 40;
   ASSERT_TRUE(broken.pixels.Allocate(40 * 9, PixelBuffer::Init::Zeroed));
-  EXPECT_EQ(RotateBitmap(&broken, 0.5, 1), nullptr);
-  EXPECT_EQ(RotateBitmapReference(&broken, 0.5, 1), nullptr);
+  EXPECT_EQ(RotateBitmap(&broken, 0.5, SizeRule::Grow), nullptr);
+  EXPECT_EQ(RotateBitmapReference(&broken, 0.5, SizeRule::Grow), nullptr);
 }
 
 TEST(RotateBitmap, WidePicturesDoNotWrap) {
@@ -215,7 +218,7 @@ TEST(RotateBitmap, WidePicturesDoNotWrap) {
   const int w = 40000, h = 3;
   std::mt19937 rng(7);
   BitmapPtr source = MakeRandomBitmap(w, h, 32, false, rng);
-  BitmapPtr out = RotateBitmap(source.get(), kPi, 1);
+  BitmapPtr out = RotateBitmap(source.get(), kPi, SizeRule::Grow);
   ASSERT_NE(out, nullptr);
   ASSERT_EQ(out->width, w);
   ASSERT_EQ(out->height, h);
@@ -224,10 +227,10 @@ TEST(RotateBitmap, WidePicturesDoNotWrap) {
       ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*source, w - 1 - i, h - 1 - j, Rows::FromBottom))
           << i << "," << j;
   // The 32-bit positions of the original engine get this picture wrong.
-  BitmapPtr wrapped = RotateBitmapReference(source.get(), kPi, 1, RotationPositions::kWrap32);
-  ASSERT_NE(wrapped, nullptr);
-  EXPECT_FALSE(SameBitmap(*out, *wrapped));
-  BitmapPtr exact = RotateBitmapReference(source.get(), kPi, 1);
+  RotationGeometry g;
+  ASSERT_TRUE(ComputeRotationGeometry(w, h, kPi, SizeRule::Grow, &g));
+  EXPECT_GT(PixelsMisreadWith32BitPositions(g), 0);
+  BitmapPtr exact = RotateBitmapReference(source.get(), kPi, SizeRule::Grow);
   EXPECT_TRUE(SameBitmap(*out, *exact));
 }
 

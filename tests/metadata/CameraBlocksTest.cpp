@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numbers>
 
 #include "formats/Jpeg.h"
@@ -44,11 +45,11 @@ class CameraBlocksTest : public ScratchDirTest {
   std::vector<std::string> TurnAndSave(const std::string& source, double degrees, const std::string& name) {
     (void)TakeNotes();
     (void)TakeDetails();
-    state = AppState{};
-    EXPECT_TRUE(OpenImageFile(state, prompts, source));
-    (void)state.edit.Apply(state.edit.Params().WithAngle(degrees * std::numbers::pi / 180.0));
-    UpdateRotatedImage(state);
-    EXPECT_TRUE(SaveImageFile(state, prompts, Path(name)));
+    state = std::make_unique<AppState>();  // a fresh session for each picture
+    EXPECT_TRUE(OpenImageFile(*state, prompts, source));
+    (void)state->edit.Apply(state->edit.Params().WithAngle(degrees * std::numbers::pi / 180.0));
+    UpdateRotatedImage(*state);
+    EXPECT_TRUE(SaveImageFile(*state, prompts, Path(name)));
     return TakeNotes();
   }
 
@@ -56,7 +57,7 @@ class CameraBlocksTest : public ScratchDirTest {
     return std::find(notes.begin(), notes.end(), text) != notes.end();
   }
 
-  AppState state;
+  std::unique_ptr<AppState> state = std::make_unique<AppState>();
   ScriptedPrompts prompts{true};
 };
 
@@ -102,17 +103,17 @@ TEST_F(CameraBlocksTest, TheThumbnailIsMadeFromTheSavedPicture) {
     const LoadedPicture small = LoadJpeg(Path("thumb.jpg"));
     ASSERT_TRUE(small.bitmap) << name;
     // The phone picture opens 32 x 48 and a quarter turn lays it 48 x 32.
-    EXPECT_EQ(small.bitmap->width, state.rotatedWidth) << name;
-    EXPECT_EQ(small.bitmap->height, state.rotatedHeight) << name;
+    EXPECT_EQ(small.bitmap->width, state->rendering.Width()) << name;
+    EXPECT_EQ(small.bitmap->height, state->rendering.Height()) << name;
   }
 }
 
 // Phones and cameras that state their resolution in EXIF alone keep it.
 TEST_F(CameraBlocksTest, ResolutionComesFromExifWhenTheFileStatesNone) {
-  ASSERT_TRUE(OpenImageFile(state, prompts, MetadataData("phone.jpg")));
-  EXPECT_FLOAT_EQ(state.document.dpi, 72.0f);
-  ASSERT_TRUE(OpenImageFile(state, prompts, MetadataData("canon-makernote.jpg")));
-  EXPECT_FLOAT_EQ(state.document.dpi, 180.0f);
+  ASSERT_TRUE(OpenImageFile(*state, prompts, MetadataData("phone.jpg")));
+  EXPECT_FLOAT_EQ(state->document.dpi, 72.0f);
+  ASSERT_TRUE(OpenImageFile(*state, prompts, MetadataData("canon-makernote.jpg")));
+  EXPECT_FLOAT_EQ(state->document.dpi, 180.0f);
 }
 
 // A JPEG source is re-encoded at its own quality and chroma sampling unless a quality is asked.
@@ -137,8 +138,8 @@ TEST_F(CameraBlocksTest, ReEncodingKeepsTheSourcesQualityAndSampling) {
     EXPECT_EQ(written.sampling.horizontal, c.sampling.horizontal) << c.quality;
     EXPECT_EQ(written.sampling.vertical, c.sampling.vertical) << c.quality;
   }
-  state.saveChoices.jpegQuality = 40;
-  ASSERT_TRUE(SaveImageFile(state, prompts, Path("asked.jpg")));
+  state->saveChoices.jpegQuality = 40;
+  ASSERT_TRUE(SaveImageFile(*state, prompts, Path("asked.jpg")));
   const Bytes asked = FileBytes(Path("asked.jpg"));
   EXPECT_EQ(ReadJpegCoding(asked.data(), asked.size()).quality, 40);
 }
@@ -257,10 +258,10 @@ TEST_F(CameraBlocksTest, MpfImagesAndAProfileNumberedZeroAreNamed) {
   jpeg[at + 4 + 12] = 0;  // sequence number 0 of count 1
   WriteFile(Path("zero.jpg"), jpeg);
   (void)TakeNotes();
-  ASSERT_TRUE(OpenImageFile(state, prompts, Path("zero.jpg")));
+  ASSERT_TRUE(OpenImageFile(*state, prompts, Path("zero.jpg")));
   const std::vector<std::string> notes = TakeNotes();
   EXPECT_TRUE(Has(notes, "ICC profile kept although its chunk is numbered 0"));
-  EXPECT_EQ(state.document.metadata.icc, FileBytes(MetadataData("adobe-rgb.icc")));
+  EXPECT_EQ(state->document.metadata.icc, FileBytes(MetadataData("adobe-rgb.icc")));
 }
 
 }  // namespace

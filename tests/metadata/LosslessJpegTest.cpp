@@ -106,9 +106,9 @@ TEST_F(LosslessJpegTest, AnImperfectTurnIsReEncoded) {
   TurnAndSave(MakeSource(50, 37), 90);
   const BitmapPtr saved = LoadJpeg(Path("out.jpg")).bitmap;
   ASSERT_TRUE(saved);
-  ASSERT_EQ(saved->width, state.rotatedBitmap->width);
-  ASSERT_EQ(saved->height, state.rotatedBitmap->height);
-  EXPECT_LE(MaxDifference(*saved, *state.rotatedBitmap), 12);
+  ASSERT_EQ(saved->width, state.rendering.Whole()->width);
+  ASSERT_EQ(saved->height, state.rendering.Whole()->height);
+  EXPECT_LE(MaxDifference(*saved, *state.rendering.Whole()), 12);
 }
 
 TEST_F(LosslessJpegTest, AProgressiveSourceStaysProgressive) {
@@ -145,7 +145,7 @@ TEST_F(LosslessJpegTest, TheFilesOrientationComposesWithTheTurn) {
 TEST_F(LosslessJpegTest, OtherTurnsAndAskedQualitiesReEncode) {
   const std::string source = MakeSource(64, 48);
   TurnAndSave(source, 90.5);
-  EXPECT_NE(state.rotatedBitmap->width, 48);
+  EXPECT_NE(state.rendering.Whole()->width, 48);
   state.saveChoices.losslessJpeg = false;
   state.saveChoices.jpegQuality = 40;
   TurnAndSave(source, 90);

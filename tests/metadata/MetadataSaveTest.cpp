@@ -53,7 +53,7 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
   const ReadBack source = ReadBackMetadata(MetadataData("phone.jpg"));
   const ReadBack saved = ReadBackMetadata(Path(format.name));
   ASSERT_TRUE(saved.opened);
-  const std::string width = std::to_string(state.rotatedWidth), height = std::to_string(state.rotatedHeight);
+  const std::string width = std::to_string(state.rendering.Width()), height = std::to_string(state.rendering.Height());
   ASSERT_EQ(state.document.sourceWidth, 32) << "the picture opened upright";
 
   ASSERT_FALSE(source.exif.empty());
@@ -105,8 +105,8 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
 
   AppState reopened;
   ASSERT_EQ(OpenImageFile(reopened, prompts, Path(format.name)), 1);
-  EXPECT_EQ(reopened.document.sourceWidth, state.rotatedWidth);
-  EXPECT_EQ(reopened.document.sourceHeight, state.rotatedHeight);
+  EXPECT_EQ(reopened.document.sourceWidth, state.rendering.Width());
+  EXPECT_EQ(reopened.document.sourceHeight, state.rendering.Height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EveryFormat,

@@ -37,7 +37,7 @@ void ReplayFile(const std::string& file, const ScratchDir& scratch) {
     const std::uint64_t side = static_cast<std::uint64_t>(picture->width) + static_cast<std::uint64_t>(picture->height);
     if (side * side > kTurnLimit) continue;
 
-    BitmapPtr turned = RotateBitmap(picture.get(), 0.5, 1);
+    BitmapPtr turned = RotateBitmap(picture.get(), 0.5, SizeRule::Grow);
     ASSERT_TRUE(turned);
     const std::string out = scratch / (std::string("out") + codec.extension);
     ASSERT_NE(codec.save(out, *turned), 0);

@@ -156,18 +156,19 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   ASSERT_TRUE(state.document.sourceBitmap);
   state.document.sourceWidth = state.document.sourceHeight = 100;
   UpdateRotatedImage(state);
-  ASSERT_TRUE(state.rotatedBitmap);
-  const Bitmap* previous = state.rotatedBitmap.get();
+  ASSERT_TRUE(state.rendering.Whole());
 
   // Grown at 45 degrees the rendering needs 141 x 141 pixels; the source alone fits.
   LimitOverride limit(12000);
   state.edit.Apply(state.edit.Params().WithAngle(std::atan(1.0)));
-  EXPECT_FALSE(RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, 1));
+  EXPECT_FALSE(RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, SizeRule::Grow));
   (void)TakeFailureReason();
   UpdateRotatedImage(state);
-  EXPECT_EQ(state.rotatedBitmap.get(), previous);
-  EXPECT_EQ(state.rotatedWidth, 100);
-  EXPECT_EQ(state.rotatedHeight, 100);
+  EXPECT_TRUE(state.rendering.TooLarge());
+  EXPECT_EQ(state.rendering.State(), RenderingState::kWhole) << "what was shown stays";
+  EXPECT_EQ(state.rendering.Width(), 100);
+  EXPECT_EQ(state.rendering.Height(), 100);
+  EXPECT_EQ(state.rendering.Whole(), nullptr) << "the turn asked for cannot be had, so nothing is there to save";
   EXPECT_EQ(view.statusTexts, 2);
   EXPECT_EQ(view.status, "The turned picture is too large for this machine.");
   EXPECT_EQ(view.layouts, 1);
@@ -176,8 +177,13 @@ TEST(PictureLimit, ATurnBeyondTheLimitKeepsThePreviousRendering) {
   // Keeping the picture's size, the same turn fits.
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   UpdateRotatedImage(state);
-  EXPECT_NE(state.rotatedBitmap.get(), previous);
-  EXPECT_EQ(state.rotatedWidth, 100);
+  EXPECT_FALSE(state.rendering.TooLarge());
+  const Bitmap* kept = state.rendering.Whole();
+  ASSERT_TRUE(kept);
+  const BitmapPtr expected = RotateBitmap(state.document.sourceBitmap.get(), state.edit.Params().angle, SizeRule::Keep);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(kept->width, 100);
+  EXPECT_TRUE(std::equal(kept->pixels.data(), kept->pixels.data() + kept->pixels.size(), expected->pixels.data()));
   EXPECT_EQ(view.statusTexts, 3);
 }
 

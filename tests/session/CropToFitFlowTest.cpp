@@ -19,9 +19,9 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   state.edit.Apply(state.edit.Params().WithAngle(kThirtyDegrees));
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::CropToFit));
   UpdateRotatedImage(state);
-  ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_LT(state.rotatedWidth, state.document.sourceWidth);
-  EXPECT_LT(state.rotatedHeight, state.document.sourceHeight);
+  ASSERT_NE(state.rendering.Whole(), nullptr);
+  EXPECT_LT(state.rendering.Width(), state.document.sourceWidth);
+  EXPECT_LT(state.rendering.Height(), state.document.sourceHeight);
   ASSERT_FALSE(view.statusTexts.empty());
   EXPECT_EQ(view.statusTexts.back(), "Currently 30.00 Degree(s) Rotated. Zoom Rate 100%");
 
@@ -30,8 +30,8 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   ASSERT_NE(SaveImageFile(state, prompts, out), 0);
   BitmapPtr saved = LoadPng(out).bitmap;
   ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(saved->width, state.rotatedWidth);
-  EXPECT_EQ(saved->height, state.rotatedHeight);
+  EXPECT_EQ(saved->width, state.rendering.Width());
+  EXPECT_EQ(saved->height, state.rendering.Height());
   for (int y = 0; y < saved->height; ++y)
     for (int x = 0; x < saved->width; ++x) ASSERT_EQ(PixelAt(*saved, x, y, Rows::FromBottom)[3], 255) << x << "," << y;
 

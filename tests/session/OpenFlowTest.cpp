@@ -70,10 +70,11 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   ASSERT_NE(state.document.sourceBitmap, nullptr);
   EXPECT_EQ(state.document.sourceWidth, 6);
   EXPECT_EQ(state.document.sourceHeight, 4);
-  ASSERT_NE(state.rotatedBitmap, nullptr);
-  EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32) << "the rendering replaced the copy";
-  EXPECT_EQ(state.rotatedWidth, 6);
-  EXPECT_EQ(state.rotatedHeight, 4);
+  EXPECT_EQ(state.rendering.State(), RenderingState::kPending) << "opening renders nothing in full";
+  ASSERT_NE(state.rendering.Whole(), nullptr);
+  EXPECT_EQ(state.rendering.Whole()->BitsPerPixel(), 32);
+  EXPECT_EQ(state.rendering.Width(), 6);
+  EXPECT_EQ(state.rendering.Height(), 4);
   ASSERT_FALSE(view.titles.empty());
   EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
   ASSERT_FALSE(view.statusTexts.empty());
@@ -87,7 +88,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   state.zoomPercent = 200;
   state.edit.Apply(state.edit.Params().WithBackground(0x00FF0000));
   const Bitmap* source = state.document.sourceBitmap.get();
-  const Bitmap* rendering = state.rotatedBitmap.get();
+  const Bitmap* rendering = state.rendering.Whole();
   const std::string path = state.document.filePath;
   const std::size_t titles = view.titles.size();
   const std::size_t statusTexts = view.statusTexts.size();
@@ -100,7 +101,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
     EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
   }
   EXPECT_EQ(state.document.sourceBitmap.get(), source);
-  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
+  EXPECT_EQ(state.rendering.Whole(), rendering);
   EXPECT_EQ(state.document.filePath, path);
   EXPECT_EQ(state.document.fileType, kFileTypePng);
   EXPECT_EQ(state.edit.Params().angle, 0.5);

@@ -56,20 +56,17 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
     for (int i = 0; i < c.steps90; ++i) state.edit.Apply(state.edit.Params().WithAngle(state.edit.Params().angle + kStep90));
     state.zoomPercent = c.zoom;
     view = RecordingView();
-    const Bitmap* before = state.rotatedBitmap.get();
 
     UpdateRotatedImage(state);
 
-    ASSERT_NE(state.rotatedBitmap, nullptr) << c.expected;
-    EXPECT_NE(state.rotatedBitmap.get(), before) << "a fresh rendering every time";
-    EXPECT_EQ(state.rotatedBitmap->BitsPerPixel(), 32);
-    EXPECT_EQ(state.rotatedWidth, state.rotatedBitmap->width);
-    EXPECT_EQ(state.rotatedHeight, state.rotatedBitmap->height);
+    const Bitmap* whole = state.rendering.Whole();
+    ASSERT_NE(whole, nullptr) << c.expected;
+    EXPECT_EQ(whole->BitsPerPixel(), 32);
+    EXPECT_EQ(state.rendering.Width(), whole->width);
+    EXPECT_EQ(state.rendering.Height(), whole->height);
     ASSERT_EQ(view.statusTexts.size(), 1u);
     EXPECT_EQ(view.statusTexts[0], c.expected);
     EXPECT_EQ(view.layoutChanges, 1);
-    EXPECT_EQ(view.busyCalls, 1);
-    EXPECT_EQ(view.busyDepth, 0);
   }
 }
 
@@ -77,26 +74,27 @@ TEST_F(RenderTest, GrowDecidesTheSizeOfATurnedRendering) {
   state.edit.Apply(state.edit.Params().WithAngle(kStep90));
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Grow));
   UpdateRotatedImage(state);
-  EXPECT_EQ(state.rotatedWidth, 4);
-  EXPECT_EQ(state.rotatedHeight, 6);
+  EXPECT_EQ(state.rendering.Width(), 4);
+  EXPECT_EQ(state.rendering.Height(), 6);
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   UpdateRotatedImage(state);
-  EXPECT_EQ(state.rotatedWidth, 6);
-  EXPECT_EQ(state.rotatedHeight, 4);
+  EXPECT_EQ(state.rendering.Width(), 6);
+  EXPECT_EQ(state.rendering.Height(), 4);
 }
 
 TEST_F(RenderTest, NothingChangesWhenNoRenderingCanBeMade) {
   UpdateRotatedImage(state);
-  ASSERT_NE(state.rotatedBitmap, nullptr);
-  const Bitmap* rendering = state.rotatedBitmap.get();
-  const std::int32_t width = state.rotatedWidth, height = state.rotatedHeight;
+  const Bitmap* rendering = state.rendering.Whole();
+  ASSERT_NE(rendering, nullptr);
+  const std::int32_t width = state.rendering.Width(), height = state.rendering.Height();
   view = RecordingView();
 
   state.edit.Apply(state.edit.Params().WithAngle(std::nan("")));  // the engine refuses an angle that is not finite
   UpdateRotatedImage(state);
-  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
-  EXPECT_EQ(state.rotatedWidth, width);
-  EXPECT_EQ(state.rotatedHeight, height);
+  EXPECT_EQ(state.rendering.State(), RenderingState::kWhole);
+  EXPECT_EQ(state.rendering.Whole(), rendering);
+  EXPECT_EQ(state.rendering.Width(), width);
+  EXPECT_EQ(state.rendering.Height(), height);
   EXPECT_TRUE(std::isnan(state.edit.Params().angle)) << "the field the command set keeps its value";
   EXPECT_TRUE(view.statusTexts.empty());
   EXPECT_EQ(view.layoutChanges, 0);
@@ -105,8 +103,9 @@ TEST_F(RenderTest, NothingChangesWhenNoRenderingCanBeMade) {
   // No picture open, and no window at all (the command line): nothing happens.
   AppState empty;
   UpdateRotatedImage(empty);
-  EXPECT_EQ(empty.rotatedBitmap, nullptr);
-  EXPECT_EQ(empty.rotatedWidth, 0);
+  EXPECT_EQ(empty.rendering.State(), RenderingState::kEmpty);
+  EXPECT_EQ(empty.rendering.Whole(), nullptr);
+  EXPECT_EQ(empty.rendering.Width(), 0);
   empty.view = &view;
   UpdateRotatedImage(empty);
   EXPECT_TRUE(view.statusTexts.empty());

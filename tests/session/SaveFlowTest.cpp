@@ -23,9 +23,9 @@ class SaveFlowTest : public FlowFixture {
     ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "pics/cat.png")), 1);
     state.edit.Apply(state.edit.Params().WithAngle(kThirtyDegrees));
     UpdateRotatedImage(state);
-    ASSERT_NE(state.rotatedBitmap, nullptr);
-    ASSERT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0);
-    ASSERT_EQ(IsOpaqueCentre(*state.rotatedBitmap), true);
+    ASSERT_NE(state.rendering.Whole(), nullptr);
+    ASSERT_EQ(PixelAt(*state.rendering.Whole(), 0, 0, Rows::FromBottom)[3], 0);
+    ASSERT_EQ(IsOpaqueCentre(*state.rendering.Whole()), true);
   }
   static bool IsOpaqueCentre(const Bitmap& bitmap) {
     return PixelAt(bitmap, bitmap.width / 2, bitmap.height / 2, Rows::FromBottom)[3] == 255;
@@ -42,19 +42,19 @@ class SaveFlowTest : public FlowFixture {
 
 TEST_F(SaveFlowTest, JpegWithTransparentBackgroundGetsWhiteCornersAndTheViewStaysTransparent) {
   OpenTurnedPicture();
-  const Bitmap* rendering = state.rotatedBitmap.get();
+  const Bitmap* rendering = state.rendering.Whole();
   const std::string out = Scratch("out.jpg");
 
   ASSERT_NE(SaveImageFile(state, prompts, out), 0);
   EXPECT_TRUE(prompts.errors.empty());
   EXPECT_TRUE(prompts.questions.empty());
   EXPECT_EQ(state.edit.Params().background, kNoColor);
-  EXPECT_EQ(state.rotatedBitmap.get(), rendering);
-  EXPECT_EQ(PixelAt(*state.rotatedBitmap, 0, 0, Rows::FromBottom)[3], 0) << "the rendering keeps its transparency";
+  EXPECT_EQ(state.rendering.Whole(), rendering);
+  EXPECT_EQ(PixelAt(*state.rendering.Whole(), 0, 0, Rows::FromBottom)[3], 0) << "the rendering keeps its transparency";
 
   const BitmapPtr written = Reload(out);
   ASSERT_NE(written, nullptr);
-  EXPECT_EQ(written->width, state.rotatedWidth);
+  EXPECT_EQ(written->width, state.rendering.Width());
   ExpectColour(PixelAt(*written, 0, 0, Rows::FromBottom), 255, 255, 255, 3, "corner");
   ExpectColour(PixelAt(*written, written->width - 1, written->height - 1, Rows::FromBottom), 255, 255, 255, 3,
                "corner");
@@ -225,7 +225,7 @@ TEST_F(SaveFlowTest, SaveCurrentFileUsesTheOpenPathOrAsks) {
   const BitmapPtr written = BitmapOf(LoadBmp(path), &dpi);
   ASSERT_NE(written, nullptr);
   EXPECT_EQ(written->BitsPerPixel(), 32);
-  EXPECT_EQ(written->width, state.rotatedWidth);
+  EXPECT_EQ(written->width, state.rendering.Width());
   EXPECT_NEAR(dpi, 72.009f, 0.01f) << "the resolution is carried over";
 }
 

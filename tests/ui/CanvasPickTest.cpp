@@ -7,6 +7,7 @@
 #include <random>
 
 #include "formats/FormatTable.h"
+#include "imaging/Rotate.h"
 #include "session/Render.h"
 #include "resources/Resources.h"
 #include "tests/ui/WindowFixture.h"
@@ -111,16 +112,16 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
     }
     QCoreApplication::processEvents();
 
-    BitmapPtr whole = RenderWhole(state_);
+    BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
     ASSERT_NE(whole, nullptr);
-    ASSERT_EQ(whole->width, state_.rotatedWidth);
-    ASSERT_EQ(whole->height, state_.rotatedHeight);
-    EXPECT_EQ(state_.rotatedBitmap, nullptr) << "right after a step the canvas renders what it shows alone";
+    ASSERT_EQ(whole->width, state_.rendering.Width());
+    ASSERT_EQ(whole->height, state_.rendering.Height());
+    EXPECT_EQ(state_.rendering.State(), RenderingState::kPending) << "right after a step the canvas renders what it shows alone";
     ExpectScreenIsThePick(*whole, "rendered alone");
 
     ASSERT_TRUE(Window().MakeWholeRendering());
-    ASSERT_NE(state_.rotatedBitmap, nullptr);
-    EXPECT_EQ(std::memcmp(state_.rotatedBitmap->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0)
+    ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole);
+    EXPECT_EQ(std::memcmp(state_.rendering.Whole()->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0)
         << "the whole rendering made for saving is the engine's";
     View().LayoutChanged();  // composed afresh, from the whole rendering now (and centred again)
     for (QScrollBar* bar : {&HorizontalBar(), &VerticalBar()}) {
@@ -137,17 +138,17 @@ TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
   Settle();
   Command(kCmdRotatePlus10);
   Settle();
-  EXPECT_EQ(state_.rotatedBitmap, nullptr);
+  EXPECT_EQ(state_.rendering.State(), RenderingState::kPending);
   // A newer step before the window is idle: the rendering that arrives is for the newest angle.
   Command(kCmdRotatePlus1);
   Settle();
-  for (int round = 0; round < 200 && !state_.rotatedBitmap; ++round) QTest::qWait(10);
-  ASSERT_NE(state_.rotatedBitmap, nullptr) << "made in the background once the window was idle";
-  BitmapPtr whole = RenderWhole(state_);
+  for (int round = 0; round < 200 && state_.rendering.State() != RenderingState::kWhole; ++round) QTest::qWait(10);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole) << "made in the background once the window was idle";
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
-  ASSERT_EQ(state_.rotatedBitmap->width, whole->width);
-  ASSERT_EQ(state_.rotatedBitmap->height, whole->height);
-  EXPECT_EQ(std::memcmp(state_.rotatedBitmap->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0);
+  ASSERT_EQ(state_.rendering.Whole()->width, whole->width);
+  ASSERT_EQ(state_.rendering.Whole()->height, whole->height);
+  EXPECT_EQ(std::memcmp(state_.rendering.Whole()->pixels.data(), whole->pixels.data(), whole->pixels.size()), 0);
   // Its arrival changes nothing on screen, so the canvas does not compose again.
   const int composed = View().ComposeCount();
   View().viewport()->repaint();
@@ -159,15 +160,15 @@ TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
   Settle();
   Command(kCmdRotatePlus30);
   Settle();
-  ASSERT_EQ(state_.rotatedBitmap, nullptr);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kPending);
   prompts_.pathAnswers = {folder_.filePath(QStringLiteral("turned.bmp")).toStdString()};
   Command(kCmdSaveAs);
-  ASSERT_NE(state_.rotatedBitmap, nullptr);
-  EXPECT_EQ(state_.rotatedWidth, state_.rotatedBitmap->width);
+  ASSERT_EQ(state_.rendering.State(), RenderingState::kWhole);
+  EXPECT_EQ(state_.rendering.Width(), state_.rendering.Whole()->width);
   EXPECT_TRUE(prompts_.errors.empty());
   const LoadedPicture saved = FormatOf(kFileTypeBmp).read(folder_.filePath(QStringLiteral("turned.bmp")).toStdString());
   ASSERT_NE(saved.bitmap, nullptr);
-  BitmapPtr whole = RenderWhole(state_);
+  BitmapPtr whole = RotateBitmap(state_.document.sourceBitmap.get(), state_.edit.Params().angle, state_.edit.Params().sizeRule);
   ASSERT_NE(whole, nullptr);
   ASSERT_EQ(saved.bitmap->width, whole->width);
   ASSERT_EQ(saved.bitmap->height, whole->height);

@@ -140,7 +140,7 @@ TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
   // The rendering's top-left corner is uncovered by the turned picture.
   auto corner = [&] {
     const QSize client = View().ClientSize();
-    return Screen().pixel((client.width() - state_.rotatedWidth) / 2, (client.height() - state_.rotatedHeight) / 2) &
+    return Screen().pixel((client.width() - state_.rendering.Width()) / 2, (client.height() - state_.rendering.Height()) / 2) &
            0xFFFFFF;
   };
   const QRgb checkerboard = corner();

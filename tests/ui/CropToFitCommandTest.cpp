@@ -26,16 +26,16 @@ TEST_F(CropToFitWindow, GrowAndCropToFitExcludeEachOther) {
   Settle();
   EXPECT_TRUE(crop->isChecked());
   EXPECT_FALSE(grow->isChecked());
-  EXPECT_LT(state_.rotatedWidth, 60);
-  EXPECT_LT(state_.rotatedHeight, 40);
+  EXPECT_LT(state_.rendering.Width(), 60);
+  EXPECT_LT(state_.rendering.Height(), 40);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 30.00 Degree(s) Rotated. Zoom Rate 100%"));
   // On screen every pixel of the rendering is the picture's: no checkerboard in its corners.
   const QImage screen = Screen();
   const QSize client = View().ClientSize();
-  const int left = (client.width() - state_.rotatedWidth) / 2, top = (client.height() - state_.rotatedHeight) / 2;
-  for (const QPoint corner : {QPoint(left, top), QPoint(left + state_.rotatedWidth - 1, top),
-                              QPoint(left, top + state_.rotatedHeight - 1),
-                              QPoint(left + state_.rotatedWidth - 1, top + state_.rotatedHeight - 1)}) {
+  const int left = (client.width() - state_.rendering.Width()) / 2, top = (client.height() - state_.rendering.Height()) / 2;
+  for (const QPoint corner : {QPoint(left, top), QPoint(left + state_.rendering.Width() - 1, top),
+                              QPoint(left, top + state_.rendering.Height() - 1),
+                              QPoint(left + state_.rendering.Width() - 1, top + state_.rendering.Height() - 1)}) {
     const QRgb pixel = screen.pixel(corner);
     EXPECT_TRUE(pixel == kTopLeft || pixel == kTopRight || pixel == kBottomLeft || pixel == kBottomRight)
         << corner.x() << "," << corner.y() << " " << std::hex << pixel;
@@ -45,15 +45,15 @@ TEST_F(CropToFitWindow, GrowAndCropToFitExcludeEachOther) {
   Settle();
   EXPECT_TRUE(grow->isChecked());
   EXPECT_FALSE(crop->isChecked());
-  EXPECT_GT(state_.rotatedWidth, 60);
+  EXPECT_GT(state_.rendering.Width(), 60);
 
   Command(kCmdCropToFit);
   Command(kCmdCropToFit);  // both off: the size is kept
   Settle();
   EXPECT_FALSE(grow->isChecked());
   EXPECT_FALSE(crop->isChecked());
-  EXPECT_EQ(state_.rotatedWidth, 60);
-  EXPECT_EQ(state_.rotatedHeight, 40);
+  EXPECT_EQ(state_.rendering.Width(), 60);
+  EXPECT_EQ(state_.rendering.Height(), 40);
 }
 
 TEST_F(CropToFitWindow, ItemFollowsGrowAfterASeparator) {

@@ -27,7 +27,7 @@ TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
   std::filesystem::copy_file(MetadataFixture("phone.jpg"), phone);
   Window().OpenPath(phone);
   Settle();
-  ASSERT_EQ(state_.rotatedWidth, 32) << "opened upright";
+  ASSERT_EQ(state_.rendering.Width(), 32) << "opened upright";
   Command(kCmdRotatePlus1);
   Command(kCmdRotatePlus01, 5);
   Settle();
@@ -46,7 +46,7 @@ TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
     EXPECT_EQ(saved.icc, profile) << name;
     const LoadedPicture reopened = FormatOf(type).read(path);
     ASSERT_TRUE(reopened.bitmap) << name;
-    EXPECT_EQ(reopened.bitmap->width, state_.rotatedWidth) << name;
+    EXPECT_EQ(reopened.bitmap->width, state_.rendering.Width()) << name;
   }
 }
 

@@ -39,7 +39,7 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
       Settle();
       const double before = state_.edit.Params().angle;
       // The line lies on the rendering as displayed.
-      const int w = state_.rotatedWidth, h = state_.rotatedHeight, zoom = state_.zoomPercent;
+      const int w = state_.rendering.Width(), h = state_.rendering.Height(), zoom = state_.zoomPercent;
       const double sx = double(w) / (w * zoom / 100), sy = double(h) / (h * zoom / 100);
       Command(kCmdStraightenByLine);
       ASSERT_TRUE(View().InLineMode());

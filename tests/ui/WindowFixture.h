@@ -64,8 +64,8 @@ class WindowFixture : public ::testing::Test {
   void Open(int width, int height, int splitX = -1, int splitY = -1) {
     Window().OpenPath(WritePicture(QStringLiteral("photo.png"), width, height, splitX, splitY));
     Settle();
-    ASSERT_EQ(state_.rotatedWidth, width);
-    ASSERT_EQ(state_.rotatedHeight, height);
+    ASSERT_EQ(state_.rendering.Width(), width);
+    ASSERT_EQ(state_.rendering.Height(), height);
   }
 
   // Lets queued work (the put-off render, a deferred drop) run.
