@@ -222,7 +222,7 @@ void MainWindow::FitToWindow() {
       break;
     }
   }
-  state_.zoomPercent = zoom;
+  canvas_->SetZoomPercent(zoom);
   RequestRender();
 }
 
@@ -323,6 +323,10 @@ QString MainWindow::StatusText() const { return status_->text(); }
 void MainWindow::SetStatusText(const std::string& text) { status_->setText(QString::fromStdString(text)); }
 
 void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
+
+int MainWindow::ZoomPercent() const { return canvas_->ZoomPercent(); }
+
+void MainWindow::ResetZoom() { canvas_->SetZoomPercent(100); }
 
 void MainWindow::SetWindowTitle(const std::string& title) {
   // Qt takes "[*]" for the place of its modified mark and drops it; doubled, it shows as typed.

@@ -61,6 +61,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   void SetStatusText(const std::string& text) override;
   void CanvasLayoutChanged() override;
   void SetWindowTitle(const std::string& title) override;
+  int ZoomPercent() const override;
+  void ResetZoom() override;
   void BeginBusy() override;
   void EndBusy() override;
   void CompleteRendering() override { FlushPendingRender(); }

@@ -58,15 +58,15 @@ void MainWindow::AddCommands() {
   const std::pair<int, int> presets[] = {
       {kCmdZoom25, 25}, {kCmdZoom50, 50}, {kCmdZoom100, 100}, {kCmdZoom150, 150}, {kCmdZoom200, 200}};
   for (const auto& [id, zoom] : presets) {
-    AddCommand(id, [this, zoom] { state_.zoomPercent = zoom; })
-        .CheckedWhen([this, zoom] { return state_.zoomPercent == zoom; })
+    AddCommand(id, [this, zoom] { canvas_->SetZoomPercent(zoom); })
+        .CheckedWhen([this, zoom] { return canvas_->ZoomPercent() == zoom; })
         .Step();
   }
-  AddCommand(kCmdZoomIn, [this] { state_.zoomPercent = ZoomedIn(state_.zoomPercent); })
-      .EnabledWhen([this] { return state_.zoomPercent < kMaxZoomPercent; })
+  AddCommand(kCmdZoomIn, [this] { canvas_->SetZoomPercent(ZoomedIn(canvas_->ZoomPercent())); })
+      .EnabledWhen([this] { return canvas_->ZoomPercent() < kMaxZoomPercent; })
       .Step();
-  AddCommand(kCmdZoomOut, [this] { state_.zoomPercent = ZoomedOut(state_.zoomPercent); })
-      .EnabledWhen([this] { return state_.zoomPercent > kMinZoomPercent; })
+  AddCommand(kCmdZoomOut, [this] { canvas_->SetZoomPercent(ZoomedOut(canvas_->ZoomPercent())); })
+      .EnabledWhen([this] { return canvas_->ZoomPercent() > kMinZoomPercent; })
       .Step();
   AddCommand(kCmdFitToWindow, [this] { FitToWindow(); }).EnabledWhen(open);
   AddCommand(kCmdShowGrid, [this] { canvas_->SetGridShown(!canvas_->GridShown()); })

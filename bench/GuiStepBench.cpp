@@ -68,8 +68,8 @@ struct Session {
   }
 
   void SetZoom(int zoomPercent) {
-    if (state.zoomPercent == zoomPercent) return;
-    state.zoomPercent = zoomPercent;
+    if (window->CanvasView()->ZoomPercent() == zoomPercent) return;
+    window->CanvasView()->SetZoomPercent(zoomPercent);
     window->CanvasView()->LayoutChanged();
     window->CanvasView()->viewport()->repaint();
   }
@@ -92,7 +92,7 @@ Session& SessionFor(int megapixels) {
 
 void Label(benchmark::State& bench, const Session& s) {
   bench.counters["Mpx"] = static_cast<double>(s.state.document.sourceWidth) * s.state.document.sourceHeight / 1e6;
-  bench.counters["zoom%"] = s.state.zoomPercent;
+  bench.counters["zoom%"] = s.window->CanvasView()->ZoomPercent();
 }
 
 // The step as the window takes it now: the canvas renders only the pixels it shows.

@@ -1,6 +1,7 @@
 #pragma once
-// Everything a session knows: the open picture, its edit, the rendering and the view. The
-// application owns one and passes it by reference; each test makes its own.
+// Everything a session knows: the open picture, its edit and the rendering; the view of it
+// (zoom, scrolling, a drag) is the canvas's. The application owns one and passes it by
+// reference; each test makes its own.
 
 #include <array>
 #include <cstdint>
@@ -34,6 +35,10 @@ class ViewHost {
   // The rendering changed: lay the canvas out again (scroll bars, centring) and repaint it.
   virtual void CanvasLayoutChanged() = 0;
   virtual void SetWindowTitle(const std::string& title) = 0;
+  // The zoom rate the status text states: the view's own (a view without zoom: 100).
+  virtual int ZoomPercent() const { return 100; }
+  // A new picture is open: the view starts again at 100 %.
+  virtual void ResetZoom() {}
   // The wait cursor, shown between Begin and End (calls may nest).
   virtual void BeginBusy() = 0;
   virtual void EndBusy() = 0;
@@ -76,15 +81,6 @@ struct AppState {
 
   // The document as turned by the edit: its geometry and its pixels.
   Rendering rendering;
-
-  // The view of the rendering: zoom, scrolling and a drag in progress.
-  std::int32_t zoomPercent = 100;
-  std::int32_t scrollX = -1;            // -1: fits, centred, no scroll bar
-  std::int32_t scrollY = -1;
-  double dragAngle = 0.0;               // radians, in [0, 2 pi) during a drag
-  bool dragging = false;
-  Point dragStart;
-  Point dragCurrent;
 
   // What the dialogs keep between uses, and how pictures are written.
   std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();

@@ -74,7 +74,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceBitmap = std::move(picture.bitmap);
   state.document.sourceWidth = state.document.sourceBitmap->width;
   state.document.sourceHeight = state.document.sourceBitmap->height;
-  state.zoomPercent = 100;
+  if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);

@@ -25,7 +25,7 @@ void UpdateRotatedImage(AppState& state) {
       break;
   }
   if (state.view) {
-    state.view->SetStatusText(StatusText(edit.angle, state.zoomPercent));
+    state.view->SetStatusText(StatusText(edit.angle, state.view->ZoomPercent()));
     state.view->CanvasLayoutChanged();
   }
 }

@@ -83,12 +83,12 @@ void Canvas::SetUpScrollBars() {
   for (int round = 0; round < 4; ++round) {
     setUpAgain_ = false;
     const QSize client = ClientSize();
-    const std::int32_t zw = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Width(), state_.zoomPercent) : 0;
-    const std::int32_t zh = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Height(), state_.zoomPercent) : 0;
+    const std::int32_t zw = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Width(), zoomPercent_) : 0;
+    const std::int32_t zh = state_.document.sourceBitmap ? ZoomedLength(state_.rendering.Height(), zoomPercent_) : 0;
     const ScrollBarSetup horizontal = SetUpScrollBar(zw, client.width());
     const ScrollBarSetup vertical = SetUpScrollBar(zh, client.height());
-    state_.scrollX = horizontal.position;
-    state_.scrollY = vertical.position;
+    scrollX_ = horizontal.position;
+    scrollY_ = vertical.position;
     ApplyScrollBar(horizontalScrollBar(), horizontal);
     ApplyScrollBar(verticalScrollBar(), vertical);
     if (!setUpAgain_) break;
@@ -108,8 +108,7 @@ void Canvas::scrollContentsBy(int, int) {
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
   // a viewport length or more, the screen's scale is fractional, or an outline, a line or the grid
   // (which follows the visible part of the picture) is on screen.
-  const bool canMovePixels =
-      PixelRatio() == 1.0 && !state_.dragging && !lineDrawing_ && !gridShown_ && levelLines_.empty();
+  const bool canMovePixels = PixelRatio() == 1.0 && !dragging_ && !lineDrawing_ && !gridShown_ && levelLines_.empty();
   bool repaintAll = !canMovePixels;
   // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
   // pixels on screen move along it.
@@ -122,8 +121,8 @@ void Canvas::scrollContentsBy(int, int) {
     repaintAll = true;
     return 0;
   };
-  const int moveX = follow(horizontalScrollBar(), state_.scrollX, client.width());
-  const int moveY = follow(verticalScrollBar(), state_.scrollY, client.height());
+  const int moveX = follow(horizontalScrollBar(), scrollX_, client.width());
+  const int moveY = follow(verticalScrollBar(), scrollY_, client.height());
   if (repaintAll)
     viewport()->update();
   else if (moveX != 0 || moveY != 0)
@@ -132,17 +131,17 @@ void Canvas::scrollContentsBy(int, int) {
 
 Canvas::ScreenKey Canvas::CurrentKey() const {
   const QSize client = ClientSize();
-  return ScreenKey{pictureGeneration_, state_.scrollX,     state_.scrollY, state_.zoomPercent, state_.rendering.Width(),
+  return ScreenKey{pictureGeneration_, scrollX_,     scrollY_, zoomPercent_, state_.rendering.Width(),
                    state_.rendering.Height(), client.width(), client.height(), state_.edit.Params().background};
 }
 
 bool Canvas::ComposeScreen() {
   const QSize client = ClientSize();
   const std::int32_t width = state_.rendering.Width(), height = state_.rendering.Height();
-  const std::int32_t zw = ZoomedLength(width, state_.zoomPercent);
-  const std::int32_t zh = ZoomedLength(height, state_.zoomPercent);
-  const AxisPick columns = PickAxis(0, client.width(), PictureEdge(client.width(), zw, state_.scrollX), width, zw);
-  const AxisPick rows = PickAxis(0, client.height(), PictureEdge(client.height(), zh, state_.scrollY), height, zh);
+  const std::int32_t zw = ZoomedLength(width, zoomPercent_);
+  const std::int32_t zh = ZoomedLength(height, zoomPercent_);
+  const AxisPick columns = PickAxis(0, client.width(), PictureEdge(client.width(), zw, scrollX_), width, zw);
+  const AxisPick rows = PickAxis(0, client.height(), PictureEdge(client.height(), zh, scrollY_), height, zh);
   if (state_.rendering.State() == RenderingState::kEmpty) {
     // Nothing to show yet: looked at again at the next paint.
     screen_.Clear();
@@ -178,13 +177,13 @@ void Canvas::paintEvent(QPaintEvent*) {
     painter.drawImage(QPoint(static_cast<int>(screen_.Left()), static_cast<int>(screen_.Top())), image);
   if (gridShown_) {
     const QSize client = ClientSize();
-    const std::int32_t zw = ZoomedLength(state_.rendering.Width(), state_.zoomPercent);
-    const std::int32_t zh = ZoomedLength(state_.rendering.Height(), state_.zoomPercent);
-    DrawGrid(painter, PictureEdge(client.width(), zw, state_.scrollX), PictureEdge(client.height(), zh, state_.scrollY),
+    const std::int32_t zw = ZoomedLength(state_.rendering.Width(), zoomPercent_);
+    const std::int32_t zh = ZoomedLength(state_.rendering.Height(), zoomPercent_);
+    DrawGrid(painter, PictureEdge(client.width(), zw, scrollX_), PictureEdge(client.height(), zh, scrollY_),
              zw, zh);
   }
   if (!levelLines_.empty()) DrawLevelLines(painter);
-  if (state_.dragging) DrawDragOutline(painter);
+  if (dragging_) DrawDragOutline(painter);
   if (lineDrawing_) {
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
@@ -195,11 +194,11 @@ void Canvas::paintEvent(QPaintEvent*) {
 
 Point Canvas::Centre() const {
   const QSize client = ClientSize();
-  return Point{PictureCentre(client.width(), ZoomedLength(state_.rendering.Width(), state_.zoomPercent), state_.scrollX),
-               PictureCentre(client.height(), ZoomedLength(state_.rendering.Height(), state_.zoomPercent), state_.scrollY)};
+  return Point{PictureCentre(client.width(), ZoomedLength(state_.rendering.Width(), zoomPercent_), scrollX_),
+               PictureCentre(client.height(), ZoomedLength(state_.rendering.Height(), zoomPercent_), scrollY_)};
 }
 
-void Canvas::UpdateDragAngle() { state_.dragAngle = SweptAngle(state_.dragStart, state_.dragCurrent, Centre()); }
+void Canvas::UpdateDragAngle() { dragAngle_ = SweptAngle(dragStart_, dragCurrent_, Centre()); }
 
 void Canvas::SetGridShown(bool shown) {
   gridShown_ = shown;
@@ -247,12 +246,12 @@ void Canvas::ShowLevelLines(std::vector<LevelLine> lines) {
 void Canvas::DrawLevelLines(QPainter& painter) {
   if (state_.edit.Params().angle != levelLinesAngle_ || state_.rendering.Width() <= 0) return;
   const QSize client = ClientSize();
-  const std::int32_t zw = ZoomedLength(state_.rendering.Width(), state_.zoomPercent);
-  const std::int32_t zh = ZoomedLength(state_.rendering.Height(), state_.zoomPercent);
+  const std::int32_t zw = ZoomedLength(state_.rendering.Width(), zoomPercent_);
+  const std::int32_t zh = ZoomedLength(state_.rendering.Height(), zoomPercent_);
   const auto shown = LevelLinesOnScreen(levelLines_, state_.document.sourceWidth, state_.document.sourceHeight,
                                         levelLinesAngle_, state_.rendering.Width(), state_.rendering.Height(),
-                                        PictureEdge(client.width(), zw, state_.scrollX),
-                                        PictureEdge(client.height(), zh, state_.scrollY), zw, zh);
+                                        PictureEdge(client.width(), zw, scrollX_),
+                                        PictureEdge(client.height(), zh, scrollY_), zw, zh);
   painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
   const std::pair<QColor, double> passes[] = {{QColor(0, 0, 0, 160), 1.0}, {QColor(Qt::white), 0.0}};
@@ -270,9 +269,9 @@ void Canvas::DrawDragOutline(QPainter& painter) {
   painter.setPen(QPen(Qt::white, 0));
   painter.setBrush(Qt::NoBrush);
   const Point centre = Centre();
-  painter.drawLine(QPoint(centre.x, centre.y), QPoint(state_.dragCurrent.x, state_.dragCurrent.y));
-  Outline outline = SourceOutline(state_.document.sourceWidth, state_.document.sourceHeight, state_.zoomPercent);
-  RotatePoints(outline.data(), 4, state_.edit.Params().angle + state_.dragAngle);
+  painter.drawLine(QPoint(centre.x, centre.y), QPoint(dragCurrent_.x, dragCurrent_.y));
+  Outline outline = SourceOutline(state_.document.sourceWidth, state_.document.sourceHeight, zoomPercent_);
+  RotatePoints(outline.data(), 4, state_.edit.Params().angle + dragAngle_);
   OffsetPoints(outline.data(), 4, centre.x, centre.y);
   QPoint corners[4];
   for (int i = 0; i < 4; ++i) corners[i] = QPoint(outline[i].x, outline[i].y);
@@ -291,10 +290,10 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
     viewport()->grabMouse();
     return;
   }
-  state_.dragStart = state_.dragCurrent = PhysicalPoint(event->position());
+  dragStart_ = dragCurrent_ = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->grabMouse();
-  state_.dragging = true;
+  dragging_ = true;
   viewport()->update();
 }
 
@@ -313,15 +312,15 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
     if (state_.view) state_.view->SetStatusText(FormatResText(LoadResString(StringId::LineAngleStatus), {LineTilt()}));
     return;
   }
-  if (!state_.dragging) return;
+  if (!dragging_) return;
   if (!HoldsGrab()) {
     CancelDrag();
     return;
   }
-  state_.dragCurrent = PhysicalPoint(event->position());
+  dragCurrent_ = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->update();
-  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle + state_.dragAngle, state_.zoomPercent));
+  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle + dragAngle_, zoomPercent_));
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -337,15 +336,15 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   }
   if (!HoldsGrab()) {
     // The button went down elsewhere, or the grab was lost meanwhile.
-    if (state_.dragging) CancelDrag();
+    if (dragging_) CancelDrag();
     return;
   }
-  state_.dragCurrent = PhysicalPoint(event->position());
+  dragCurrent_ = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->releaseMouse();
-  state_.dragging = false;
+  dragging_ = false;
   viewport()->update();
-  CommitAngle(CommittedAngle(state_.edit.Params().angle, state_.dragAngle));
+  CommitAngle(CommittedAngle(state_.edit.Params().angle, dragAngle_));
 }
 
 void Canvas::BeginLineMode() {
@@ -366,13 +365,13 @@ void Canvas::EndLineMode() {
   lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
   viewport()->update();
-  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
+  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, zoomPercent_));
 }
 
 double Canvas::LineTilt() const {
   return LineTiltDegrees(lineStart_, lineEnd_, state_.rendering.Width(), state_.rendering.Height(),
-                         ZoomedLength(state_.rendering.Width(), state_.zoomPercent),
-                         ZoomedLength(state_.rendering.Height(), state_.zoomPercent));
+                         ZoomedLength(state_.rendering.Width(), zoomPercent_),
+                         ZoomedLength(state_.rendering.Height(), zoomPercent_));
 }
 
 void Canvas::FinishLine() {
@@ -387,14 +386,14 @@ void Canvas::CommitAngle(double angle) {
   // The edit's listener re-renders, which sets the status text; an angle that did not change
   // leaves the text of the drag or the line to be put back here.
   if (!state_.edit.Apply(state_.edit.Params().WithAngle(angle)) && state_.view)
-    state_.view->SetStatusText(StatusText(state_.edit.Params().angle, state_.zoomPercent));
+    state_.view->SetStatusText(StatusText(state_.edit.Params().angle, zoomPercent_));
 }
 
 void Canvas::CancelDrag() {
   EndLineMode();
   if (HoldsGrab()) viewport()->releaseMouse();
-  if (!state_.dragging) return;
-  state_.dragging = false;
+  if (!dragging_) return;
+  dragging_ = false;
   viewport()->update();
 }
 
@@ -448,8 +447,8 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
     return static_cast<double>(at - PictureEdge(client, zoomed, scroll)) / zoomed;
   };
   const QSize before = ClientSize();
-  const double fx = fraction(pointer.x, before.width(), ZoomedLength(state_.rendering.Width(), state_.zoomPercent), state_.scrollX);
-  const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rendering.Height(), state_.zoomPercent), state_.scrollY);
+  const double fx = fraction(pointer.x, before.width(), ZoomedLength(state_.rendering.Width(), zoomPercent_), scrollX_);
+  const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rendering.Height(), zoomPercent_), scrollY_);
 
   for (int i = 0; i < std::abs(notches); ++i) wheelZoom_(notches > 0);
 
@@ -458,6 +457,6 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
     if (bar->maximum() <= 0) return;
     bar->setValue(static_cast<int>(std::lround(spot - at)));
   };
-  place(horizontalScrollBar(), fx * ZoomedLength(state_.rendering.Width(), state_.zoomPercent), pointer.x);
-  place(verticalScrollBar(), fy * ZoomedLength(state_.rendering.Height(), state_.zoomPercent), pointer.y);
+  place(horizontalScrollBar(), fx * ZoomedLength(state_.rendering.Width(), zoomPercent_), pointer.x);
+  place(verticalScrollBar(), fy * ZoomedLength(state_.rendering.Height(), zoomPercent_), pointer.y);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The canvas: shows the current rendering at the zoom rate over its backdrop, centred when it
-// fits and scrolled otherwise, and turns the picture when the user drags on it. Everything it
-// shows comes from the AppState; its own arithmetic is in physical screen pixels, so that at
-// 100 % one picture pixel covers one screen pixel whatever the display's scale.
+// fits and scrolled otherwise, and turns the picture when the user drags on it. The picture
+// comes from the AppState; the view of it (zoom, scrolling, a drag, a line, the grid) is the
+// canvas's own. Its arithmetic is in physical screen pixels, so that at 100 % one picture
+// pixel covers one screen pixel whatever the display's scale.
 
 #include <QAbstractScrollArea>
 #include <QImage>
@@ -39,6 +40,17 @@ class Canvas : public QAbstractScrollArea {
   void BeginLineMode();
   void EndLineMode();
   bool InLineMode() const { return lineMode_; }
+
+  // The zoom rate in percent; the owner lays the canvas out after setting it.
+  int ZoomPercent() const { return zoomPercent_; }
+  void SetZoomPercent(int zoomPercent) { zoomPercent_ = zoomPercent; }
+  // The scroll bars' positions in physical pixels; -1 where the picture fits, centred, with no
+  // scroll bar.
+  std::int32_t ScrollX() const { return scrollX_; }
+  std::int32_t ScrollY() const { return scrollY_; }
+  // A drag turning the picture: while it lasts, the angle it has swept, in [0, 2 pi).
+  bool Dragging() const { return dragging_; }
+  double DragAngle() const { return dragAngle_; }
 
   // Show Grid: lines at the thirds and ninths of the visible picture, on the screen only.
   void SetGridShown(bool shown);
@@ -115,6 +127,12 @@ class Canvas : public QAbstractScrollArea {
   bool screenValid_ = false;
   std::uint64_t pictureGeneration_ = 0;  // counts changes of the picture shown
   int composeCount_ = 0;
+
+  std::int32_t zoomPercent_ = 100;
+  std::int32_t scrollX_ = -1, scrollY_ = -1;
+  bool dragging_ = false;
+  double dragAngle_ = 0.0;
+  Point dragStart_, dragCurrent_;  // physical viewport pixels
 
   bool gridShown_ = false;
   std::vector<LevelLine> levelLines_;  // in the source picture's pixels

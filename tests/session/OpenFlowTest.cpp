@@ -49,11 +49,9 @@ TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
 
 TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   state.edit.Apply(state.edit.Params().WithAngle(1.0));
-  state.zoomPercent = 400;
+  view.zoomPercent = 400;
   state.edit.Apply(state.edit.Params().WithSizeRule(SizeRule::Keep));
   state.edit.Apply(state.edit.Params().WithBackground(0x000000FF));
-  state.scrollX = 17;
-  state.scrollY = 5;
   const std::string path = Place("picture.bmp", "shots/picture.bmp");
 
   ASSERT_EQ(OpenImageFile(state, prompts, path), 1);
@@ -61,11 +59,9 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   EXPECT_EQ(state.document.filePath, path);
   EXPECT_EQ(state.document.fileType, kFileTypeBmp);
   EXPECT_EQ(state.edit.Params().angle, 0.0);
-  EXPECT_EQ(state.zoomPercent, 100);
+  EXPECT_EQ(view.zoomPercent, 100);
   EXPECT_EQ(state.edit.Params().sizeRule, SizeRule::Grow);
   EXPECT_EQ(state.edit.Params().background, kNoColor);
-  EXPECT_EQ(state.scrollX, 17) << "the canvas recentres itself";
-  EXPECT_EQ(state.scrollY, 5);
   EXPECT_NEAR(state.document.dpi, 72.009f, 0.001f);
   ASSERT_NE(state.document.sourceBitmap, nullptr);
   EXPECT_EQ(state.document.sourceWidth, 6);
@@ -85,7 +81,7 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
 TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   ASSERT_EQ(OpenImageFile(state, prompts, Place("picture.png", "cat.png")), 1);
   state.edit.Apply(state.edit.Params().WithAngle(0.5));
-  state.zoomPercent = 200;
+  view.zoomPercent = 200;
   state.edit.Apply(state.edit.Params().WithBackground(0x00FF0000));
   const Bitmap* source = state.document.sourceBitmap.get();
   const Bitmap* rendering = state.rendering.Whole();
@@ -105,7 +101,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   EXPECT_EQ(state.document.filePath, path);
   EXPECT_EQ(state.document.fileType, kFileTypePng);
   EXPECT_EQ(state.edit.Params().angle, 0.5);
-  EXPECT_EQ(state.zoomPercent, 200);
+  EXPECT_EQ(view.zoomPercent, 200);
   EXPECT_EQ(state.edit.Params().background, 0x00FF0000);
   EXPECT_EQ(view.titles.size(), titles);
   EXPECT_EQ(view.statusTexts.size(), statusTexts);

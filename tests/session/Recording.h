@@ -12,6 +12,8 @@ class RecordingView : public ViewHost {
   void SetStatusText(const std::string& text) override { statusTexts.push_back(text); }
   void CanvasLayoutChanged() override { ++layoutChanges; }
   void SetWindowTitle(const std::string& title) override { titles.push_back(title); }
+  int ZoomPercent() const override { return zoomPercent; }
+  void ResetZoom() override { zoomPercent = 100; }
   void BeginBusy() override {
     ++busyDepth;
     ++busyCalls;
@@ -21,6 +23,7 @@ class RecordingView : public ViewHost {
   std::vector<std::string> statusTexts;
   std::vector<std::string> titles;
   int layoutChanges = 0;
+  int zoomPercent = 100;
   int busyDepth = 0;  // 0 again when every Begin was ended
   int busyCalls = 0;
 };

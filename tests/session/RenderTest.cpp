@@ -54,8 +54,8 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
     state.edit.Apply(state.edit.Params().WithAngle(0.0));
     for (int i = 0; i < -c.steps10; ++i) state.edit.Apply(state.edit.Params().WithAngle(state.edit.Params().angle - kStep10));
     for (int i = 0; i < c.steps90; ++i) state.edit.Apply(state.edit.Params().WithAngle(state.edit.Params().angle + kStep90));
-    state.zoomPercent = c.zoom;
     view = RecordingView();
+    view.zoomPercent = c.zoom;
 
     UpdateRotatedImage(state);
 
@@ -126,7 +126,7 @@ TEST_F(RenderTest, DecimalPointIsADotUnderACommaLocale) {
   std::snprintf(sample, sizeof sample, "%.2f", 1.5);
   const std::string printed = sample;
   state.edit.Apply(state.edit.Params().WithAngle(-kStep10));
-  state.zoomPercent = 150;
+  view.zoomPercent = 150;
   UpdateRotatedImage(state);
   std::setlocale(LC_ALL, "C");
   ASSERT_EQ(printed, "1,50") << locale << " does not use a comma; the test shows nothing";

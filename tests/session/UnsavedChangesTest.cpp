@@ -40,7 +40,7 @@ TEST_F(UnsavedChangesTest, AngleSizeRuleAndBackgroundAreChangesZoomIsNot) {
   ASSERT_TRUE(OpenImageFile(state, prompts, Place("picture.png", "cat.png")));
   EXPECT_FALSE(HasUnsavedChanges(state));
 
-  state.zoomPercent = 200;
+  view.zoomPercent = 200;
   EXPECT_FALSE(HasUnsavedChanges(state)) << "the zoom is not saved into the file";
   state.edit.Apply(state.edit.Params().WithAngle(0.1));
   EXPECT_TRUE(HasUnsavedChanges(state));

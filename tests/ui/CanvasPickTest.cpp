@@ -57,10 +57,10 @@ class CanvasPick : public WindowFixture {
     const QImage screen = Screen();
     const QSize client = View().ClientSize();
     ASSERT_EQ(screen.size(), client);
-    const std::int64_t zw = std::int64_t{whole.width} * state_.zoomPercent / 100;
-    const std::int64_t zh = std::int64_t{whole.height} * state_.zoomPercent / 100;
-    const std::int64_t left = state_.scrollX == -1 ? (client.width() - zw) / 2 : -state_.scrollX;
-    const std::int64_t top = state_.scrollY == -1 ? (client.height() - zh) / 2 : -state_.scrollY;
+    const std::int64_t zw = std::int64_t{whole.width} * View().ZoomPercent() / 100;
+    const std::int64_t zh = std::int64_t{whole.height} * View().ZoomPercent() / 100;
+    const std::int64_t left = View().ScrollX() == -1 ? (client.width() - zw) / 2 : -View().ScrollX();
+    const std::int64_t top = View().ScrollY() == -1 ? (client.height() - zh) / 2 : -View().ScrollY();
     for (int y = 0; y < client.height(); ++y)
       for (int x = 0; x < client.width(); ++x) {
         const bool over = x >= left && x < left + zw && y >= top && y < top + zh;
@@ -69,8 +69,8 @@ class CanvasPick : public WindowFixture {
                             static_cast<std::int32_t>((y - top) * whole.height / zh), state_.edit.Params().background)
                  : Background();
         ASSERT_EQ(screen.pixel(x, y) | 0xFF000000u, expected)
-            << road << " at " << x << "," << y << " zoom " << state_.zoomPercent << " angle " << state_.edit.Params().angle
-            << " scroll " << state_.scrollX << "," << state_.scrollY;
+            << road << " at " << x << "," << y << " zoom " << View().ZoomPercent() << " angle " << state_.edit.Params().angle
+            << " scroll " << View().ScrollX() << "," << View().ScrollY();
       }
   }
 };

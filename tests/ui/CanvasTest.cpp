@@ -20,8 +20,8 @@ class CanvasView : public WindowFixture {
 TEST_F(CanvasView, AFittingPictureIsCentredWithoutScrollBars) {
   SetClientSize(QSize(400, 300));
   Open(300, 200);
-  EXPECT_EQ(state_.scrollX, -1);
-  EXPECT_EQ(state_.scrollY, -1);
+  EXPECT_EQ(View().ScrollX(), -1);
+  EXPECT_EQ(View().ScrollY(), -1);
   EXPECT_FALSE(HorizontalBar().isVisible());
   EXPECT_FALSE(VerticalBar().isVisible());
   EXPECT_EQ(At(50, 50), kTopLeft);
@@ -52,8 +52,8 @@ TEST_F(CanvasView, AZoomedPictureGetsCentredScrollBars) {
   EXPECT_EQ(VerticalBar().maximum(), 101);
   EXPECT_EQ(VerticalBar().pageStep(), 300);
   EXPECT_EQ(VerticalBar().value(), 50);
-  EXPECT_EQ(state_.scrollX, 100);
-  EXPECT_EQ(state_.scrollY, 50);
+  EXPECT_EQ(View().ScrollX(), 100);
+  EXPECT_EQ(View().ScrollY(), 50);
   // Drawn at (-100, -50): the client's top-left shows source pixel (50, 25).
   EXPECT_EQ(At(0, 0), kBottomRight);
   EXPECT_EQ(At(399, 299), kBottomRight);
@@ -65,25 +65,25 @@ TEST_F(CanvasView, StepsMoveByTenOrAPageAndStopAtTheEnds) {
   Command(kCmdZoom200);
   Settle();
   SetClientSize(QSize(400, 300));
-  ASSERT_EQ(state_.scrollX, 100);
+  ASSERT_EQ(View().ScrollX(), 100);
 
   Step(HorizontalBar(), QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(state_.scrollX, 110);
+  EXPECT_EQ(View().ScrollX(), 110);
   for (int i = 0; i < 20; ++i) Step(HorizontalBar(), QAbstractSlider::SliderSingleStepAdd);
-  EXPECT_EQ(state_.scrollX, 201);
+  EXPECT_EQ(View().ScrollX(), 201);
   // One column of background shows beyond the picture's right edge.
   EXPECT_EQ(At(398, 150), kBottomRight);
   EXPECT_EQ(At(399, 150), Background());
 
   HorizontalBar().setValue(110);
   Step(HorizontalBar(), QAbstractSlider::SliderPageStepSub);
-  EXPECT_EQ(state_.scrollX, 0);
+  EXPECT_EQ(View().ScrollX(), 0);
   EXPECT_EQ(At(0, 150), kBottomLeft);
 
   Step(VerticalBar(), QAbstractSlider::SliderSingleStepSub);
-  EXPECT_EQ(state_.scrollY, 40);
+  EXPECT_EQ(View().ScrollY(), 40);
   Step(VerticalBar(), QAbstractSlider::SliderPageStepAdd);
-  EXPECT_EQ(state_.scrollY, 101);
+  EXPECT_EQ(View().ScrollY(), 101);
 }
 
 TEST_F(CanvasView, ResizingRecentresAScrolledPicture) {
@@ -93,10 +93,10 @@ TEST_F(CanvasView, ResizingRecentresAScrolledPicture) {
   Settle();
   HorizontalBar().setValue(0);
   VerticalBar().setValue(0);
-  ASSERT_EQ(state_.scrollX, 0);
+  ASSERT_EQ(View().ScrollX(), 0);
   SetClientSize(QSize(300, 250));
-  EXPECT_EQ(state_.scrollX, (600 - 300) / 2);
-  EXPECT_EQ(state_.scrollY, (400 - 250) / 2);
+  EXPECT_EQ(View().ScrollX(), (600 - 300) / 2);
+  EXPECT_EQ(View().ScrollY(), (400 - 250) / 2);
 }
 
 TEST_F(CanvasView, PositionsBeyondSixteenBitsAreReached) {
@@ -106,10 +106,10 @@ TEST_F(CanvasView, PositionsBeyondSixteenBitsAreReached) {
   Settle();
   SetClientSize(QSize(400, 300));
   EXPECT_EQ(HorizontalBar().maximum(), 40000 - 400 + 1);
-  EXPECT_EQ(state_.scrollX, (40000 - 400) / 2);
+  EXPECT_EQ(View().ScrollX(), (40000 - 400) / 2);
   HorizontalBar().setValue(35000);  // a jump of more than a page: drawn afresh
   QCoreApplication::processEvents();
-  EXPECT_EQ(state_.scrollX, 35000);
+  EXPECT_EQ(View().ScrollX(), 35000);
   const int y = 150;  // the picture is 80 high, centred
   EXPECT_EQ(At(0, y), kBottomRight);  // zoomed column 35000 is source column 4375
   HorizontalBar().setValue(34999);
@@ -122,7 +122,7 @@ TEST_F(CanvasView, AZoomedSizeOfZeroDrawsNothing) {
   Open(5, 5);
   Command(kCmdZoomOut, 4);
   Settle();
-  ASSERT_EQ(state_.zoomPercent, 10);
+  ASSERT_EQ(View().ZoomPercent(), 10);
   const QImage screen = Screen();
   for (int y = 0; y < screen.height(); ++y)
     for (int x = 0; x < screen.width(); ++x) ASSERT_EQ(screen.pixel(x, y) | 0xFF000000u, Background()) << x << "," << y;
@@ -143,15 +143,15 @@ TEST_F(CanvasView, TheWheelScrollsTheWayThePictureOverflows) {
   Settle();
   SetClientSize(QSize(400, 300));
   Wheel(View().viewport(), QPoint(0, -120));  // towards the user: down the picture
-  EXPECT_GT(state_.scrollY, 50);
-  EXPECT_EQ(state_.scrollX, 100);
+  EXPECT_GT(View().ScrollY(), 50);
+  EXPECT_EQ(View().ScrollX(), 100);
 
   // Only wider than the client: the plain wheel scrolls sideways.
   Open(1000, 50);
-  ASSERT_EQ(state_.scrollY, -1);
-  const int start = state_.scrollX;
+  ASSERT_EQ(View().ScrollY(), -1);
+  const int start = View().ScrollX();
   Wheel(View().viewport(), QPoint(0, -120));
-  EXPECT_GT(state_.scrollX, start);
+  EXPECT_GT(View().ScrollX(), start);
 }
 
 }  // namespace

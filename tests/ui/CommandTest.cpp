@@ -90,12 +90,12 @@ TEST_F(CommandWindow, ZoomChainsStopAtTheirLimitsAndGreyTheCommand) {
       {150, kCmdZoomOut, {75, 37, 18, 10}},
   };
   for (const ZoomChain& chain : chains) {
-    state_.zoomPercent = chain.start;
+    View().SetZoomPercent(chain.start);
     Window().UpdateMenuStates();
     for (int zoom : chain.zooms) {
       ASSERT_TRUE(Window().Action(chain.command)->isEnabled()) << "before " << zoom;
       Command(chain.command);
-      EXPECT_EQ(state_.zoomPercent, zoom);
+      EXPECT_EQ(View().ZoomPercent(), zoom);
     }
     EXPECT_FALSE(Window().Action(chain.command)->isEnabled()) << "from " << chain.start;
   }
@@ -106,7 +106,7 @@ TEST_F(CommandWindow, ZoomPresetsShowTheMatchingRadioCheckOnly) {
                                          {kCmdZoom150, 150}, {kCmdZoom200, 200}};
   for (const auto& [command, zoom] : presets) {
     Command(command);
-    EXPECT_EQ(state_.zoomPercent, zoom);
+    EXPECT_EQ(View().ZoomPercent(), zoom);
     for (const auto& [other, otherZoom] : presets)
       EXPECT_EQ(Window().Action(other)->isChecked(), other == command) << zoom << " / " << otherZoom;
   }
@@ -188,15 +188,15 @@ TEST_F(CommandWindow, ShortcutsActThroughTheirItems) {
     EXPECT_EQ(state_.edit.Params().angle, k.angle) << "key " << k.key << " modifiers " << k.modifiers;
   }
   QTest::keyClick(View().viewport(), Qt::Key_I, Qt::ControlModifier);
-  EXPECT_EQ(state_.zoomPercent, 200);
+  EXPECT_EQ(View().ZoomPercent(), 200);
   QTest::keyClick(View().viewport(), Qt::Key_U, Qt::ControlModifier);
-  EXPECT_EQ(state_.zoomPercent, 100);
+  EXPECT_EQ(View().ZoomPercent(), 100);
   QTest::keyClick(View().viewport(), Qt::Key_G, Qt::ControlModifier);
   EXPECT_EQ(state_.edit.Params().sizeRule, SizeRule::Keep);
 
   // A greyed item's key does nothing: no re-render is even asked for.
   Settle();
-  state_.zoomPercent = 800;
+  View().SetZoomPercent(800);
   Window().UpdateMenuStates();
   QTest::keyClick(View().viewport(), Qt::Key_I, Qt::ControlModifier);
   EXPECT_FALSE(Window().RenderPending());
@@ -231,7 +231,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%"));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
-  EXPECT_EQ(state_.zoomPercent, 100);
+  EXPECT_EQ(View().ZoomPercent(), 100);
 
   // A failed open keeps the picture, its view and the title.
   Command(kCmdZoomIn);
@@ -239,7 +239,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   Settle();
   ASSERT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
-  EXPECT_EQ(state_.zoomPercent, 200);
+  EXPECT_EQ(View().ZoomPercent(), 200);
 }
 
 TEST_F(CommandWindow, TheTitleShowsTheFileNameAsItIs) {
@@ -309,7 +309,7 @@ TEST_F(CommandWindow, UnknownIdsDoNothing) {
     EXPECT_FALSE(Window().RenderPending());
   }
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
-  EXPECT_EQ(state_.zoomPercent, 100);
+  EXPECT_EQ(View().ZoomPercent(), 100);
 }
 
 }  // namespace

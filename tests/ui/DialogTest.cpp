@@ -131,7 +131,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
 
   // Cancel: the angle stays, and the command still re-renders (the zoom changed meanwhile
   // shows in the text).
-  state_.zoomPercent = 50;
+  View().SetZoomPercent(50);
   Window().SetModalRunner([](QDialog& dialog) {
     dialog.reject();
     return dialog.result();

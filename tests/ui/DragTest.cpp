@@ -27,20 +27,20 @@ class DragView : public WindowFixture {
     Settle();
   }
   QString Status(const char* degrees) {
-    return QStringLiteral("Currently %1 Degree(s) Rotated. Zoom Rate %2%").arg(degrees).arg(state_.zoomPercent);
+    return QStringLiteral("Currently %1 Degree(s) Rotated. Zoom Rate %2%").arg(degrees).arg(View().ZoomPercent());
   }
 };
 
 TEST_F(DragView, AQuarterTurnCounterClockwiseAddsHalfPi) {
   OpenCentred();
   Press(QPoint(200, 200));  // straight below the centre
-  EXPECT_TRUE(state_.dragging);
+  EXPECT_TRUE(View().Dragging());
   Move(QPoint(250, 150));  // straight right of it
-  EXPECT_DOUBLE_EQ(state_.dragAngle, kPi / 2);
+  EXPECT_DOUBLE_EQ(View().DragAngle(), kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);  // nothing turns before the release
   Release(QPoint(250, 150));
-  EXPECT_FALSE(state_.dragging);
+  EXPECT_FALSE(View().Dragging());
   EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
   EXPECT_EQ(Window().StatusText(), Status("90.00"));
 }
@@ -50,8 +50,8 @@ TEST_F(DragView, GoingBackClockwisePastTheStartIsASmallClockwiseTurn) {
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
   Move(QPoint(199, 200));
-  EXPECT_LT(state_.dragAngle, 2 * kPi);
-  EXPECT_GT(state_.dragAngle, 2 * kPi - 0.05);
+  EXPECT_LT(View().DragAngle(), 2 * kPi);
+  EXPECT_GT(View().DragAngle(), 2 * kPi - 0.05);
   Release(QPoint(199, 200));
   EXPECT_GT(state_.edit.Params().angle, 2 * kPi - 0.05);
 }
@@ -74,7 +74,7 @@ TEST_F(DragView, ThePictureCentreHasNoDirection) {
 
   Press(QPoint(200, 150));  // started on the centre
   Move(QPoint(250, 150));
-  EXPECT_EQ(state_.dragAngle, 0.0);
+  EXPECT_EQ(View().DragAngle(), 0.0);
   Release(QPoint(260, 100));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
 }
@@ -99,7 +99,7 @@ TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
   QMouseEvent second(QEvent::MouseButtonDblClick, at, Surface()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
                      Qt::NoModifier);
   QCoreApplication::sendEvent(Surface(), &second);
-  EXPECT_TRUE(state_.dragging);
+  EXPECT_TRUE(View().Dragging());
   Move(QPoint(250, 150));
   Release(QPoint(250, 150));
   EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
@@ -108,7 +108,7 @@ TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {
 TEST_F(DragView, WithNoPictureThePressDoesNothing) {
   SetClientSize(QSize(400, 300));
   Press(QPoint(200, 200));
-  EXPECT_FALSE(state_.dragging);
+  EXPECT_FALSE(View().Dragging());
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   Release(QPoint(250, 150));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
@@ -123,7 +123,7 @@ TEST_F(DragView, AScrolledPictureTurnsAroundItsOwnCentre) {
   SetClientSize(QSize(400, 300));
   HorizontalBar().setValue(0);  // centre x: 600 / 2 - 0
   QCoreApplication::processEvents();
-  ASSERT_EQ(state_.scrollY, 50);  // centre y: 400 / 2 - 50
+  ASSERT_EQ(View().ScrollY(), 50);  // centre y: 400 / 2 - 50
   Press(QPoint(300, 200));
   Release(QPoint(350, 150));
   EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
@@ -145,10 +145,10 @@ TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {
 
   // Keys leave the drag going; losing the window ends it and the picture comes back as it was.
   QTest::keyClick(&View(), Qt::Key_Escape);
-  EXPECT_TRUE(state_.dragging);
+  EXPECT_TRUE(View().Dragging());
   QEvent deactivate(QEvent::WindowDeactivate);
   QCoreApplication::sendEvent(Surface(), &deactivate);
-  EXPECT_FALSE(state_.dragging);
+  EXPECT_FALSE(View().Dragging());
   EXPECT_EQ(Screen(), before);
 }
 
@@ -161,14 +161,14 @@ TEST_F(DragView, LosingThePointerEndsTheDragWithoutTurning) {
   other.grabMouse();  // another window takes the pointer
   Release(QPoint(250, 150));
   other.releaseMouse();
-  EXPECT_FALSE(state_.dragging);
+  EXPECT_FALSE(View().Dragging());
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
 
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
   QEvent deactivate(QEvent::WindowDeactivate);
   QCoreApplication::sendEvent(Surface(), &deactivate);
-  EXPECT_FALSE(state_.dragging);
+  EXPECT_FALSE(View().Dragging());
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
   Release(QPoint(250, 150));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);

@@ -209,7 +209,7 @@ TEST_F(HabitsWindow, FitToWindowPicksTheLargestZoomThatNeedsNoScrollBars) {
     Command(kCmdFitToWindow);
     Settle();
     const QSize room = View().ClientSizeWithoutScrollBars();
-    const int zoom = state_.zoomPercent;
+    const int zoom = View().ZoomPercent();
     if (zoom == 10) continue;
     EXPECT_LE(picture.width() * zoom / 100, room.width()) << picture.width();
     EXPECT_LE(picture.height() * zoom / 100, room.height()) << picture.width();
@@ -220,11 +220,11 @@ TEST_F(HabitsWindow, FitToWindowPicksTheLargestZoomThatNeedsNoScrollBars) {
       EXPECT_TRUE(picture.width() * next / 100 > room.width() || picture.height() * next / 100 > room.height());
     }
   }
-  EXPECT_EQ(state_.zoomPercent, 10) << "a picture too long even at 10 % stays at the smallest zoom";
+  EXPECT_EQ(View().ZoomPercent(), 10) << "a picture too long even at 10 % stays at the smallest zoom";
   Command(kCmdZoom100);
   Command(kCmdFitToWindow);
   Command(kCmdZoomIn);
-  EXPECT_EQ(state_.zoomPercent, 20) << "zoom in doubles from the fitted zoom";
+  EXPECT_EQ(View().ZoomPercent(), 20) << "zoom in doubles from the fitted zoom";
 }
 
 void Wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
@@ -241,11 +241,11 @@ TEST_F(HabitsWindow, CtrlWheelZoomsAboutThePointerAndTheWheelScrolls) {
   HorizontalBar().setValue(60);
   VerticalBar().setValue(20);
   Wheel(View().viewport(), pointer, 120, Qt::ControlModifier);
-  EXPECT_EQ(state_.zoomPercent, 200);
+  EXPECT_EQ(View().ZoomPercent(), 200);
   EXPECT_EQ(HorizontalBar().value(), 2 * 90 - pointer.x());
   EXPECT_EQ(VerticalBar().value(), 2 * 60 - pointer.y());
   Wheel(View().viewport(), pointer, -120, Qt::ControlModifier);
-  EXPECT_EQ(state_.zoomPercent, 100);
+  EXPECT_EQ(View().ZoomPercent(), 100);
   EXPECT_EQ(HorizontalBar().value(), 60);
   EXPECT_EQ(VerticalBar().value(), 20);
 
@@ -257,7 +257,7 @@ TEST_F(HabitsWindow, CtrlWheelZoomsAboutThePointerAndTheWheelScrolls) {
   Wheel(View().viewport(), pointer, -120, Qt::ShiftModifier);
   EXPECT_GT(HorizontalBar().value(), 60);
   EXPECT_EQ(VerticalBar().value(), down);
-  EXPECT_EQ(state_.zoomPercent, 100);
+  EXPECT_EQ(View().ZoomPercent(), 100);
 }
 
 QStringList MenuTexts(QMenu* menu) {

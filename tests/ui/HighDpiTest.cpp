@@ -17,7 +17,7 @@ TEST_F(HighDpi, OnePicturePixelPerPhysicalPixel) {
   SetClientSize(QSize(200, 150));
   ASSERT_EQ(View().ClientSize(), QSize(400, 300));
   Open(300, 200, 150, 100);
-  EXPECT_EQ(state_.scrollX, -1);
+  EXPECT_EQ(View().ScrollX(), -1);
   const QImage screen = Screen();
   ASSERT_EQ(screen.size(), QSize(400, 300));
   EXPECT_EQ(screen.pixel(50, 50) | 0xFF000000u, kTopLeft);
@@ -31,11 +31,11 @@ TEST_F(HighDpi, OnePicturePixelPerPhysicalPixel) {
   Settle();
   SetClientSize(QSize(200, 150));
   EXPECT_EQ(HorizontalBar().maximum(), 600 - 400 + 1);
-  EXPECT_EQ(state_.scrollX, 100);
+  EXPECT_EQ(View().ScrollX(), 100);
 
   // The drag's centre is in physical pixels too: (600 / 2 - 100, 400 / 2 - 50) = (200, 150),
   // the logical point (100, 75).
-  ASSERT_EQ(state_.scrollY, 50);
+  ASSERT_EQ(View().ScrollY(), 50);
   QTest::mousePress(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
   QTest::mouseMove(View().viewport(), QPoint(125, 75));
   QTest::mouseRelease(View().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(125, 75));

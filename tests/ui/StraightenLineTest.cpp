@@ -39,7 +39,7 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
       Settle();
       const double before = state_.edit.Params().angle;
       // The line lies on the rendering as displayed.
-      const int w = state_.rendering.Width(), h = state_.rendering.Height(), zoom = state_.zoomPercent;
+      const int w = state_.rendering.Width(), h = state_.rendering.Height(), zoom = View().ZoomPercent();
       const double sx = double(w) / (w * zoom / 100), sy = double(h) / (h * zoom / 100);
       Command(kCmdStraightenByLine);
       ASSERT_TRUE(View().InLineMode());
@@ -51,7 +51,7 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
       if (tilt <= -90) tilt += 180;
       const double turn = std::fabs(tilt) <= 45 ? tilt : tilt - std::copysign(90.0, tilt);
       EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), RadiansToDegrees(before) - turn, 0.01)
-          << "zoom " << state_.zoomPercent << " line " << d.x() << "," << d.y();
+          << "zoom " << View().ZoomPercent() << " line " << d.x() << "," << d.y();
     }
   }
 }
@@ -68,7 +68,7 @@ TEST_F(StraightenLine, PromptLiveTiltAndCursor) {
   QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
   QTest::mouseMove(Surface(), QPoint(200, 50));
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Line 45.00 Degree(s)"));
-  EXPECT_FALSE(state_.dragging) << "drawing a line is not a drag rotation";
+  EXPECT_FALSE(View().Dragging()) << "drawing a line is not a drag rotation";
   QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 50));
   Settle();
   EXPECT_NE(Surface()->cursor().shape(), Qt::CrossCursor);
@@ -102,7 +102,7 @@ TEST_F(StraightenLine, EndsWithoutAChange) {
 
   // Afterwards a plain drag turns the picture again.
   QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(200, 200));
-  EXPECT_TRUE(state_.dragging);
+  EXPECT_TRUE(View().Dragging());
   QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(250, 150));
   Settle();
   EXPECT_NE(state_.edit.Params().angle, angle);
