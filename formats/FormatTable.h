@@ -103,6 +103,11 @@ enum MetadataKind : unsigned {
   kMetadataXmp = 1u << 1,
   kMetadataIptc = 1u << 2,
   kMetadataIcc = 1u << 3,
+  kMetadataExtendedXmp = 1u << 4,  // XMP beyond one block, in GUID-linked chunks
+  kMetadataPhotoshop = 1u << 5,    // Photoshop's image resources beside the IPTC records
+  // The EXIF block is stored as one block, whose own offsets stay valid when it is patched in
+  // place (not rewritten as the file's own directories, as a TIFF stores it).
+  kMetadataExifBlock = 1u << 6,
 };
 using MetadataKinds = unsigned;
 

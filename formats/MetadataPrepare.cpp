@@ -71,8 +71,8 @@ std::vector<std::uint8_t> CorrectedExif(const PictureMetadata& source, const Fil
     return picture.bitmap != nullptr ? MakeExifThumbnail(*picture.bitmap, picture.backdrop)
                                      : std::vector<std::uint8_t>{};
   };
-  // A TIFF's EXIF goes into directories of its own, written tag by tag.
-  if (source.exifVerbatim && target.type != kFileTypeTiff) {
+  // A format that writes its EXIF as directories of its own (TIFF) writes it tag by tag.
+  if (source.exifVerbatim && (target.metadata & kMetadataExifBlock) != 0) {
     std::vector<std::uint8_t> patched = source.exif;
     const std::size_t room =
         target.maxMetadataBlock != 0 ? target.maxMetadataBlock - kExifHeader.size() : kMaxInflatedBlock;
@@ -151,15 +151,16 @@ SaveMetadata CorrectedBlocks(const PictureMetadata& source, const FileFormat& ta
   if (resolution.numerator == 0) resolution = StoredResolution{};
   if (!source.exif.empty() && (holds & kMetadataExif) != 0)
     blocks.exif = CorrectedExif(source, target, width, height, resolution, picture);
-  // Only a JPEG holds extended XMP; elsewhere it goes with the main packet's pointer to it.
-  const bool jpeg = target.type == kFileTypeJpeg;
-  const bool dropExtension = !source.extendedXmp.empty() && !jpeg && (holds & kMetadataXmp) != 0;
+  // Where extended XMP has no place, it goes with the main packet's pointer to it.
+  const bool extended = (holds & kMetadataExtendedXmp) != 0;
+  const bool dropExtension = !source.extendedXmp.empty() && !extended && (holds & kMetadataXmp) != 0;
   if (dropExtension) AddNote("extended XMP dropped (only a JPEG can hold it)");
-  if (jpeg) blocks.extendedXmp = source.extendedXmp;
+  if (extended) blocks.extendedXmp = source.extendedXmp;
   if (!source.xmp.empty() && (holds & kMetadataXmp) != 0)
     blocks.xmp = source.xmpParsed ? CorrectedXmp(source.xmp, width, height, resolution, dropExtension) : source.xmp;
   if ((holds & kMetadataIptc) != 0) blocks.iptc = source.iptc;
-  if (jpeg && !source.photoshop.empty()) blocks.photoshop = ResourcesWithIptc(source.photoshop, blocks.iptc);
+  if ((holds & kMetadataPhotoshop) != 0 && !source.photoshop.empty())
+    blocks.photoshop = ResourcesWithIptc(source.photoshop, blocks.iptc);
   if (target.maxMetadataBlock != 0) FitBlocks(target, &blocks);
   return blocks;
 }
