@@ -9,12 +9,12 @@
 #include <png.h>
 
 #include "formats/detail/MetadataEmbed.h"
-#include "platform/ThreadBudget.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 
 // libpng reports a fatal error by long-jumping to the recovery point set with
 // setjmp(png_jmpbuf(...)). A jump must not cross a frame that holds an object with a

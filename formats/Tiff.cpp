@@ -13,7 +13,6 @@
 
 #include "formats/Orientation.h"
 #include "formats/detail/MetadataTiff.h"
-#include "platform/ThreadBudget.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
@@ -22,6 +21,7 @@
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "imaging/BlendRow.h"
+#include "platform/RowBands.h"
 #include "platform/WorkerPool.h"
 
 namespace {
@@ -80,9 +81,10 @@ bool IsFullyOpaque(const Bitmap& bitmap, int threads) {
   constexpr std::int32_t kRowsPerBand = 64;
   constexpr std::int32_t kBlock = 1024;
   std::atomic<bool> opaque{true};
-  RunParallel(threads, (bitmap.height + kRowsPerBand - 1) / kRowsPerBand, [&](int band) {
-    const std::int32_t end = std::min(bitmap.height, (band + 1) * kRowsPerBand);
-    for (std::int32_t y = band * kRowsPerBand; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+  const RowBands bands = SplitRows(bitmap.height, 1, kRowsPerBand);
+  RunParallel(threads, bands.Count(), [&](int band) {
+    const std::int32_t end = bands.First(band) + bands.Size(band);
+    for (std::int32_t y = bands.First(band); y < end && opaque.load(std::memory_order_relaxed); ++y) {
       const std::uint8_t* row = bitmap.MemoryRow(y);
       for (std::int32_t x = 0; x < bitmap.width; x += kBlock) {
         const std::int32_t count = std::min(bitmap.width - x, kBlock);

@@ -178,9 +178,11 @@ bool Rendering::Bands(const std::function<bool(const RenderedBand&)>& sink) cons
 const Bitmap* Rendering::Whole() {
   if (State() == RenderingState::kEmpty || tooLarge_) return nullptr;
   if (whole_) return whole_.get();
-  // Under way on the worker: waited for; else made here, in one band, with nothing to make way for.
+  // Under way on the worker: waited for; else made here, in one band, with nothing to make way
+  // for.
   whole_ = worker_.Take(id_, true);
-  if (!whole_ && source_) whole_ = RenderWhole(*source_, geometry_, std::int64_t{geometry_.outputWidth} * geometry_.outputHeight, nullptr);
+  const std::int64_t everything = std::int64_t{geometry_.outputWidth} * geometry_.outputHeight;
+  if (!whole_ && source_) whole_ = RenderWhole(*source_, geometry_, everything, nullptr);
   return whole_.get();
 }
 

@@ -5,6 +5,7 @@
 
 #include "imaging/BitmapOps.h"
 #include "imaging/BlendRow.h"
+#include "platform/RowBands.h"
 #include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
 
@@ -51,12 +52,12 @@ bool ScreenPicture::Compose(const Rendering& rendering, const AxisPick& columns,
   // Taken once here: bits() on a shared image detaches, which is not safe from several threads.
   std::uint8_t* const bits = spare_.bits();
   const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
-  const int tasks = (height + kRowsPerTask - 1) / kRowsPerTask;
+  const RowBands tasks = SplitRows(height, 1, kRowsPerTask);
   ForegroundWork foreground;
   const std::int32_t renderingHeight = rendering.Height();
-  RunParallel(ThreadBudget(), tasks, [&](int task) {
-    const std::int32_t first = task * kRowsPerTask;
-    const std::int32_t count = std::min(height - first, kRowsPerTask);
+  RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
+    const std::int32_t first = tasks.First(task);
+    const std::int32_t count = tasks.Size(task);
     std::int32_t fromBottom[kRowsPerTask];
     for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = renderingHeight - 1 - rows.picks[first + k];
     std::uint8_t* const picture = pickedBits + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(first);

@@ -18,7 +18,8 @@
 class WholeWorker {
  public:
   // Renders on the thread of `render`; the thread is started on the first request.
-  using RenderFn = std::function<BitmapPtr(const PickSource&, const RotationGeometry&, const std::function<bool()>& goOn)>;
+  using RenderFn =
+      std::function<BitmapPtr(const PickSource&, const RotationGeometry&, const std::function<bool()>& goOn)>;
   explicit WholeWorker(RenderFn render) : render_(std::move(render)) {}
   ~WholeWorker();
   WholeWorker(const WholeWorker&) = delete;

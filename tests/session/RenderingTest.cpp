@@ -41,7 +41,8 @@ bool CollectBands(const Rendering& rendering, std::vector<std::uint8_t>& rows, i
   const bool done = rendering.Bands([&](const RenderedBand& band) {
     if (band.top != next || band.rows <= 0) return false;
     for (std::int32_t k = 0; k < band.rows; ++k)
-      std::memcpy(rows.data() + rowBytes * static_cast<std::size_t>(band.top + k), band.pixels + k * band.stride, rowBytes);
+      std::memcpy(rows.data() + rowBytes * static_cast<std::size_t>(band.top + k), band.pixels + k * band.stride,
+                  rowBytes);
     next += band.rows;
     ++bands;
     return true;
@@ -91,7 +92,8 @@ TEST(Rendering, EveryRoadGivesTheEnginesBytes) {
     rendering.Pick(columns, rows, picked.data(), static_cast<std::ptrdiff_t>(4 * columns.size()));
     for (std::size_t k = 0; k < 2; ++k)
       for (std::size_t m = 0; m < columns.size(); ++m)
-        ASSERT_EQ(std::memcmp(&picked[4 * (k * columns.size() + m)], expected->RowFromBottom(rows[k]) + 4 * columns[m], 4), 0);
+        ASSERT_EQ(std::memcmp(&picked[4 * (k * columns.size() + m)], expected->RowFromBottom(rows[k]) + 4 * columns[m], 4),
+                  0);
 
     std::vector<std::uint8_t> banded;
     int bands = 0;
