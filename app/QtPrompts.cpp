@@ -100,6 +100,12 @@ void QtPrompts::ShowError(const std::string& text) {
   box.exec();
 }
 
+bool QtPrompts::KeepDamagedPicture(const std::string& text) {
+  QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Ok, owner_);
+  box.exec();
+  return true;
+}
+
 bool QtPrompts::AskYesNo(const std::string& text) {
   QMessageBox box(QMessageBox::Warning, QString(), QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
                   owner_);

@@ -21,6 +21,7 @@ class QtPrompts : public Prompts {
   void SetOwner(QWidget* owner) { owner_ = owner; }
 
   void ShowError(const std::string& text) override;
+  bool KeepDamagedPicture(const std::string& text) override;
   bool AskYesNo(const std::string& text) override;
   SaveChangesAnswer AskSaveChanges(const std::string& text) override;
   std::optional<ColorRef> ChooseColor(ColorRef initial, std::array<ColorRef, 16>& customColors,

@@ -11,6 +11,7 @@
 
 #include "cli/Console.h"
 #include "platform/ErrorText.h"
+#include "platform/PathErrors.h"
 #include "platform/PathParts.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string OutputProblem(const std::string& path) {
     if (S_ISDIR(info.st_mode)) return Quoted(path) + " is a folder";
     if (!S_ISREG(info.st_mode)) return Quoted(path) + " is not a regular file";
   } else if (errno != ENOENT) {
-    return Quoted(path) + ": " + SystemErrorText(errno);
+    return Quoted(path) + ": " + PathErrorText(path, errno);
   }
   return OutputFolderProblem(DirectoryOf(path));
 }
@@ -48,7 +49,11 @@ std::string OutputFolderProblem(const std::string& folder) {
   struct stat info {};
   if (stat(folder.c_str(), &info) != 0) return "folder " + Quoted(folder) + ": " + SystemErrorText(errno);
   if (!S_ISDIR(info.st_mode)) return Quoted(folder) + " is not a folder";
-  if (access(folder.c_str(), W_OK | X_OK) != 0) return "folder " + Quoted(folder) + " is not writable";
+  if (access(folder.c_str(), W_OK | X_OK) != 0) {
+    // A read-only mount is no matter of permissions.
+    if (errno == EROFS) return "folder " + Quoted(folder) + ": " + ErrorText(EROFS);
+    return "folder " + Quoted(folder) + " is not writable";
+  }
   return {};
 }
 

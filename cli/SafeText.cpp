@@ -11,6 +11,19 @@ void AppendHex(std::string& out, unsigned char byte) {
   out += kDigits[byte & 0x0F];
 }
 
+// The embeddings, overrides and isolates that reorder what follows them on the line, so that a
+// name could show another name, or another extension, than it has.
+bool IsBidiControl(char32_t codePoint) {
+  return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+}
+
+void AppendCodePoint(std::string& out, char32_t codePoint) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string digits;
+  for (; codePoint != 0; codePoint >>= 4) digits.insert(digits.begin(), kDigits[codePoint & 0x0F]);
+  out += "\\u{" + digits + "}";
+}
+
 // The length of the valid UTF-8 sequence at the start of `text` (1 to 4) and its code point,
 // or 0 when the bytes there are not valid UTF-8 (overlong forms, surrogates and values past
 // U+10FFFF included).
@@ -68,6 +81,9 @@ std::string SafeText(std::string_view text) {
       ++i;
     } else if (codePoint <= 0x9F) {  // the C1 controls
       for (std::size_t k = 0; k < length; ++k) AppendHex(out, static_cast<unsigned char>(text[i + k]));
+      i += length;
+    } else if (IsBidiControl(codePoint)) {
+      AppendCodePoint(out, codePoint);
       i += length;
     } else {
       out.append(text.substr(i, length));

@@ -111,15 +111,10 @@ float ResolutionOf(std::span<const std::uint8_t> headerArea) {
 
 // How many pixel bytes to read: never more than both the file and its header's bfSize hold
 // after the pixel offset, so that padding or a wrong size field costs nothing. An
-// uncompressed layout takes exactly its rows, and is refused (nullopt) when they are not
-// there; RLE takes what it declares, or all there is.
-std::optional<std::uint64_t> PixelBlockSize(BmpPixelNeed need, std::optional<std::uint64_t> fileLeft,
-                                            std::uint64_t declaredLeft) {
+// uncompressed layout takes its rows, RLE what it declares, or all there is; a block that
+// ends early is decoded as far as it goes.
+std::uint64_t PixelBlockSize(BmpPixelNeed need, std::optional<std::uint64_t> fileLeft, std::uint64_t declaredLeft) {
   const std::uint64_t there = fileLeft && *fileLeft < declaredLeft ? *fileLeft : declaredLeft;
-  if (need.exact) {
-    if (need.bytes > there) return std::nullopt;
-    return need.bytes;
-  }
   return need.bytes < there ? need.bytes : there;
 }
 
@@ -166,14 +161,11 @@ BitmapPtr ReadBmpStream(std::FILE* file, float* dpi) {
   const std::optional<BmpPixelNeed> need = BmpPixelBytesNeeded(headerArea);
   if (!need) return nullptr;
   const std::optional<std::uint64_t> fileLeft = BytesLeft(file, pixelOffset);
-  const std::optional<std::uint64_t> block = PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset);
-  if (!block) return nullptr;
+  const std::size_t blockSize = static_cast<std::size_t>(PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset));
   ByteBlock pixels;
   // Only a regular file's length says the bytes are really there; a stream grows the block as
   // it delivers.
-  const std::size_t blockSize = static_cast<std::size_t>(*block);
   if (!pixels.ReadFrom(file, blockSize, fileLeft ? blockSize : 0)) return nullptr;
-  if (need->exact && pixels.size() != *block) return nullptr;
   return PictureFromBmp(DecodeBmpLayout(headerArea, std::span(pixels.data(), pixels.size())));
 }
 

@@ -15,6 +15,7 @@
 
 #include "formats/Metadata.h"
 #include "platform/Bitmap.h"
+#include "platform/Diagnostics.h"
 #include "resources/StringId.h"
 
 // The formats, in the order of the table (and of the Save As dialog's filter list).
@@ -46,6 +47,9 @@ struct LoadedPicture {
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
   std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
   JpegCoding jpegCoding;               // a JPEG's quality and sampling
+  // Set when the file ends early: the bitmap then holds only the rows read whole (or all rows
+  // of a picture that misses detail), and the caller decides whether that is worth opening.
+  std::optional<ShortRead> shortRead;
 };
 
 // What a writer may be told beyond the bitmap; each writer uses the fields of its format.

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <climits>
 #include <csetjmp>
+#include <cstddef>
+#include <optional>
+#include <string>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "formats/detail/JpegQuality.h"
+#include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
@@ -44,31 +49,132 @@ void InstallErrorManager(JpegErrorManager* error) {
   error->base.output_message = DropMessage;
 }
 
+// Where the data of a file ended early, seen from the library's warnings: its source meets the
+// end of the bytes (and feeds an end-of-image marker), which may be only the missing marker,
+// as the decoder reads a few bytes ahead; the data is missing once the decoder needs bits that
+// are not there before a marker, the fed one or one inside a damaged scan (and would make up
+// the rest of the scan).
+struct JpegEnd {
+  bool fileEnded = false;
+  bool dataMissing = false;
+  int scan = 0;             // the scan being read when the data went missing
+  JDIMENSION iMcuRow = 0;   // the row of blocks being read then; total_iMCU_rows between scans
+  unsigned scanComponents = 0;  // bit c: component c is in that scan
+  bool firstPass = false;   // that scan was the first of its components (DC first, or sequential)
+};
+
 struct JpegReader {
   JpegErrorManager error;
   jpeg_decompress_struct info;  // zeroed, so destroying it is safe even if creation failed
+  jpeg_progress_mgr progress;
+  unsigned seenComponents = 0;  // bit c: component c has been in a scan
+  JpegEnd end;
 };
+
+JpegReader* ReaderOf(j_common_ptr info) {
+  return reinterpret_cast<JpegReader*>(reinterpret_cast<char*>(info->err) - offsetof(JpegReader, error));
+}
+
+unsigned ScanComponents(const jpeg_decompress_struct* info) {
+  unsigned mask = 0;
+  for (int i = 0; i < info->comps_in_scan; ++i) mask |= 1u << (info->cur_comp_info[i]->component_index & 31);
+  return mask;
+}
+
+// Called before each step of reading the input: notes which components the scans cover.
+void NoteScan(j_common_ptr common) {
+  auto* info = reinterpret_cast<jpeg_decompress_struct*>(common);
+  if (info->comps_in_scan > 0) ReaderOf(common)->seenComponents |= ScanComponents(info);
+}
+
+void NoteWarning(j_common_ptr common, int level) {
+  if (level != -1) return;
+  JpegEnd& end = ReaderOf(common)->end;
+  const int code = common->err->msg_code;
+  if (code == JWRN_JPEG_EOF) end.fileEnded = true;
+  if (code != JWRN_HIT_MARKER || end.dataMissing) return;
+  const auto* info = reinterpret_cast<jpeg_decompress_struct*>(common);
+  end.dataMissing = true;
+  end.scan = info->input_scan_number;
+  end.iMcuRow = info->input_iMCU_row;
+  end.scanComponents = info->comps_in_scan > 0 ? ScanComponents(info) : 0;
+  end.firstPass = !info->progressive_mode || (info->Ss == 0 && info->Ah == 0);
+}
 
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
 bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t size) {
   InstallErrorManager(&reader->error);
+  reader->error.base.emit_message = NoteWarning;
   reader->info.err = &reader->error.base;
   if (setjmp(reader->error.recovery)) return false;
   jpeg_create_decompress(&reader->info);
+  reader->progress.progress_monitor = NoteScan;
+  reader->info.progress = &reader->progress;
   jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
   jpeg_read_header(&reader->info, TRUE);
+  // The scans of a multi-scan file are then read by StartJpegDecoding, which can stop where
+  // the data goes missing; the library alone would make up every row of the scan first.
+  reader->info.buffered_image = jpeg_has_multiple_scans(&reader->info);
   if (reader->info.out_color_space == JCS_RGB) reader->info.out_color_space = JCS_EXT_BGR;
   jpeg_calc_output_dimensions(&reader->info);
   return true;
 }
 
-// Decodes every scanline, the top one into the last memory row. Colour rows are written
-// straight into the bitmap; grey samples are tripled into B, G, R.
-bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride) {
+// The rows whose data a multi-scan file held before it ended (all of them when the first pass
+// of every component is whole), from where its input ended.
+JDIMENSION RowsBeforeEnd(const jpeg_decompress_struct* info, const JpegReader& reader) {
+  const JpegEnd& end = reader.end;
+  JDIMENSION rows = info->output_height;
+  const JDIMENSION rowsPerIMcu = static_cast<JDIMENSION>(info->max_v_samp_factor * DCTSIZE);
+  for (int c = 0; c < info->num_components; ++c) {
+    const unsigned bit = 1u << c;
+    JDIMENSION reach = info->output_height;
+    const bool inEndScan = (end.scanComponents & bit) != 0 && end.iMcuRow < info->total_iMCU_rows;
+    if (inEndScan && end.firstPass) {
+      reach = end.iMcuRow * rowsPerIMcu;
+    } else if (!inEndScan && (reader.seenComponents & bit) == 0) {
+      reach = 0;
+    }
+    rows = std::min(rows, reach);
+  }
+  return rows;
+}
+
+// True when the scans read whole before the end of the file left nothing out: every
+// coefficient of every component at full precision (progressive), or every component seen.
+bool NothingMissing(const jpeg_decompress_struct* info, const JpegReader& reader) {
+  if (reader.end.dataMissing) return false;
+  if (!info->progressive_mode) return reader.seenComponents == (1u << info->num_components) - 1;
+  for (int c = 0; c < info->num_components; ++c)
+    for (int k = 0; k < DCTSIZE2; ++k)
+      if (info->coef_bits[c][k] != 0) return false;
+  return true;
+}
+
+// Reads the scans of a multi-scan file up to the end of its data, or to where the data goes
+// missing, and starts the output from them; a single scan is decoded as its rows are asked for.
+bool StartJpegDecoding(JpegReader* reader) {
   jpeg_decompress_struct* info = &reader->info;
   if (setjmp(reader->error.recovery)) return false;
   jpeg_start_decompress(info);
+  if (!info->buffered_image) return true;
+  for (;;) {
+    NoteScan(reinterpret_cast<j_common_ptr>(info));
+    const int step = jpeg_consume_input(info);
+    if (step == JPEG_REACHED_EOI || step == JPEG_SUSPENDED || reader->end.dataMissing) break;
+  }
+  jpeg_start_output(info, info->input_scan_number);
+  return true;
+}
+
+// Decodes the first `rows` scanlines, the top one into the last memory row. Colour rows are
+// written straight into the bitmap; grey samples are tripled into B, G, R. Stops at the end of
+// a single-scan file's data; the rows decoded whole, or nothing after a fatal error.
+std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride,
+                                         JDIMENSION rows) {
+  jpeg_decompress_struct* info = &reader->info;
+  if (setjmp(reader->error.recovery)) return std::nullopt;
   const JDIMENSION width = info->output_width;
   const JDIMENSION height = info->output_height;
   const bool grey = info->output_components == 1;
@@ -77,24 +183,31 @@ bool DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride
   // Colour rows are asked for several at a time, so that the library can upsample straight
   // into them instead of through a row of its own.
   constexpr JDIMENSION kRowsPerCall = 16;
-  JSAMPROW rows[kRowsPerCall];
-  while (info->output_scanline < height) {
+  JSAMPROW rowPointers[kRowsPerCall];
+  const bool missingBefore = reader->end.dataMissing;
+  while (info->output_scanline < rows) {
     const JDIMENSION first = info->output_scanline;
     std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
     if (grey) {
       JSAMPROW row = greyRow[0];
-      if (jpeg_read_scanlines(info, &row, 1) != 1) return false;
+      if (jpeg_read_scanlines(info, &row, 1) != 1) return first;
       for (JDIMENSION x = 0; x < width; ++x) {
         target[3 * x] = target[3 * x + 1] = target[3 * x + 2] = greyRow[0][x];
       }
-      continue;
+    } else {
+      const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, rows - first);
+      for (JDIMENSION k = 0; k < count; ++k)
+        rowPointers[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
+      if (jpeg_read_scanlines(info, rowPointers, count) == 0) return first;
     }
-    const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, height - first);
-    for (JDIMENSION k = 0; k < count; ++k) rows[k] = pixels + static_cast<std::size_t>(height - 1 - first - k) * stride;
-    if (jpeg_read_scanlines(info, rows, count) == 0) return false;
+    // What the decoder made up past the end is not the picture.
+    if (!missingBefore && reader->end.dataMissing) return first;
   }
-  jpeg_finish_decompress(info);
-  return true;
+  if (rows == height && !reader->end.dataMissing) {
+    if (info->buffered_image) jpeg_finish_output(info);
+    jpeg_finish_decompress(info);
+  }
+  return rows;
 }
 
 struct JpegWriter {
@@ -201,6 +314,10 @@ namespace {
 BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // The library takes a size of its own type; no picture file comes near its limit.
   if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
+  if (const std::size_t scans = CountJpegScans(file.bytes); scans > kMaxJpegScans) {
+    SetFailureReason("'" + file.path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
+    return nullptr;
+  }
   auto reader = std::make_unique<JpegReader>();
   struct Destroyer {
     JpegReader* reader;
@@ -222,10 +339,23 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // Refused before the decoder allocates its own buffers for the picture.
   if (!PictureFitsInMemory(file.path, info.output_width, info.output_height)) return nullptr;
 
+  // Zeroed pages cost nothing until written: a file that ends early touches only its rows.
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
-  if (!DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride)) return nullptr;
+  if (!StartJpegDecoding(reader.get())) return nullptr;
+  const JDIMENSION height = info.output_height;
+  // A file of several scans has been read whole by now; a single scan is read as it is decoded.
+  const bool scansRead = info.buffered_image != 0;
+  const JDIMENSION wanted = scansRead && reader->end.dataMissing ? RowsBeforeEnd(&info, *reader) : height;
+  const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride, wanted);
+  if (!decoded) return nullptr;
+  const bool whole = scansRead ? !reader->end.fileEnded || NothingMissing(&info, *reader) : !reader->end.dataMissing;
+  if (whole && *decoded == height) return bitmap;
+  const auto rows = static_cast<std::int32_t>(*decoded);
+  RecordShortRead({rows, static_cast<std::int32_t>(height)});
+  if (rows == 0) return nullptr;
+  KeepTopRows(*bitmap, rows);
   return bitmap;
 }
 

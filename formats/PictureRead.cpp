@@ -47,6 +47,7 @@ LoadedPicture FileFormat::read(const std::string& path) const {
   }
   const PictureFile file{path, stream.get(), bytes};
   LoadedPicture picture = decode(file);
+  picture.shortRead = TakeShortRead();
   if (picture.bitmap) AddWhatTheFileCarries(*this, file, &picture);
   if (!picture.bitmap) {
     picture.dpi = 0.0f;

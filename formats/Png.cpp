@@ -13,6 +13,7 @@
 #include "formats/detail/Resolution.h"
 #include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/ThreadBudget.h"
 
@@ -42,6 +43,7 @@ struct PngLayout {
   int bitDepth, channels;
   png_size_t rowBytes;
   png_uint_32 pixelsPerMetre;  // 0 unless the file states pixels per metre
+  int passes;                  // 7 for an interlaced file, else 1
 };
 
 // The file's bytes as libpng reads them; reading past their end is a fatal error.
@@ -49,11 +51,15 @@ struct PngBytes {
   const std::uint8_t* data;
   std::size_t size;
   std::size_t at = 0;
+  bool ended = false;  // a read past the end: the file stops before its data does
 };
 
 void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
   auto* bytes = static_cast<PngBytes*>(png_get_io_ptr(png));
-  if (count > bytes->size - bytes->at) png_error(png, "unexpected end of file");
+  if (count > bytes->size - bytes->at) {
+    bytes->ended = true;
+    png_error(png, "unexpected end of file");
+  }
   std::memcpy(out, bytes->data + bytes->at, count);
   bytes->at += count;
 }
@@ -90,7 +96,7 @@ bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, P
   double fileGamma = 0;
   if (png_get_gAMA(png, info, &fileGamma) == 0) fileGamma = kDefaultFileGamma;
   png_set_gamma(png, kScreenGamma, fileGamma);
-  png_set_interlace_handling(png);
+  layout->passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
   layout->width = png_get_image_width(png, info);
@@ -105,11 +111,18 @@ bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, P
   return true;
 }
 
-// Decodes the image into the given rows (the library handles interlacing) and reads on to
-// the end chunk.
-bool ReadPngRows(PngReader* reader, png_bytepp rows) {
+// Decodes the image into the given rows (interlaced files pass by pass) and reads on to the
+// end chunk. `*rowsRead` counts the rows from the top that are whole: those of the last pass
+// read so far; a fatal error (a file that ends early) leaves them as they are.
+bool ReadPngRows(PngReader* reader, png_bytepp rows, png_uint_32 height, int passes, png_uint_32* rowsRead) {
+  *rowsRead = 0;
   if (setjmp(png_jmpbuf(reader->png))) return false;
-  png_read_image(reader->png, rows);
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      png_read_row(reader->png, rows[y], nullptr);
+      if (pass == passes - 1) *rowsRead = y + 1;
+    }
+  }
   png_read_end(reader->png, nullptr);
   return true;
 }
@@ -189,7 +202,14 @@ BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
   // The file's top row goes to the last memory row: the top of a bottom-up bitmap.
   std::vector<png_bytep> rows(layout.height);
   for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = bitmap->MemoryRow(static_cast<std::int32_t>(layout.height - 1 - i));
-  if (!ReadPngRows(&reader, rows.data())) return nullptr;
+  png_uint_32 rowsRead = 0;
+  if (!ReadPngRows(&reader, rows.data(), layout.height, layout.passes, &rowsRead)) {
+    // Only a file whose data ends is kept in part; other damage refuses it.
+    if (!bytes.ended) return nullptr;
+    RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(layout.height)});
+    if (rowsRead == 0) return nullptr;
+    KeepTopRows(*bitmap, static_cast<std::int32_t>(rowsRead));
+  }
   if (layout.pixelsPerMetre != 0) *dpi = DpiFromPixelsPerMetre(layout.pixelsPerMetre);
   return bitmap;
 }

@@ -20,6 +20,7 @@
 #include "formats/detail/WritableBitmap.h"
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
+#include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
@@ -96,15 +97,55 @@ bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
   return ok;
 }
 
-// libtiff's RGBA reader mirrors for orientations 2 to 4 but reads 5 to 8 like 1 to 4, without
-// the transposition. For those the stored rows are read as they are (the tag set to 1 on the
-// read handle) and turned here; the orientation to apply, or 1 when the library does it all.
-int TakeTransposingOrientation(TIFF* tif) {
+// The stored rows are read as they lie (the tag set to 1 on the read handle) and turned here,
+// so that a file that ends early keeps its first stored rows whatever its orientation. The
+// orientation to apply afterwards.
+int TakeOrientation(TIFF* tif) {
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (orientation < ORIENTATION_LEFTTOP || orientation > ORIENTATION_LEFTBOT) return 1;
+  if (orientation <= ORIENTATION_TOPLEFT || orientation > ORIENTATION_LEFTBOT) return 1;
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   return orientation;
+}
+
+// The rows from the top whose strips or tiles all lie inside the file's `size` bytes: a file
+// cut short holds those, whatever its directory declares beyond its end. Damage inside the
+// file is the decoder's to meet.
+std::uint32_t RowsInFile(TIFF* tif, std::uint32_t width, std::uint32_t height, std::uint64_t size) {
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  std::uint32_t unitWidth = width, unitHeight = 0;
+  if (tiled) {
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &unitWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &unitHeight);
+  } else {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unitHeight);
+  }
+  unitWidth = std::max<std::uint32_t>(unitWidth, 1);
+  unitHeight = std::clamp<std::uint32_t>(unitHeight, 1, height);
+  const std::uint64_t across = (std::uint64_t{width} + unitWidth - 1) / unitWidth;
+  const std::uint64_t perPlane = across * ((std::uint64_t{height} + unitHeight - 1) / unitHeight);
+  const std::uint64_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  std::uint32_t rows = height;
+  for (std::uint64_t i = 0; i < units; ++i) {
+    const auto unit = static_cast<std::uint32_t>(i);
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, unit);
+    const std::uint64_t bytes = TIFFGetStrileByteCount(tif, unit);
+    if (offset <= size && bytes <= size - offset) continue;
+    const std::uint64_t top = (i % perPlane) / across * unitHeight;
+    rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(rows, top));
+  }
+  return rows;
+}
+
+// The first `rows` rows through the RGBA interface, bottom first, into `out`.
+bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t rows, std::uint32_t* out) {
+  char why[1024];
+  TIFFRGBAImage image{};
+  if (TIFFRGBAImageBegin(&image, tif, /*stop_on_error=*/0, why) != 1) return false;
+  image.req_orientation = ORIENTATION_BOTLEFT;
+  const bool read = TIFFRGBAImageGet(&image, out, width, rows) == 1;
+  TIFFRGBAImageEnd(&image);
+  return read;
 }
 
 // An opaque picture is kept in 24 bits.
@@ -147,36 +188,41 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   // the raster is allocated, not after.
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
-  // Orientations 5 to 8 are not read in strips: each strip handle would see the tag again.
+  // Other orientations are not read in strips: each strip handle would see the tag again.
   TiffStripLayout strips;
   const bool stripped = TakeStripLayout(tif.get(), &strips);
-  const int transposing = TakeTransposingOrientation(tif.get());
+  const int orientation = TakeOrientation(tif.get());
   if (stripped) {
     BitmapPtr bitmap = ReadStripsSideBySide(file, options.get(), strips);
-    if (bitmap) return ApplyOrientation(std::move(bitmap), transposing);
+    if (bitmap) return ApplyOrientation(std::move(bitmap), orientation);
   }
 
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
-  auto* words = reinterpret_cast<std::uint32_t*>(raster->pixels.data());
   // Bottom-left origin gives the bottom row first, as a bottom-up bitmap keeps it; damaged
-  // strips do not stop the read.
-  if (TIFFReadRGBAImageOriented(tif.get(), width, height, words, ORIENTATION_BOTLEFT, 0) != 1) return nullptr;
+  // strips do not stop the read, the end of the file does: only the rows it holds are read,
+  // at the top of the raster, and the raster is then cut to them.
+  const std::uint32_t rowsRead = RowsInFile(tif.get(), width, height, file.bytes.size());
+  if (rowsRead < height) RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(height)});
+  if (rowsRead == 0) return nullptr;
+  auto* top = reinterpret_cast<std::uint32_t*>(raster->MemoryRow(static_cast<std::int32_t>(height - rowsRead)));
+  if (!ReadRgbaRows(tif.get(), width, rowsRead, top)) return nullptr;
   tif.reset();
+  if (rowsRead < height) KeepTopRows(*raster, static_cast<std::int32_t>(rowsRead));
 
   // The library's bytes run R, G, B, A; ours B, G, R, A.
   bool opaque = true;
   std::uint8_t* bytes = raster->pixels.data();
-  const std::size_t count = static_cast<std::size_t>(width) * height;
+  const std::size_t count = static_cast<std::size_t>(width) * rowsRead;
   for (std::size_t i = 0; i < count; ++i, bytes += 4) {
     const std::uint8_t red = bytes[0];
     bytes[0] = bytes[2];
     bytes[2] = red;
     if (bytes[3] != 255) opaque = false;
   }
-  if (!opaque) return ApplyOrientation(std::move(raster), transposing);
-  return ApplyOrientation(To24Bits(*raster), transposing);
+  if (!opaque) return ApplyOrientation(std::move(raster), orientation);
+  return ApplyOrientation(To24Bits(*raster), orientation);
 }
 
 // The strips are compressed on several threads and copied into the file in order.

@@ -1,5 +1,6 @@
 // LoadGif: the first image of a GIF file as a 32-bit top-down bitmap.
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "gif/Gif.h"
 #include "gif/detail/GifReader.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "platform/PictureLimit.h"
 
@@ -26,6 +28,7 @@ class RowOrder {
   }
   bool Done() const { return interlaced_ ? pass_ >= 4 : row_ >= height_; }
   std::int32_t Row() const { return row_; }
+  int Pass() const { return pass_; }
   void Next() {
     if (!interlaced_) {
       ++row_;
@@ -66,30 +69,32 @@ std::array<std::uint32_t, 256> PixelWords(const GifReader& reader) {
   return pixelOf;
 }
 
-// Decodes the data into the rows of `bitmap` in file order; once the data is over, every
-// remaining pixel takes the background index.
-void FillRows(GifReader& reader, Bitmap& bitmap, const std::array<std::uint32_t, 256>& pixelOf) {
+// Decodes the data into the rows of `bitmap` in file order, up to the end of the data. The
+// rows from the top that the data filled whole: all of them unless the data ends early.
+std::int32_t FillRows(GifReader& reader, Bitmap& bitmap, const std::array<std::uint32_t, 256>& pixelOf) {
   const std::int32_t width = bitmap.width;
-  RowOrder rows(bitmap.height, (reader.imageFlags & 0x40) != 0);
+  const bool interlaced = (reader.imageFlags & 0x40) != 0;
+  RowOrder rows(bitmap.height, interlaced);
   std::int32_t column = 0;
+  std::int32_t filled = 0;  // rows completed, in file order
   std::uint8_t* rowStart = rows.Done() ? nullptr : bitmap.MemoryRow(rows.Row());
   while (!rows.Done() && !reader.ended) {
     for (const std::uint8_t index : GifDecode(reader)) {
       std::memcpy(rowStart + 4 * static_cast<std::size_t>(column), &pixelOf[index], 4);
       if (++column == width) {
         column = 0;
+        ++filled;
         rows.Next();
         if (rows.Done()) break;
         rowStart = bitmap.MemoryRow(rows.Row());
       }
     }
   }
-  const std::uint32_t background = pixelOf[reader.backgroundIndex];
-  for (; !rows.Done(); rows.Next()) {
-    std::uint8_t* row = bitmap.MemoryRow(rows.Row());
-    for (; column < width; ++column) std::memcpy(row + 4 * static_cast<std::size_t>(column), &background, 4);
-    column = 0;
-  }
+  if (rows.Done()) return bitmap.height;
+  if (!interlaced) return filled;
+  // Interlaced rows come in four passes over the picture; the rows from the top held whole are
+  // those the passes have all reached: the last pass's odd rows go in between the others.
+  return rows.Pass() < 3 ? 0 : std::max(0, rows.Row());
 }
 
 }  // namespace
@@ -103,7 +108,13 @@ BitmapPtr DecodeGif(std::FILE* file, const std::string& path, ColorRef* transpar
   if (!PictureFitsInMemory(path, reader.width, reader.height)) return nullptr;
   BitmapPtr bitmap = CreateBitmap(reader.width, reader.height, 32, PixelBuffer::Init::Uninitialized, /*topDown=*/true);
   if (!bitmap) return nullptr;
-  FillRows(reader, *bitmap, PixelWords(reader));
+  const std::int32_t rowsRead = FillRows(reader, *bitmap, PixelWords(reader));
+  if (rowsRead < bitmap->height) {
+    // The rest is left out rather than made up: a damaged file costs only what it holds.
+    RecordShortRead({rowsRead, bitmap->height});
+    if (rowsRead == 0) return nullptr;
+    KeepTopRows(*bitmap, rowsRead);
+  }
   *transparentColor = TransparentColor(reader);
   return bitmap;
 }

@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 #include "platform/Diagnostics.h"
 #include "platform/ErrorText.h"
 #include "platform/FileAttributes.h"
+#include "platform/PathErrors.h"
 #include "platform/PathParts.h"
 #include "platform/SignalCleanup.h"
 
@@ -57,6 +60,17 @@ std::string HiddenName(int folderFd, const std::string& name) {
   return hidden;
 }
 
+// The process's file mode creation mask, read without changing it (umask() would, for a moment,
+// for every thread); 022 where the kernel does not say.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+  }
+  return 022;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 void CloseFd(int& fd) {
@@ -91,7 +105,8 @@ bool AtomicFile::Open() {
     ok = OpenNewTarget();
   } else {
     // A FIFO without a reader, a socket or a device without its driver: nothing to replace.
-    SetFailureReason(error == ENXIO || error == EISDIR || error == ENODEV ? "not a regular file" : ErrorText(error));
+    SetFailureReason(error == ENXIO || error == EISDIR || error == ENODEV ? "not a regular file"
+                                                                          : PathErrorText(target_, error));
   }
   ok = ok && CreateTemporary();
   if (!ok) {
@@ -169,7 +184,6 @@ bool AtomicFile::CreateTemporary() {
     }
   }
   if (tempFd_ < 0 && !CreateNamedTemporary()) return false;
-  if (targetFd_ >= 0) CopyFileAttributes(targetFd_, targetStat_, tempFd_);
   const int writerFd = ::dup(tempFd_);
   if (writerFd < 0) {
     RecordError(errno);
@@ -202,7 +216,8 @@ bool AtomicFile::ClaimHiddenName(const std::function<bool(const std::string&)>& 
 
 bool AtomicFile::CreateNamedTemporary() {
   return ClaimHiddenName([this](const std::string& name) {
-    tempFd_ = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Private until complete: whoever could open it now would keep reading what comes.
+    tempFd_ = openat(folderFd_, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     return tempFd_ >= 0;
   });
 }
@@ -212,10 +227,12 @@ std::FILE* AtomicFile::stream() { return writer_ ? writer_->Stream() : nullptr; 
 bool AtomicFile::Commit() {
   // No writer: never opened, or committed or failed already.
   if (!writer_) return false;
-  errno = 0;
-  bool ok = writer_->Flush() && writer_->Sync();
+  bool ok = writer_->Flush();
+  // The content is all there: now the file may get the mode it will be seen with.
+  if (ok) GiveFinalAttributes();
+  ok = ok && writer_->Sync();
   ok = writer_->Close() && ok;
-  if (!ok) SetFailureReason(errno != 0 ? ErrorText(errno) : "the file could not be written");
+  if (!ok) TellWriteError();
   ok = ok && (targetFd_ < 0 || StillTheTarget());
   ok = ok && (tempName_.empty() ? LinkIntoPlace() : RenameIntoPlace());
   if (!ok) {
@@ -261,7 +278,23 @@ bool AtomicFile::RenameIntoPlace() {
   return false;
 }
 
+void AtomicFile::GiveFinalAttributes() {
+  if (targetFd_ >= 0) {
+    CopyFileAttributes(targetFd_, targetStat_, tempFd_);
+  } else if (!tempName_.empty()) {
+    // An unnamed file was made with the mode a new file gets; a named one privately.
+    fchmod(tempFd_, 0666 & ~CurrentUmask());
+  }
+}
+
+void AtomicFile::TellWriteError() {
+  const int error = writer_ ? writer_->SystemError() : 0;
+  SetFailureReason(error != 0 ? ErrorText(error) : "the file could not be written");
+}
+
 void AtomicFile::Discard() {
+  // A codec that gave up on a failed write has left the why with the writer.
+  if (writer_ && writer_->SystemError() != 0) TellWriteError();
   writer_.reset();
   CloseFd(tempFd_);
   if (!tempName_.empty() && folderFd_ >= 0) unlinkat(folderFd_, tempName_.c_str(), 0);

@@ -52,6 +52,10 @@ class AtomicFile {
  private:
   // Drops the temporary file, if one is left.
   void Discard();
+  // The replaced file's owner, group, mode and attributes, or a new file's mode by the umask.
+  void GiveFinalAttributes();
+  // Records the system's reason for the write that failed.
+  void TellWriteError();
   // Gives a new file a random hidden name in the folder (tempName_, known to the signal
   // cleanup): `create(name)` makes it, false with errno set when it cannot (EEXIST: try another).
   bool ClaimHiddenName(const std::function<bool(const std::string&)>& create);

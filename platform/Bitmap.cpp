@@ -1,6 +1,9 @@
 #include "platform/Bitmap.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +86,31 @@ bool PixelBuffer::AllocatePooled(std::size_t bytes) {
   capacity_ = capacity;
   origin_ = Origin::Pool;
   return true;
+}
+
+void PixelBuffer::Shrink(std::size_t bytes) {
+  if (data_ == nullptr || bytes == 0 || bytes >= size_) return;
+  if (origin_ == Origin::Mapped) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t kept = (bytes + page - 1) / page * page;
+    if (kept < size_) munmap(data_ + kept, size_ - kept);
+    size_ = std::min(kept, size_);
+    return;
+  }
+  // Heap and pooled blocks are small or go back whole; only the size they claim shrinks.
+  size_ = bytes;
+}
+
+void KeepMemoryRows(Bitmap& bitmap, std::int32_t firstMemoryRow, std::int32_t rows) {
+  if (rows <= 0 || firstMemoryRow < 0 || firstMemoryRow + rows > bitmap.height) return;
+  if (firstMemoryRow > 0)
+    std::memmove(bitmap.MemoryRow(0), bitmap.MemoryRow(firstMemoryRow), bitmap.stride * static_cast<std::size_t>(rows));
+  bitmap.height = rows;
+  bitmap.pixels.Shrink(bitmap.stride * static_cast<std::size_t>(rows));
+}
+
+void KeepTopRows(Bitmap& bitmap, std::int32_t rows) {
+  KeepMemoryRows(bitmap, bitmap.topDown ? 0 : bitmap.height - rows, rows);
 }
 
 std::size_t RowStride(std::int32_t width, int bitsPerPixel) {

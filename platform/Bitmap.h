@@ -49,6 +49,10 @@ class PixelBuffer {
   bool AllocatePooled(std::size_t bytes);
   void Release();
 
+  // Gives back all but the first `bytes` (fewer than held); a mapped block returns the rest to
+  // the kernel.
+  void Shrink(std::size_t bytes);
+
   std::uint8_t* data() { return data_; }
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
@@ -108,6 +112,12 @@ BitmapPtr CreateBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel
 // The same, uninitialised, with its pixels from the buffer pool: for renderings and composites.
 BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, SampleFormat format, bool topDown = false);
 BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPerPixel, bool topDown = false);
+
+// Keeps only the `rows` memory rows from `firstMemoryRow` on (moved to the start) and gives
+// back the memory of the others: a reader that met the end of its file keeps the rows it read.
+void KeepMemoryRows(Bitmap& bitmap, std::int32_t firstMemoryRow, std::int32_t rows);
+// The same for the top `rows` rows of the picture, whatever the row order.
+void KeepTopRows(Bitmap& bitmap, std::int32_t rows);
 
 // One memory row of `source` as width x 4 bytes B, G, R, A, the rows the engine's kernels
 // take. A source with alpha keeps it; one without gives alpha 255.

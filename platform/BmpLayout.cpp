@@ -1,4 +1,5 @@
 #include "platform/BmpLayout.h"
+#include "platform/Diagnostics.h"
 
 #include <bit>
 #include <cstring>
@@ -214,10 +215,18 @@ void MakeOpaqueIfAlphaUnused(BmpImage& bitmap) {
   for (std::size_t i = 0; i < count; ++i) p[4 * i + 3] = 255;
 }
 
-BmpImagePtr DecodeUncompressed(const Layout& layout, const std::uint8_t* pixels, std::size_t pixelSize) {
+// A block that ends before the last row gives the rows it holds whole: the first ones in the
+// file's order, from the bottom of a bottom-up picture, from the top of a top-down one.
+BmpImagePtr DecodeUncompressed(Layout layout, const std::uint8_t* pixels, std::size_t pixelSize) {
   const std::size_t inStride = RowStride(layout.width, layout.bitsPerPixel);
+  if (inStride == 0) return nullptr;
+  const std::uint64_t held = pixelSize / inStride;
+  if (held < static_cast<std::uint64_t>(layout.height)) {
+    RecordShortRead({static_cast<std::int32_t>(held), layout.height});
+    if (held == 0) return nullptr;
+    layout.height = static_cast<std::int32_t>(held);
+  }
   const std::uint64_t needed = static_cast<std::uint64_t>(inStride) * static_cast<std::uint64_t>(layout.height);
-  if (inStride == 0 || needed > pixelSize) return nullptr;
 
   const bool convert = layout.hasMasks && (layout.bitsPerPixel == 32 || layout.hasAlphaMask);
   BmpImagePtr bitmap = CreateBmpImage(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
@@ -266,6 +275,7 @@ BmpImagePtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_
   };
 
   std::size_t i = 0;
+  bool endCode = false;
   while (y < height && size - i >= 2) {
     const unsigned count = data[i], value = data[i + 1];
     i += 2;
@@ -277,6 +287,7 @@ BmpImagePtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
+      endCode = true;
       break;
     } else if (value == 2) {  // delta
       if (size - i < 2) break;
@@ -292,6 +303,16 @@ BmpImagePtr DecodeRle(const Layout& layout, const std::uint8_t* data, std::size_
       i += bytes;
       if ((bytes & 1) != 0 && i < size) ++i;
     }
+  }
+  // A stream that runs out before its end code and its last row keeps the rows it finished;
+  // what it skips on purpose (deltas, the end code) stays index 0.
+  const std::int32_t rowsDone = x >= width ? y + 1 : y;
+  if (!endCode && rowsDone < height) {
+    RecordShortRead({rowsDone, height});
+    if (rowsDone == 0) return nullptr;
+    // The rows finished are the first in memory: the rest is given back untouched.
+    bitmap->height = rowsDone;
+    bitmap->pixels.Shrink(bitmap->stride * static_cast<std::size_t>(rowsDone));
   }
   return bitmap;
 }

@@ -20,13 +20,16 @@
 // - Uncompressed 32 bits keeps its fourth byte as alpha unless that byte is 0 in every
 //   pixel: such files (X8R8G8B8) load opaque instead of fully transparent.
 // - RLE8 and RLE4 become uncompressed 8- and 4-bit bitmaps, bottom-up. Damaged streams are
-//   decoded up to the damage: runs and deltas are clipped at the edges of the picture, a
-//   stream that ends early (or an absolute run cut off by the end of the block) leaves the
-//   rest of the picture at index 0; a block too short to hold a single code is refused.
-//   Nothing outside either block is read or written.
+//   decoded up to the damage: runs and deltas are clipped at the edges of the picture, and
+//   what the stream skips (deltas, an early end code) stays at index 0; a block too short to
+//   hold a single code is refused. Nothing outside either block is read or written.
+// - A pixel block that ends before the last row (an uncompressed block cut short, an RLE
+//   stream that runs out before its end code or its last row, or an absolute run cut off by
+//   the end of the block) gives the rows read whole, the bitmap cut to them, and records the
+//   short read (platform/Diagnostics.h); with no whole row it is refused.
 //
 // Refused (null): a header area too short for the info header, masks or colour table it
-// declares; a pixel block shorter than the rows of an uncompressed layout; unknown header
+// declares; unknown header
 // sizes, depths and compressions; planes other than 1; zero or negative widths; masks that
 // overlap, have gaps or lie outside the pixel; compressed top-down files; pictures of more
 // than kMaxBitmapPixels pixels (checked before anything is allocated) and pictures whose

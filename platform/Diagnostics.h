@@ -3,6 +3,8 @@
 // shows the string table's message and nothing more; spindra-cli prints these as reason lines.
 // Each thread has its own record, so pictures handled side by side do not mix their reasons.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,3 +25,18 @@ void AddNote(std::string note);
 // losslessly.
 void AddDetail(std::string detail);
 [[nodiscard]] std::vector<std::string> TakeDetails();
+
+// A file whose data ends before its picture does. A reader that meets the end keeps the rows
+// it could read whole (its bitmap is cut to them) and records how many; a picture whose every
+// row is there but not every detail (a progressive JPEG cut before its last scan) records
+// rowsRead == rows.
+struct ShortRead {
+  std::int32_t rowsRead = 0;
+  std::int32_t rows = 0;  // the rows the file declares
+
+  bool Incomplete() const { return rowsRead == rows; }
+};
+// Records the read under way as cut short; the first record since the last take wins.
+void RecordShortRead(ShortRead read);
+// The recorded short read (none when the file was whole), clearing it.
+[[nodiscard]] std::optional<ShortRead> TakeShortRead();

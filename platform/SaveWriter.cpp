@@ -1,11 +1,16 @@
 #include "platform/SaveWriter.h"
 
+#include <stdio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <mutex>
 
 namespace {
 
+// The stream is our own (fopencookie) over the descriptor, so that the error of the write that
+// failed is kept: the stream itself keeps only that one did.
 class FileWriter final : public SaveWriter {
  public:
   explicit FileWriter(int fd) : fd_(fd) {}
@@ -18,13 +23,8 @@ class FileWriter final : public SaveWriter {
 
   std::FILE* Stream() override {
     if (stream_ == nullptr && !failed_ && fd_ >= 0) {
-      // The stream gets its own descriptor, so that closing it leaves ours for the sync.
-      const int copy = ::dup(fd_);
-      if (copy >= 0) stream_ = ::fdopen(copy, "w+b");
-      if (stream_ == nullptr) {
-        if (copy >= 0) ::close(copy);
-        failed_ = true;
-      }
+      stream_ = fopencookie(this, "w+b", {.read = Read, .write = Write, .seek = Seek, .close = nullptr});
+      if (stream_ == nullptr) Fail(errno);
     }
     return stream_;
   }
@@ -34,24 +34,71 @@ class FileWriter final : public SaveWriter {
       const bool written = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
       const bool closed = std::fclose(stream_) == 0;
       stream_ = nullptr;
-      if (!written || !closed) failed_ = true;
+      if (!written || !closed) Fail(EIO);  // the write that failed has said why already
     }
     return !failed_;
   }
 
-  bool Sync() override { return !failed_ && fd_ >= 0 && ::fsync(fd_) == 0; }
+  bool Sync() override {
+    if (failed_ || fd_ < 0) return false;
+    if (::fsync(fd_) == 0) return true;
+    Fail(errno);
+    return false;
+  }
 
   bool Close() override {
     if (fd_ < 0) return false;
     const bool closed = ::close(fd_) == 0;
+    if (!closed) Fail(errno);
     fd_ = -1;
     return closed && !failed_;
   }
 
+  int SystemError() const override { return error_; }
+
  private:
+  void Fail(int error) {
+    failed_ = true;
+    if (error_ == 0) error_ = error;
+  }
+
+  static ssize_t Read(void* cookie, char* buffer, std::size_t size) {
+    auto* self = static_cast<FileWriter*>(cookie);
+    const ssize_t n = ::read(self->fd_, buffer, size);
+    if (n < 0) self->Fail(errno);
+    return n;
+  }
+
+  static ssize_t Write(void* cookie, const char* buffer, std::size_t size) {
+    auto* self = static_cast<FileWriter*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::write(self->fd_, buffer + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        self->Fail(n < 0 ? errno : ENOSPC);
+        return -1;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  static int Seek(void* cookie, off64_t* offset, int whence) {
+    auto* self = static_cast<FileWriter*>(cookie);
+    const off64_t at = ::lseek64(self->fd_, *offset, whence);
+    if (at < 0) {
+      self->Fail(errno);
+      return -1;
+    }
+    *offset = at;
+    return 0;
+  }
+
   int fd_;
   std::FILE* stream_ = nullptr;
   bool failed_ = false;
+  int error_ = 0;
 };
 
 std::mutex factoryLock;

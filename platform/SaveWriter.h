@@ -21,6 +21,9 @@ class SaveWriter {
   [[nodiscard]] virtual bool Sync() = 0;
   // Closes the writer's descriptor, where a file system may report a deferred write error.
   [[nodiscard]] virtual bool Close() = 0;
+  // The system's error number of the first write, flush, sync or close that failed (ENOSPC on a
+  // full disk); 0 while none has. The codecs see only that a write failed; this says why.
+  virtual int SystemError() const = 0;
 };
 
 // The plain file writer on `fd` (open for reading and writing), which it owns.

@@ -76,6 +76,9 @@ constexpr StringEntry kEnglish[] = {
     {StringId::BackgroundColorItem, "&Background Color...\tCtrl+B"},
     {StringId::HelpMenu, "&Help"},
     {StringId::AboutItem, "&About Spindra"},
+    {StringId::FileDamagedRows, "The file is damaged: only %d of %d rows could be read."},
+    {StringId::FileDamagedIncomplete, "The file is damaged: the picture is incomplete."},
+    {StringId::StatusOpening, "Opening %s…"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

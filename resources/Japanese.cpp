@@ -76,6 +76,9 @@ constexpr StringEntry kJapanese[] = {
     {StringId::BackgroundColorItem, "背景色(&B)...\tCtrl+B"},
     {StringId::HelpMenu, "ヘルプ(&H)"},
     {StringId::AboutItem, "Spindra について(&A)"},
+    {StringId::FileDamagedRows, "ファイルが壊れています。%2$d 行のうち %1$d 行だけを読み込みました。"},
+    {StringId::FileDamagedIncomplete, "ファイルが壊れています。画像の一部が欠けています。"},
+    {StringId::StatusOpening, "%s を開いています…"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -80,6 +80,9 @@ enum class StringId : int {
   BackgroundColorItem,
   HelpMenu,
   AboutItem,
+  FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
+  FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
+  StatusOpening,           // the status bar while "%s" (the file name) is being read
   End,  // not an entry: one past the last
 };
 

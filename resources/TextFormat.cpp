@@ -32,6 +32,24 @@ std::string FormatResText(std::string_view format, std::initializer_list<ResText
     }
     std::size_t length = 0;
     bool filled = false;
+    // "%2$d": the second argument, for a language that names things in another order.
+    if (rest.size() > 3 && rest[1] >= '1' && rest[1] <= '9' && rest[2] == '$') {
+      const std::size_t index = static_cast<std::size_t>(rest[1] - '1');
+      if (index < args.size()) {
+        const std::string_view directive = rest.substr(3);
+        const ResTextArg& arg = args.begin()[index];
+        if (directive.starts_with("d") && std::holds_alternative<int>(arg)) {
+          text += std::to_string(std::get<int>(arg));
+          i = percent + 4;
+          continue;
+        }
+        if (directive.starts_with("s") && std::holds_alternative<std::string>(arg)) {
+          text += std::get<std::string>(arg);
+          i = percent + 4;
+          continue;
+        }
+      }
+    }
     if (rest.starts_with("%.2lf")) {
       length = 5;
       if (next != args.end() && std::holds_alternative<double>(*next)) {

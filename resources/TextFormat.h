@@ -13,6 +13,7 @@ std::string FormatTwoDecimals(double value);
 
 using ResTextArg = std::variant<double, int, std::string>;
 
-// `format` with its "%.2lf", "%d" and "%s" replaced by `args` in order and "%%" by "%". A
-// directive without an argument of its type is left as it stands.
+// `format` with its "%.2lf", "%d" and "%s" replaced by `args` in order and "%%" by "%"; "%2$d"
+// and "%2$s" take the argument of that number (1 to 9) instead. A directive without an
+// argument of its type is left as it stands.
 std::string FormatResText(std::string_view format, std::initializer_list<ResTextArg> args);

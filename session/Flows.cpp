@@ -5,6 +5,7 @@
 #include "formats/FormatTable.h"
 #include "imaging/BitmapOps.h"
 #include "platform/BufferPool.h"
+#include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
@@ -20,6 +21,18 @@ std::string DisplayName(const std::string& path) {
   if (slash == std::string::npos) return path;
   if (slash + 1 == path.size()) return path;
   return path.substr(slash + 1);
+}
+
+// What the window says of a file that ends early, and spindra-cli's reason for refusing it.
+std::string DamageText(const ShortRead& read) {
+  if (read.Incomplete()) return LoadResString(StringId::FileDamagedIncomplete);
+  return FormatResText(LoadResString(StringId::FileDamagedRows), {read.rowsRead, read.rows});
+}
+
+std::string EndsEarlyReason(const std::string& path, const ShortRead& read) {
+  const std::string what = "'" + path + "' ends early: ";
+  if (read.Incomplete()) return what + "the picture is incomplete";
+  return what + std::to_string(read.rowsRead) + " of " + std::to_string(read.rows) + " rows could be read";
 }
 
 }  // namespace
@@ -57,6 +70,12 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   const ImageFileType type = FileTypeFromPath(path);
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
   LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
+  if (picture.shortRead) {
+    busy.End();
+    SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
+    if (picture.bitmap && !prompts.KeepDamagedPicture(DamageText(*picture.shortRead))) picture.bitmap.reset();
+    if (picture.bitmap) (void)TakeFailureReason();
+  }
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowError(LoadResString(StringId::OpenFailed));

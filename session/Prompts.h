@@ -18,6 +18,9 @@ class Prompts {
   virtual ~Prompts() = default;
   // Error icon and an OK button.
   virtual void ShowError(const std::string& text) = 0;
+  // A file that ends early: `text` says how much of it was read (warning icon, OK). True when
+  // what was read is opened as the picture; false refuses the file.
+  virtual bool KeepDamagedPicture(const std::string& text) = 0;
   // Warning icon with Yes and No; true for Yes.
   virtual bool AskYesNo(const std::string& text) = 0;
   // The colour chooser titled `title`, starting from `initial` (kNoColor: none); the colour

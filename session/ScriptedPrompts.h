@@ -40,6 +40,11 @@ class ScriptedPrompts : public Prompts {
     errors.push_back(text);
     if (errorStream_ != nullptr) std::fprintf(errorStream_, "%s\n", text.c_str());
   }
+  bool KeepDamagedPicture(const std::string& text) override {
+    NoteBusy();
+    damageNotices.push_back(text);
+    return keepDamaged;
+  }
   bool AskYesNo(const std::string& text) override {
     NoteBusy();
     questions.push_back(text);
@@ -73,6 +78,7 @@ class ScriptedPrompts : public Prompts {
   // Script. A queue of answers is used up first, in order; then the standing answer is given
   // every time.
   bool yes = true;
+  bool keepDamaged = false;  // a file that ends early is refused, as spindra-cli refuses it
   std::optional<ColorRef> colorAnswer;  // the colour chosen; without it see keepColor
   bool keepColor = false;               // the colour question confirms the colour it was shown
   std::deque<std::optional<std::string>> pathAnswers;  // for both file dialogs; nullopt: cancel
@@ -85,6 +91,7 @@ class ScriptedPrompts : public Prompts {
   // Record.
   std::vector<std::string> errors;
   std::vector<std::string> questions;
+  std::vector<std::string> damageNotices;
   std::vector<std::string> saveChangesQuestions;
   std::vector<ColorQuestion> colorQuestions;
   std::vector<FileDialog> openDialogs;

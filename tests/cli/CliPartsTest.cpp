@@ -14,7 +14,7 @@
 
 namespace {
 
-TEST(SafeTextTest, EscapesControlsC1AndInvalidUtf8Only) {
+TEST(SafeTextTest, EscapesControlsC1BidiControlsAndInvalidUtf8Only) {
   struct Case {
     std::string in, out;
   };
@@ -36,6 +36,11 @@ TEST(SafeTextTest, EscapesControlsC1AndInvalidUtf8Only) {
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},       // a surrogate
       {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
       {"\x80z", "\\x80z"},                       // a lone continuation byte
+      // Bidirectional controls: an override that would show "gpj.exe" as "exe.jpg", and the
+      // first and last of both ranges; their neighbours print as they are.
+      {"photo\xe2\x80\xaegpj.exe", "photo\\u{202e}gpj.exe"},
+      {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\u{202a}\\u{2066}\\u{2069}"},
+      {"\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa", "\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa"},
   };
   for (const Case& c : cases) EXPECT_EQ(SafeText(c.in), c.out) << c.out;
 }

@@ -81,8 +81,10 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
   // Good files refused on purpose: their pixels start after byte 1078.
   const std::set<std::string> lateOffset = {"good/pal8v4.bmp", "good/pal8v5.bmp", "good/rgb16-565pal.bmp"};
   const std::set<std::string> mustRefuse = {"x/ba-bm.bmp",          "bad/reallybig.bmp",   "bad/badwidth.bmp",
-                                            "bad/shortfile.bmp",    "bad/rletopdown.bmp",  "bad/badbitcount.bmp",
-                                            "bad/badheadersize.bmp", "bad/badpalettesize.bmp"};
+                                            "bad/rletopdown.bmp",    "bad/badbitcount.bmp", "bad/badheadersize.bmp",
+                                            "bad/badpalettesize.bmp"};
+  // Cut short: the rows it holds, and a record of how many of how many.
+  const std::string cutShort = "bad/shortfile.bmp";
   int files = 0, loaded = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.path().extension() != ".bmp") continue;
@@ -90,7 +92,14 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
     SCOPED_TRACE(name);
     ++files;
     float dpi = -1;
-    BitmapPtr bitmap = BitmapOf(LoadBmp(entry.path().string()), &dpi);
+    LoadedPicture picture = LoadBmp(entry.path().string());
+    if (name == cutShort) {
+      ASSERT_TRUE(picture.shortRead);
+      ASSERT_TRUE(picture.bitmap);
+      EXPECT_EQ(picture.bitmap->height, picture.shortRead->rowsRead);
+      EXPECT_LT(picture.shortRead->rowsRead, picture.shortRead->rows);
+    }
+    BitmapPtr bitmap = BitmapOf(std::move(picture), &dpi);
     const bool good = name.rfind("good/", 0) == 0;
     if (good) {
       EXPECT_EQ(bitmap == nullptr, lateOffset.count(name) == 1);

@@ -67,7 +67,7 @@ TEST_F(BmpFileTest, FileHeaderChecks) {
       {"bfSize 0", pal8([](Bytes& f) { Set32(f, 2, 0); }), false},
       // Pixels are read only up to the smaller of bfSize and the file's end.
       {"bfSize one past bfOffBits", pal8([](Bytes& f) { Set32(f, 2, 1079); }), false},
-      {"bfSize one short of the rows", pal8([](Bytes& f) { Set32(f, 2, 1078 + 7); }), false},
+      {"bfSize one short of the rows: the whole row it holds", pal8([](Bytes& f) { Set32(f, 2, 1078 + 7); }), true},
       {"bfSize exactly the rows", pal8([](Bytes& f) { Set32(f, 2, 1078 + 8); }), true},
       {"bfSize far beyond the file", pal8([](Bytes& f) { Set32(f, 2, 2111692253); }), true},
       {"bfOffBits 14", pal8([](Bytes& f) { Set32(f, 10, 14); }), false},
@@ -92,13 +92,22 @@ TEST_F(BmpFileTest, FileHeaderChecks) {
   }
 }
 
-TEST_F(BmpFileTest, ShortFilesAreRefused) {
+TEST_F(BmpFileTest, ShortFilesAreRefusedOrKeepTheirWholeRows) {
   const Bytes whole = Pal8File();
-  // Cut in the file header, in the info header, in the colour table, in the last row.
-  for (std::size_t length : std::vector<std::size_t>{0, 13, 30, 500, 1077, 1078, whole.size() - 1}) {
+  // Cut in the file header, in the info header, in the colour table, in the first row.
+  for (std::size_t length : std::vector<std::size_t>{0, 13, 30, 500, 1077, 1078, 1081}) {
     SCOPED_TRACE(length);
     EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length))), nullptr);
   }
+  // Cut in the last row: the first row, and the count of rows read.
+  WriteFile(Path("cut.bmp"), Bytes(whole.begin(), whole.end() - 1));
+  const LoadedPicture cut = LoadBmp(Path("cut.bmp"));
+  ASSERT_NE(cut.bitmap, nullptr);
+  EXPECT_EQ(cut.bitmap->height, 1);
+  EXPECT_EQ(cut.bitmap->MemoryRow(0)[0], 0x30);  // index 1: 0x102030
+  ASSERT_TRUE(cut.shortRead);
+  EXPECT_EQ(cut.shortRead->rowsRead, 1);
+  EXPECT_EQ(cut.shortRead->rows, 2);
   EXPECT_NE(Load(whole), nullptr);
   float dpi = 1;
   EXPECT_EQ(BitmapOf(LoadBmp(Path("missing.bmp")), &dpi), nullptr);
@@ -135,18 +144,23 @@ TEST_F(BmpFileTest, ReadsOnlyWhatTheLayoutNeeds) {
   }
 }
 
-// RLE codes past the image size are not part of the picture.
+// RLE codes past the image size are not part of the picture: a stream it cuts short keeps
+// the rows before the cut.
 TEST_F(BmpFileTest, RleStopsAtItsImageSize) {
-  const Bytes stream = {1, 5, 1, 7, 0, 1};
-  for (std::uint32_t imageSize : {0u, 2u, 6u}) {
+  const Bytes stream = {1, 5, 0, 0, 1, 7, 0, 1};
+  for (std::uint32_t imageSize : {0u, 4u, 8u}) {
     SCOPED_TRACE(imageSize);
-    Bytes header = InfoHeader({.width = 2, .bits = 8, .compression = 1, .colorsUsed = 8, .imageSize = imageSize});
+    Bytes header =
+        InfoHeader({.width = 1, .height = 2, .bits = 8, .compression = 1, .colorsUsed = 8, .imageSize = imageSize});
     // Entry i is blue 10 x i, so that the picture's blue bytes name the indices.
     for (std::uint8_t i = 0; i < 8; ++i) Append(header, {static_cast<std::uint8_t>(10 * i), 0, 0, 0});
     BitmapPtr bitmap = Load(BmpFile(header, stream));
     ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->height, imageSize == 4 ? 1 : 2);
     EXPECT_EQ(bitmap->MemoryRow(0)[0], 50);
-    EXPECT_EQ(bitmap->MemoryRow(0)[3], imageSize == 2 ? 0 : 70);
+    if (bitmap->height == 2) {
+      EXPECT_EQ(bitmap->MemoryRow(1)[0], 70);
+    }
   }
 }
 

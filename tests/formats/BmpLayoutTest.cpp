@@ -2,6 +2,7 @@
 // header kind, alpha, refusals, and RLE streams, sound and damaged.
 
 #include "platform/BmpLayout.h"
+#include "platform/Diagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,31 @@ TEST(BmpLayoutTest, AlphaOnlyWhereTheFileCarriesIt) {
   }
 }
 
+// A block cut short keeps the rows it holds whole, the first ones in the file's order, and
+// says how many of how many it read; a whole block records nothing.
+TEST(BmpLayoutTest, AShortBlockKeepsTheRowsItHoldsWhole) {
+  const Bytes rows = Rows({{1, 1, 1}, {2, 2, 2}, {3, 3, 3}});  // 1 x 3, 24 bits: 4 bytes a row
+  for (const bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    const Bytes header = Header({.width = 1, .height = topDown ? -3 : 3, .bits = 24});
+    (void)TakeShortRead();
+    BmpImagePtr whole = Decode(header, rows);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_FALSE(TakeShortRead());
+    BmpImagePtr cut = Decode(header, Bytes(rows.begin(), rows.end() - 3));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->height, 2);
+    EXPECT_EQ(cut->topDown, topDown);
+    // The rows stored first: the bottom two of a bottom-up file, the top two of a top-down one.
+    EXPECT_EQ(cut->MemoryRow(0)[0], 1);
+    EXPECT_EQ(cut->MemoryRow(1)[0], 2);
+    const std::optional<ShortRead> read = TakeShortRead();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rowsRead, 2);
+    EXPECT_EQ(read->rows, 3);
+  }
+}
+
 struct RefusalCase {
   std::string name;
   Bytes header;
@@ -208,7 +234,7 @@ TEST(BmpLayoutTest, RefusesWhatTheBlocksDoNotHoldOrTheLayoutDoesNotAllow) {
       {"3,000,000 x 2,000,000", with([](Info& i) { i.width = 3000000; i.height = 2000000; }), rows2x2},
       {"40000 x 40000 from a few bytes", with([](Info& i) { i.width = 40000; i.height = 40000; }), rows2x2},
       {"core 65535 x 65535", CoreHeader(65535, 65535, 24), rows2x2},
-      {"pixel block one byte short", with([](Info&) {}), Bytes(rows2x2.begin(), rows2x2.end() - 1)},
+      {"pixel block without one whole row", with([](Info&) {}), Bytes(rows2x2.begin(), rows2x2.begin() + 7)},
       {"no pixel block", with([](Info&) {}), {}},
       {"colour table shorter than declared",
        with([](Info& i) { i.bits = 8; i.colorsUsed = 4; }, Table({kRed, kGreen, kBlue})), rows2x2},
@@ -279,16 +305,18 @@ TEST(BmpLayoutTest, Rle8DecodesAndStopsSafelyAtDamage) {
       {"runs, absolute with padding, delta, end of line and of bitmap",
        {1, 5, 0, 3, 7, 8, 9, 0, 0, 0, 4, 1, 0, 0, 0, 2, 1, 0, 2, 3, 0, 1, 4, 4},
        {5, 7, 8, 9, 1, 1, 1, 1, 0, 3, 3, 0}},
-      {"a run past the row's end is clipped", {9, 4, 0, 0, 1, 2}, {4, 4, 4, 4, 2, 0, 0, 0, 0, 0, 0, 0}},
-      {"an absolute run past the row's end is clipped", {0, 2, 2, 0, 0, 5, 1, 2, 3, 4, 5, 0, 1, 6, 0, 0, 1, 7},
+      {"a run past the row's end is clipped", {9, 4, 0, 0, 1, 2, 0, 1}, {4, 4, 4, 4, 2, 0, 0, 0, 0, 0, 0, 0}},
+      {"an absolute run past the row's end is clipped", {0, 2, 2, 0, 0, 5, 1, 2, 3, 4, 5, 0, 1, 6, 0, 0, 1, 7, 0, 1},
        {0, 0, 1, 2, 7, 0, 0, 0, 0, 0, 0, 0}},
       {"a delta past the top ends the picture", {1, 6, 0, 2, 0, 5, 4, 9}, {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"a delta past the row's end is clipped", {0, 2, 200, 1, 1, 3}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a delta past the row's end is clipped", {0, 2, 200, 1, 1, 3, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"end of line past the last row", {0, 0, 0, 0, 0, 0, 0, 0, 4, 9}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"cut inside an absolute run", {2, 3, 0, 4, 1, 2}, {3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"cut after an escape byte", {1, 1, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"cut inside a delta", {1, 1, 0, 2, 1}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"no end-of-bitmap marker", {4, 2, 0, 0, 4, 3}, {2, 2, 2, 2, 3, 3, 3, 3, 0, 0, 0, 0}},
+      {"cut inside an absolute run: no whole row", {2, 3, 0, 4, 1, 2}, {}},
+      {"cut after an escape byte", {1, 1, 0}, {}},
+      {"cut after a whole row: that row", {4, 1, 0, 0, 1, 2, 0}, {1, 1, 1, 1}},
+      {"cut inside a delta", {1, 1, 0, 2, 1}, {}},
+      {"no end-of-bitmap marker: the rows filled", {4, 2, 0, 0, 4, 3}, {2, 2, 2, 2, 3, 3, 3, 3}},
+      {"an early end-of-bitmap marker leaves the rest at 0", {4, 2, 0, 1}, {2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"empty stream", {}, {}},
       {"a lone byte", {4}, {}},
   });
@@ -299,10 +327,10 @@ TEST(BmpLayoutTest, Rle4DecodesNibblesAndStopsSafelyAtDamage) {
       {"alternating runs, even and odd absolute runs",
        {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 0, 0, 5, 0x67, 0x89, 0xA0, 0, 0, 1},
        {1, 2, 1, 2, 1, 3, 4, 5, 0, 0, 6, 7, 8, 9, 10}},
-      {"a run past the row's end is clipped", {9, 0x12, 0, 0, 1, 0xF0}, {1, 2, 1, 2, 1, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"an absolute run past the row's end is clipped", {0, 2, 3, 0, 0, 4, 0xAB, 0xCD, 0, 0, 1, 0xE0},
+      {"a run past the row's end is clipped", {9, 0x12, 0, 0, 1, 0xF0, 0, 1}, {1, 2, 1, 2, 1, 15, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"an absolute run past the row's end is clipped", {0, 2, 3, 0, 0, 4, 0xAB, 0xCD, 0, 0, 1, 0xE0, 0, 1},
        {0, 0, 0, 10, 11, 14, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"cut inside an absolute run", {2, 0x77, 0, 6, 0x12}, {7, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"cut inside an absolute run", {2, 0x77, 0, 6, 0x12}, {}},
   });
 }
 

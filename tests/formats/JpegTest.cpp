@@ -301,7 +301,10 @@ TEST_F(JpegTest, FourComponentFilesAreRefused) {
   }
 }
 
-TEST_F(JpegTest, FileEndingEarlyStillLoads) {
+// A file that ends early keeps the rows decoded before its end and says how many of how many
+// it read; a progressive file cut after its first pass has every row, but not every detail.
+// A file that lacks only its end marker is whole.
+TEST_F(JpegTest, FileEndingEarlyKeepsTheRowsReadAndSaysSo) {
   // Flat colours on top, busy ones below: the cut falls well inside the entropy-coded data.
   BitmapPtr source = QuadrantBitmap(64, 64, 24, false);
   ASSERT_TRUE(source);
@@ -311,16 +314,41 @@ TEST_F(JpegTest, FileEndingEarlyStillLoads) {
       PatternPixel(x, y, bgra);
       std::copy(bgra, bgra + 3, source->RowFromBottom(63 - y) + 3 * x);
     }
-  ASSERT_EQ(SaveJpeg(Path("whole.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
-  const std::string bytes = ReadBytes(Path("whole.jpg"));
-  ASSERT_GT(bytes.size(), 4000u);
-  WriteBytes(Path("cut.jpg"), bytes.substr(0, bytes.size() * 3 / 4));
-  BitmapPtr loaded = LoadJpeg(Path("cut.jpg")).bitmap;
-  ASSERT_TRUE(loaded);
-  EXPECT_EQ(loaded->width, 64);
-  EXPECT_EQ(loaded->height, 64);
-  // The part before the cut decoded: the top-left quadrant is red.
-  EXPECT_GT(PixelAt(*loaded, 2, 2, Rows::FromTop)[2], 230);
+  struct Case {
+    const char* name;
+    bool progressive;
+    int keptQuarters;  // 4: all but the end marker
+    bool allRows;
+  };
+  for (const Case& c : {Case{"sequential, cut at 3/4", false, 3, false}, Case{"progressive, cut at 3/4", true, 3, true},
+                        Case{"sequential, no end marker", false, 4, true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(SaveJpeg(Path("whole.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = c.progressive}),
+              1);
+    const std::string bytes = ReadBytes(Path("whole.jpg"));
+    ASSERT_GT(bytes.size(), 3000u);
+    WriteBytes(Path("cut.jpg"), c.keptQuarters == 4 ? bytes.substr(0, bytes.size() - 2)
+                                                    : bytes.substr(0, bytes.size() * c.keptQuarters / 4));
+    LoadedPicture loaded = LoadJpeg(Path("cut.jpg"));
+    ASSERT_TRUE(loaded.bitmap);
+    EXPECT_EQ(loaded.bitmap->width, 64);
+    // The part before the cut decoded: the top-left quadrant is red.
+    EXPECT_GT(PixelAt(*loaded.bitmap, 2, 2, Rows::FromTop)[2], 230);
+    if (c.keptQuarters == 4) {
+      EXPECT_FALSE(loaded.shortRead);
+      EXPECT_EQ(loaded.bitmap->height, 64);
+      continue;
+    }
+    ASSERT_TRUE(loaded.shortRead);
+    EXPECT_EQ(loaded.shortRead->rows, 64);
+    EXPECT_EQ(loaded.shortRead->rowsRead, loaded.bitmap->height);
+    if (c.allRows) {
+      EXPECT_TRUE(loaded.shortRead->Incomplete());
+    } else {
+      EXPECT_GE(loaded.bitmap->height, 32);
+      EXPECT_LT(loaded.bitmap->height, 64);
+    }
+  }
 }
 
 TEST_F(JpegTest, PictureBeyondTheLibraryLimitFailsTheSaveCleanly) {

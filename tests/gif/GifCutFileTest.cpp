@@ -8,6 +8,7 @@
 
 #include "GifTestSupport.h"
 #include "gif/Gif.h"
+#include "platform/Diagnostics.h"
 
 using namespace giftest;
 
@@ -89,16 +90,15 @@ TEST_F(GifCutFileTest, EveryCutBeforeTheImageDataIsRefused) {
     EXPECT_EQ(reader.reader->message, ExpectedMessage(length));
   }
   // With the code size there, the data decides: a file that ends where its first sub-block
-  // would start is a picture of the background (index 0 of the local table).
+  // would start holds no row, and is refused as ending early.
+  (void)TakeShortRead();
   ColorRef transparent = kUntouched;
-  BitmapPtr b = Load(Bytes(whole.begin(), whole.begin() + kCodeSize + 1), &transparent);
-  ASSERT_TRUE(b);
-  EXPECT_EQ(transparent, 0x00605040);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 3; ++x) {
-      const std::uint8_t* p = b->MemoryRow(y) + 4 * x;
-      EXPECT_EQ((p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3], 0x302010FF) << x << "," << y;
-    }
+  EXPECT_EQ(Load(Bytes(whole.begin(), whole.begin() + kCodeSize + 1), &transparent), nullptr);
+  EXPECT_EQ(transparent, kUntouched);
+  const std::optional<ShortRead> read = TakeShortRead();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rowsRead, 0);
+  EXPECT_EQ(read->rows, 2);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "GifTestSupport.h"
 #include "gif/Gif.h"
+#include "platform/Diagnostics.h"
 #include "tests/support/PixelAt.h"
 
 using namespace giftest;
@@ -79,28 +80,31 @@ TEST_F(GifImportTest, InterlacedRowsArriveInPassOrder) {
   }
 }
 
-TEST_F(GifImportTest, MissingDataTakesTheBackgroundIndex) {
+// Data that ends before the picture does leaves the picture cut to its whole rows, and says
+// how many of how many were read; nothing is made up for the rest.
+TEST_F(GifImportTest, MissingDataCutsThePictureToItsWholeRows) {
   struct Case {
     const char* name;
-    int background;
-    int transparentIndex;
+    std::vector<std::pair<int, int>> codes;  // four or seven pixels of index 1, then the end code
+    std::int32_t rows;
   };
-  const Case cases[] = {{"opaque background", 2, -1}, {"transparent background", 2, 2}};
+  const Case cases[] = {{"one row and a bit", {{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}}, 1},
+                        {"two rows and a bit", {{4, 3}, {1, 3}, {6, 3}, {7, 3}, {5, 4}}, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // Four pixels of index 1, then the end code, in a picture of 3 x 3.
     GifBuilder file;
-    file.Signature("GIF89a").Screen(3, 3, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, c.background);
-    if (c.transparentIndex >= 0) file.GraphicControl(true, c.transparentIndex);
-    file.Image(3, 3).Data(2, SubBlocks(PackCodes({{4, 3}, {1, 3}, {1, 3}, {6, 3}, {5, 4}}))).Trailer();
+    file.Signature("GIF89a").Screen(3, 3, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF}, 2);
+    file.Image(3, 3).Data(2, SubBlocks(PackCodes(c.codes))).Trailer();
+    (void)TakeShortRead();
     ColorRef transparent = kUntouched;
     BitmapPtr b = Load(file.bytes(), &transparent);
     ASSERT_TRUE(b);
-    const std::uint8_t alpha = c.transparentIndex == 2 ? 0 : 255;
-    for (int i = 0; i < 9; ++i) {
-      const Bgra expected = i < 4 ? Bgra{0, 0, 0xFF, 255} : Bgra{0, 0xFF, 0, alpha};
-      EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), expected) << i;
-    }
+    ASSERT_EQ(b->height, c.rows);
+    for (int i = 0; i < 3 * c.rows; ++i) EXPECT_EQ(PixelAt(*b, i % 3, i / 3, Rows::FromTop), (Bgra{0, 0, 0xFF, 255})) << i;
+    const std::optional<ShortRead> read = TakeShortRead();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->rowsRead, c.rows);
+    EXPECT_EQ(read->rows, 3);
   }
 }
 
@@ -181,43 +185,19 @@ TEST_F(GifImportTest, RefusedFilesLeaveTheColorUntouched) {
   EXPECT_EQ(transparent, kUntouched);
 }
 
-// Words of a loaded picture in the order the file delivers its rows.
-std::vector<std::uint32_t> InFileOrder(const Bitmap& b, bool interlaced) {
-  std::vector<int> rows;
-  if (interlaced) {
-    for (auto [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-      for (int y = start; y < b.height; y += step) rows.push_back(y);
-  } else {
-    for (int y = 0; y < b.height; ++y) rows.push_back(y);
-  }
-  std::vector<std::uint32_t> words;
-  for (int y : rows)
-    for (int x = 0; x < b.width; ++x) {
-      std::uint32_t w;
-      std::memcpy(&w, b.MemoryRow(y) + 4 * x, 4);
-      words.push_back(w);
-    }
-  return words;
-}
-
-TEST(GifDamagedFileTest, TruncatedInterlacedFileKeepsWhatItHasAndFillsTheRest) {
+// An interlaced file cut in its early passes has no whole rows from the top (the odd rows come
+// last): refused, with the count of rows read, and without touching the rest of the picture.
+TEST(GifDamagedFileTest, TruncatedInterlacedFileWithoutWholeTopRowsIsRefused) {
   const std::string dir = std::string(SPINDRA_TEST_DATA) + "/gif/";
   ColorRef transparent = 0;
-  BitmapPtr whole = LoadGif(dir + "hippopotamus.interlaced.gif", &transparent);
-  BitmapPtr cut = LoadGif(dir + "hippopotamus.interlaced.truncated.gif", &transparent);
-  ASSERT_TRUE(whole);
-  ASSERT_TRUE(cut);
-  ASSERT_EQ(cut->width, 36);
-  ASSERT_EQ(cut->height, 28);
-  const std::vector<std::uint32_t> a = InFileOrder(*whole, true), b = InFileOrder(*cut, true);
-  std::size_t same = 0;
-  while (same < a.size() && a[same] == b[same]) ++same;
-  // The cut leaves 224 of the 1000 data bytes, a fifth of the pixels or so; after them, the
-  // background (index 0).
-  EXPECT_GT(same, a.size() / 6);
-  EXPECT_LT(same, a.size());
-  const std::uint32_t background = b.back();
-  for (std::size_t i = same; i < b.size(); ++i) ASSERT_EQ(b[i], background) << i;
+  (void)TakeShortRead();
+  ASSERT_TRUE(LoadGif(dir + "hippopotamus.interlaced.gif", &transparent));
+  EXPECT_FALSE(TakeShortRead());
+  EXPECT_EQ(LoadGif(dir + "hippopotamus.interlaced.truncated.gif", &transparent), nullptr);
+  const std::optional<ShortRead> read = TakeShortRead();
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rowsRead, 0);
+  EXPECT_EQ(read->rows, 28);
 }
 
 TEST(GifDamagedFileTest, MinimumCodeSizeZeroIsRefused) {

@@ -123,6 +123,51 @@ TEST_P(AtomicFileTest, KeepsPermissionBitsOfReplacedFile) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+// While it is written, the named temporary can be opened by its owner alone, whatever mode the
+// file it replaces has; that mode (or a new file's usual one) comes once the content is there.
+// (The unnamed temporary has no name to open it by.)
+class NamedTemporaryTest : public ScratchDirTest {
+ protected:
+  void SetUp() override {
+    ScratchDirTest::SetUp();
+    setenv("SPINDRA_NAMED_TEMPORARY", "1", 1);
+  }
+  void TearDown() override {
+    unsetenv("SPINDRA_NAMED_TEMPORARY");
+    ScratchDirTest::TearDown();
+  }
+};
+
+TEST_F(NamedTemporaryTest, IsPrivateUntilComplete) {
+  const mode_t oldMask = umask(022);
+  for (const bool replacing : {true, false}) {
+    SCOPED_TRACE(replacing ? "replacing a 0644 file" : "a new file");
+    const std::string target = dir_ + "/photo.png";
+    if (replacing) {
+      Write(target, "old");
+      ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    } else {
+      unlink(target.c_str());
+    }
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Open());
+    std::fputs("new contents", file.stream());
+    ASSERT_EQ(std::fflush(file.stream()), 0);
+    std::string temporary;
+    for (const std::string& name : Entries())
+      if (name[0] == '.') temporary = dir_ + "/" + name;
+    ASSERT_FALSE(temporary.empty());
+    struct stat st {};
+    ASSERT_EQ(stat(temporary.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_size, 12);
+    ASSERT_TRUE(file.Commit());
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+  }
+  umask(oldMask);
+}
+
 TEST_P(AtomicFileTest, NewFileGetsUsualPermissions) {
   const mode_t old = umask(022);
   const std::string target = dir_ + "/new.png";

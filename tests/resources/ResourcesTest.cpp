@@ -7,6 +7,7 @@
 #include <string>
 
 #include "resources/Resources.h"
+#include "resources/TextFormat.h"
 
 namespace {
 
@@ -76,6 +77,29 @@ TEST(ResourcesTest, PinnedLanguageOverridesTheLocaleUntilReleased) {
   EXPECT_EQ(LoadResString(StringId::OpenFailed), "Cannot open file.");
   SetLanguageForTesting(std::nullopt);
   EXPECT_EQ(LoadResString(StringId::OpenFailed), "ファイルを開けませんでした。");
+}
+
+// The texts with numbers and names, filled in: the Japanese names the count of rows first.
+TEST(ResourcesTest, FilledTextsInBothLanguages) {
+  struct Case {
+    StringId id;
+    std::initializer_list<ResTextArg> args;
+    const char* english;
+    const char* japanese;
+  };
+  const Case cases[] = {
+      {StringId::FileDamagedRows, {6, 10}, "The file is damaged: only 6 of 10 rows could be read.",
+       "ファイルが壊れています。10 行のうち 6 行だけを読み込みました。"},
+      {StringId::FileDamagedIncomplete, {}, "The file is damaged: the picture is incomplete.",
+       "ファイルが壊れています。画像の一部が欠けています。"},
+      {StringId::StatusOpening, {std::string("photo.jpg")}, "Opening photo.jpg\u2026", "photo.jpg を開いています\u2026"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatResText(LoadResString(Language::English, c.id), c.args), c.english);
+    EXPECT_EQ(FormatResText(LoadResString(Language::Japanese, c.id), c.args), c.japanese);
+  }
+  // A numbered directive without its argument stays as it stands.
+  EXPECT_EQ(FormatResText("%3$d of %1$d", {1, 2}), "%3$d of 1");
 }
 
 TEST(ResourcesTest, StringTableEntriesInBothLanguages) {

@@ -12,15 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <random>
-#include <thread>
 
 #include "RobustSupport.h"
+#include "platform/Diagnostics.h"
 #include "tests/support/SaveFaults.h"
 
 namespace {
@@ -92,90 +90,76 @@ TEST(SaveFaults, AFullFilesystemKeepsTheOldFileAndLeavesNoTemporary) {
     const std::string name = std::string("target") + codec.extension;
     const std::string target = mountPoint + "/" + name;
     ASSERT_TRUE(WriteBytes(target, kOldContents));
+    (void)TakeFailureReason();
     EXPECT_EQ(codec.save(target, *picture), 0);
+    // The system's own reason, from whichever write met the full disk.
+    EXPECT_EQ(TakeFailureReason(), "no space left on device");
     EXPECT_EQ(ReadBytes(target), kOldContents);
     EXPECT_EQ(ListDir(mountPoint), std::vector<std::string>{name});
     unlink(target.c_str());
   }
 }
 
-// spindra-cli turning a large picture into `folder`/target.bmp, started and stopped at will.
+// A save of a 3.6 MB BMP into `folder`/target.bmp by a child process that stops once a chosen
+// number of bytes is in its temporary file, says so through a pipe and waits: the signal then
+// always falls inside the save, however slow or loaded the machine.
 class InterruptedSaves {
  public:
   InterruptedSaves(std::string folder, bool named) : folder_(std::move(folder)), named_(named) {}
 
-  // Writes the input and times one uninterrupted save, which also gives the complete output.
+  // One save left to finish, which gives the complete output.
   void Prepare() {
-    BitmapPtr picture = NoiseBitmap(1200, 1000, 21);
-    ASSERT_TRUE(picture);
-    ASSERT_NE(Codecs()[0].save(folder_ + "/input.bmp", *picture), 0);
-    const pid_t pid = Start(folder_ + "/reference.bmp");
+    const std::string reference = folder_ + "/reference.bmp";
+    const pid_t pid = Start(reference, SIZE_MAX, -1);
     ASSERT_GT(pid, 0);
-    WaitForWriting(pid);
-    const auto start = std::chrono::steady_clock::now();
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    writeTime_ = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    complete_ = ReadBytes(folder_ + "/reference.bmp");
-    ASSERT_GT(complete_.size(), 4'000'000u);
-    unlink((folder_ + "/reference.bmp").c_str());
+    complete_ = ReadBytes(reference);
+    ASSERT_GT(complete_.size(), 3'000'000u);
+    unlink(reference.c_str());
   }
 
-  // One save over the old file, hit by `signal` at a moment within slice `slot` of `slots` of
-  // the writing time. True when the signal ended the process (rather than the save's end).
-  bool Interrupt(int signal, int slot, int slots) {
+  std::size_t size() const { return complete_.size(); }
+
+  // One save over the old file, hit by `signal` once `bytes` bytes are written: it must die of
+  // the signal and leave the old file and nothing else.
+  void Interrupt(int signal, std::size_t bytes) {
+    SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << bytes << " bytes");
     const std::string target = folder_ + "/target.bmp";
-    EXPECT_TRUE(WriteBytes(target, kOldContents));
-    const pid_t pid = Start(target);
-    EXPECT_GT(pid, 0);
-    WaitForWriting(pid);
-    const double at = std::uniform_real_distribution<double>(slot, slot + 1.0)(random_) / slots;
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(at * writeTime_.count())));
+    ASSERT_TRUE(WriteBytes(target, kOldContents));
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t pid = Start(target, bytes, report[1]);
+    close(report[1]);
+    ASSERT_GT(pid, 0);
+    char written = 0;
+    const bool reported = read(report[0], &written, 1) == 1;
+    close(report[0]);
+    EXPECT_TRUE(reported) << "the save ended before it had written its bytes";
     kill(pid, signal);
     int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    const bool interrupted = WIFSIGNALED(status);
-    // Death by the signal itself, so that the caller sees what happened.
-    if (interrupted) {
-      EXPECT_EQ(WTERMSIG(status), signal);
-    } else {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-
-    const std::vector<std::uint8_t> now = ReadBytes(target);
-    EXPECT_TRUE(now == kOldContents || now == complete_)
-        << "signal " << signal << ": target has " << now.size() << " bytes, neither the old file nor the new one";
-    // Nothing but the two files. The one exception the design has: a kill in the moment
-    // between linking the finished file under its hidden name and renaming that over the
-    // target leaves the complete new file under the hidden name. It is counted, not failed;
-    // anything else (a partial file) fails.
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+    EXPECT_EQ(ReadBytes(target), kOldContents);
     for (const std::string& name : ListDir(folder_)) {
-      if (name == "input.bmp" || name == "target.bmp") continue;
-      const bool committed = !named_ && signal == SIGKILL && ReadBytes(folder_ + "/" + name) == complete_;
-      ++(committed ? committedLeftovers_ : leftBehind_);
-      EXPECT_TRUE(committed) << "signal " << signal << " left " << name;
+      if (name == "target.bmp") continue;
+      ADD_FAILURE() << "left " << name;
       unlink((folder_ + "/" + name).c_str());
     }
-    return interrupted;
   }
 
-  int leftBehind() const { return leftBehind_; }
-  int committedLeftovers() const { return committedLeftovers_; }
-
  private:
-  pid_t Start(const std::string& out) {
-    const std::vector<std::string> arguments = {SPINDRA_CLI_PATH, "rotate", "--degrees", "30",
-                                                folder_ + "/input.bmp", out};
+  // The child, writing to `report` (unless -1) once `bytes` bytes are written.
+  pid_t Start(const std::string& out, std::size_t bytes, int report) const {
+    const std::vector<std::string> arguments = {SPINDRA_SAVE_CHILD_PATH, out, std::to_string(report),
+                                                std::to_string(bytes)};
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-      const int devNull = open("/dev/null", O_RDWR);
-      dup2(devNull, 0);
-      dup2(devNull, 1);
-      dup2(devNull, 2);
+      if (report >= 0) fcntl(report, F_SETFD, 0);  // the one descriptor the child keeps
       if (named_) setenv("SPINDRA_NAMED_TEMPORARY", "1", 1);
       execv(argv[0], argv.data());
       _exit(127);
@@ -183,40 +167,19 @@ class InterruptedSaves {
     return pid;
   }
 
-  // Until the temporary file exists (or the process has ended): a hidden name in the folder,
-  // or an unnamed file in it among the process's descriptors.
-  void WaitForWriting(pid_t pid) {
-    while (!Writing(pid) && StillRunning(pid)) usleep(200);
-  }
-  bool Writing(pid_t pid) const {
-    if (named_) {
-      for (const std::string& name : ListDir(folder_))
-        if (name[0] == '.') return true;
-      return false;
-    }
-    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    for (const std::string& fd : ListDir(fds)) {
-      char link[4096];
-      const ssize_t n = readlink((fds + "/" + fd).c_str(), link, sizeof link - 1);
-      if (n <= 0) continue;
-      const std::string target(link, static_cast<std::size_t>(n));
-      if (target.starts_with(folder_ + "/") && target.ends_with("(deleted)")) return true;
-    }
-    return false;
-  }
-  static bool StillRunning(pid_t pid) {
-    siginfo_t info{};
-    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
-  }
-
   std::string folder_;
   bool named_;
-  std::chrono::microseconds writeTime_{0};
   std::vector<std::uint8_t> complete_;
-  std::mt19937 random_{1234};
-  int leftBehind_ = 0;
-  int committedLeftovers_ = 0;
 };
+
+// Where the saves are stopped: at the first byte, inside the header, at spread points of the
+// pixels, and after the last byte (before the flush and the commit).
+std::vector<std::size_t> StopPoints(std::size_t size, int spread) {
+  std::vector<std::size_t> points = {0, 20};
+  for (int k = 1; k < spread; ++k) points.push_back(size * static_cast<std::size_t>(k) / static_cast<std::size_t>(spread));
+  points.push_back(size);
+  return points;
+}
 
 std::string FileSystemName(const std::string& folder) {
   struct statfs info {};
@@ -226,26 +189,19 @@ std::string FileSystemName(const std::string& folder) {
   return "type " + std::to_string(info.f_type);
 }
 
-// A killed save leaves nothing: its temporary file has no name until the commit. Killed at
-// moments spread over the writing time, on the scratch folder's file system and on tmpfs.
-TEST(SaveFaults, AKilledSaveLeavesTheOldFileOrTheCompleteNewOneAndNoTemporary) {
+// A killed save leaves the old file and nothing beside it: its temporary file has no name
+// until the commit. On the scratch folder's file system and on tmpfs.
+TEST(SaveFaults, AKilledSaveLeavesTheOldFileAndNoTemporary) {
   ScratchDir scratch;
   std::vector<std::string> folders = {scratch.path()};
   std::string shm = "/dev/shm/spindra-kill-XXXXXX";
   const bool haveShm = FileSystemName("/dev/shm") == "tmpfs" && mkdtemp(shm.data()) != nullptr;
   if (haveShm) folders.push_back(shm);
-  constexpr int kRuns = 12;
   for (const std::string& folder : folders) {
     SCOPED_TRACE(FileSystemName(folder));
     InterruptedSaves saves(folder, false);
     saves.Prepare();
-    int killed = 0;
-    for (int run = 0; run < kRuns; ++run) killed += saves.Interrupt(SIGKILL, run, kRuns) ? 1 : 0;
-    EXPECT_GT(killed, 0);
-    EXPECT_EQ(saves.leftBehind(), 0);
-    std::printf("[ measure  ] %s: %d of %d runs killed while saving, %d left a partial temporary file, "
-                "%d the complete file under its hidden name\n",
-                FileSystemName(folder).c_str(), killed, kRuns, saves.leftBehind(), saves.committedLeftovers());
+    for (const std::size_t bytes : StopPoints(saves.size(), 6)) saves.Interrupt(SIGKILL, bytes);
   }
   if (haveShm) std::filesystem::remove_all(shm);
 }
@@ -258,16 +214,10 @@ TEST(SaveFaults, AnInterruptedSaveLeavesNoTemporaryAndDiesOfTheSignal) {
     ScratchDir scratch;
     InterruptedSaves saves(scratch.path(), named);
     saves.Prepare();
-    constexpr int kRuns = 6;
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
       SCOPED_TRACE(strsignal(signal));
-      int interrupted = 0;
-      for (int run = 0; run < kRuns; ++run) interrupted += saves.Interrupt(signal, run, kRuns) ? 1 : 0;
-      EXPECT_GT(interrupted, 0);
-      std::printf("[ measure  ] %s temporary, %s: %d of %d runs ended by the signal while saving\n",
-                  named ? "named" : "unnamed", strsignal(signal), interrupted, kRuns);
+      for (const std::size_t bytes : StopPoints(saves.size(), 3)) saves.Interrupt(signal, bytes);
     }
-    EXPECT_EQ(saves.leftBehind(), 0);
   }
 }
 

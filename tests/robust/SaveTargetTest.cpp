@@ -146,7 +146,7 @@ TEST_F(SaveTarget, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelAllows) {
     const std::vector<std::string> lines = Lines(result.output);
     ASSERT_EQ(lines.size(), 2u) << result.output;
     EXPECT_EQ(lines[0], "Cannot save file.");
-    EXPECT_NE(lines[1].find("ermission denied"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find("refused to follow a link in a world-writable sticky folder"), std::string::npos) << lines[1];
     EXPECT_EQ(ReadBytes(secret), kOld);
   }
   EXPECT_EQ(ListDir(sticky), std::vector<std::string>{"photo.bmp"});

@@ -1,7 +1,9 @@
+#include <filesystem>
 #include <string>
 
 #include "tests/session/FlowFixture.h"
 #include "formats/Bmp.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -156,6 +158,36 @@ TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
   EXPECT_EQ(prompts.openDialogs.back().initialPath, cat);
   EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
   EXPECT_EQ(state.document.filePath, cat);
+}
+
+// A file that ends early: the window's answer opens the rows read, after the message saying how
+// many of how many; spindra-cli's (the scripted default) refuses it with the reason.
+TEST_F(OpenFlowTest, AFileThatEndsEarlyOpensAsItsRowsOrIsRefused) {
+  BitmapPtr picture = CreateBitmap(8, 10, 24);
+  ASSERT_TRUE(picture);
+  const std::string whole = Scratch("whole.bmp");
+  ASSERT_TRUE(SaveBmp(whole, *picture, {}));
+  std::filesystem::copy_file(whole, Scratch("cut.bmp"));
+  std::filesystem::resize_file(Scratch("cut.bmp"), std::filesystem::file_size(whole) - 3 * 24 - 1);
+  const std::string cut = Scratch("cut.bmp");
+
+  (void)TakeFailureReason();
+  EXPECT_FALSE(OpenImageFile(state, prompts, cut));
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(TakeFailureReason(), "'" + cut + "' ends early: 6 of 10 rows could be read");
+  EXPECT_EQ(state.document.sourceBitmap, nullptr);
+
+  prompts.errors.clear();
+  prompts.damageNotices.clear();
+  prompts.keepDamaged = true;
+  ASSERT_TRUE(OpenImageFile(state, prompts, cut));
+  EXPECT_TRUE(prompts.errors.empty());
+  EXPECT_EQ(prompts.damageNotices, std::vector<std::string>{"The file is damaged: only 6 of 10 rows could be read."});
+  EXPECT_TRUE(TakeFailureReason().empty());
+  ASSERT_NE(state.document.sourceBitmap, nullptr);
+  EXPECT_EQ(state.document.sourceBitmap->height, 6);
+  EXPECT_EQ(state.document.sourceHeight, 6);
+  EXPECT_EQ(state.document.filePath, cut);
 }
 
 }  // namespace

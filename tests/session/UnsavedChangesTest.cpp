@@ -3,6 +3,8 @@
 #include "session/UnsavedChanges.h"
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/session/FlowFixture.h"
 #include "session/Render.h"
@@ -57,10 +59,17 @@ TEST_F(UnsavedChangesTest, AngleSizeRuleAndBackgroundAreChangesZoomIsNot) {
   EXPECT_FALSE(HasUnsavedChanges(state)) << "a save records the view";
 }
 
+std::string FileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
 TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   const std::string cat = Place("picture.png", "cat.png");
   ASSERT_TRUE(OpenImageFile(state, prompts, cat));
-  const auto before = std::filesystem::last_write_time(cat);
+  // The file's contents tell whether it was written; its time may not change within the
+  // clock's granularity on a fast machine.
+  const std::string before = FileContents(cat);
   state.edit.Apply(state.edit.Params().WithAngle(0.5));
   UpdateRotatedImage(state);
 
@@ -68,7 +77,7 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   EXPECT_FALSE(ResolveUnsavedChanges(state, prompts));
   prompts.saveChangesAnswers = {SaveChangesAnswer::Discard};
   EXPECT_TRUE(ResolveUnsavedChanges(state, prompts));
-  EXPECT_EQ(std::filesystem::last_write_time(cat), before) << "discarding writes nothing";
+  EXPECT_EQ(FileContents(cat), before) << "discarding writes nothing";
   ASSERT_EQ(prompts.saveChangesQuestions.size(), 2u);
   EXPECT_EQ(prompts.saveChangesQuestions[0], "Save changes to cat.png?");
 
@@ -83,7 +92,7 @@ TEST_F(UnsavedChangesTest, AnswersSaveDiscardOrKeepThePicture) {
   prompts.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_TRUE(ResolveUnsavedChanges(state, prompts));
   EXPECT_FALSE(HasUnsavedChanges(state));
-  EXPECT_NE(std::filesystem::last_write_time(cat), before);
+  EXPECT_NE(FileContents(cat), before);
 }
 
 }  // namespace

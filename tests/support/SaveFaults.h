@@ -49,6 +49,7 @@ class FaultyWriter final : public SaveWriter {
     bool ok = true;
     if (stream_ != nullptr) {
       ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+      if (!ok) refused_ = true;
       const long end = std::fseek(stream_, 0, SEEK_END) == 0 ? std::ftell(stream_) : -1;
       ok = std::fclose(stream_) == 0 && ok && end >= 0;
       stream_ = nullptr;
@@ -60,10 +61,16 @@ class FaultyWriter final : public SaveWriter {
   }
   bool Sync() override { return inner_->Sync() && Fails(fault_.sync); }
   bool Close() override { return inner_->Close() && Fails(fault_.close); }
+  // A byte refused is a full disk; a failing flush, sync or close an I/O error.
+  int SystemError() const override {
+    if (stream_ != nullptr && std::ferror(stream_) != 0) return ENOSPC;
+    if (refused_) return ENOSPC;
+    return injected_ ? EIO : inner_->SystemError();
+  }
 
  private:
-  static bool Fails(bool fault) {
-    if (fault) errno = EIO;
+  bool Fails(bool fault) {
+    if (fault) injected_ = true;
     return !fault;
   }
 
@@ -71,6 +78,8 @@ class FaultyWriter final : public SaveWriter {
   SaveFault fault_;
   std::FILE* stream_ = nullptr;
   std::vector<char> memory_;
+  bool refused_ = false;
+  bool injected_ = false;
 };
 
 // Saves opened from now on meet `fault`; a fault-free one restores the plain writer.
