@@ -322,6 +322,13 @@ QString MainWindow::StatusText() const { return status_->text(); }
 
 void MainWindow::SetStatusText(const std::string& text) { status_->setText(QString::fromStdString(text)); }
 
+// Long enough to read a sentence; the angle and zoom come back by themselves afterwards.
+constexpr int kNoticeMilliseconds = 6000;
+
+void MainWindow::ShowNotice(const std::string& text) {
+  statusBar()->showMessage(QString::fromStdString(text), kNoticeMilliseconds);
+}
+
 void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
 
 int MainWindow::ZoomPercent() const { return canvas_->ZoomPercent(); }

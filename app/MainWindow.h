@@ -66,6 +66,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void BeginBusy() override;
   void EndBusy() override;
   void CompleteRendering() override { FlushPendingRender(); }
+  void ShowNotice(const std::string& text) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

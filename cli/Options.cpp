@@ -142,7 +142,7 @@ constexpr OptionEntry kOptions[] = {
        return std::nullopt;
      }},
     {"--quality", "N",
-     "JPEG quality 1-100 for a JPEG output (default: a JPEG input's\nown quality and chroma sampling, else 100); given, a quarter\nturn of a JPEG is encoded afresh instead of turned losslessly",
+     "quality 1-100 of a JPEG output (default: a JPEG input's own\nquality and chroma sampling, else 100), or of a HEIF, AVIF,\nWebP or JPEG XL output (default 90); given, a quarter turn of\na JPEG is encoded afresh instead of turned losslessly",
      [](Parsing& p, const std::string& v) -> std::optional<std::string> {
        p.options.quality = ParseIntIn(v, 1, 100);
        if (!p.options.quality) return "--quality takes a whole number from 1 to 100, not '" + v + "'";
@@ -314,8 +314,8 @@ std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args
 
 }  // namespace
 
-// --quality is for outputs whose format takes a quality (JPEG): the two-operand OUTPUT, a
-// batch's --format, or else each batch input's own format.
+// --quality is for outputs whose writer takes one (JPEG, HEIF, AVIF, WebP, JPEG XL): the
+// two-operand OUTPUT, a batch's --format, or else each batch input's own format.
 std::optional<std::string> QualityProblem(const CliOptions& options) {
   if (!options.quality) return std::nullopt;
   const auto jpeg = [](const std::string& path) { return FormatOf(FileTypeFromPath(path)).takesQuality; };
@@ -327,7 +327,7 @@ std::optional<std::string> QualityProblem(const CliOptions& options) {
   } else {
     allJpeg = std::all_of(options.inputs.begin(), options.inputs.end(), jpeg);
   }
-  if (!allJpeg) return std::string("--quality is for a JPEG output only");
+  if (!allJpeg) return std::string("--quality is for a JPEG, HEIF, AVIF, WebP or JPEG XL output only");
   return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "formats/FormatTable.h"
+#include "formats/Signature.h"
 #include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 #include "analysis/LevelEstimate.h"
@@ -32,6 +33,7 @@ class ReportingPrompts : public ScriptedPrompts {
  public:
   explicit ReportingPrompts(JobReport& report) : ScriptedPrompts(true), report_(report) {}
   void ShowError(const std::string& text) override { report_.Message(text); }
+  void ShowErrorWithReason(const std::string& text, const std::string&) override { report_.Message(text); }
 
  private:
   JobReport& report_;
@@ -58,14 +60,18 @@ bool Open(const CliOptions& options, const RotateJob& job, AppState& state, Repo
           JobReport& report) {
   Stopwatch read;
   if (!OpenImageFile(state, prompts, job.input)) {
+    const std::optional<OpenFormat> kind = OpenFormatOf(job.input);
     TellReason(report, job.input,
-               Quoted(job.input) + " cannot be read as " + FormatOf(FileTypeFromPath(job.input)).name +
-                   " (the format follows the extension)");
+               Quoted(job.input) + " cannot be read as " + FormatOf(kind ? kind->type : FileTypeFromPath(job.input)).name);
     report.Notes(TakeNotes());
     return false;
   }
   (void)TakeFailureReason();  // a cause recorded on the way to a success is no failure
   report.Notes(TakeNotes());
+  if (options.verbose && state.document.namedType) {
+    report.Stage(std::string("opened as ") + FormatOf(state.document.fileType).name + ": the content is not " +
+                 FormatOf(*state.document.namedType).name);
+  }
   if (options.verbose) {
     report.Stage(Printed("read: %lld ms (%dx%d %s)", read.Milliseconds(), state.document.sourceWidth, state.document.sourceHeight,
                          FormatOf(state.document.fileType).name));
@@ -144,6 +150,7 @@ int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& rep
   AppState state;
   if (options.quality) {
     state.saveChoices.jpegQuality = *options.quality;
+    state.saveChoices.quality = *options.quality;
     state.saveChoices.losslessJpeg = false;
   }
   state.saveChoices.metadata.keepMetadata = !options.stripMetadata;

@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "formats/Bmp.h"
+#include "formats/Heif.h"
+#include "formats/Jxl.h"
 #include "formats/Jpeg.h"
 #include "formats/LosslessJpeg.h"
 #include "formats/Png.h"
+#include "formats/Raw.h"
 #include "formats/Tiff.h"
+#include "formats/Webp.h"
 #include "gif/Gif.h"
 
 namespace {
@@ -32,10 +36,17 @@ constexpr std::string_view kGifExtensions[] = {".gif"};
 constexpr std::string_view kJpegExtensions[] = {".jpg", ".jpeg", ".jpe", ".jfif"};
 constexpr std::string_view kPngExtensions[] = {".png"};
 constexpr std::string_view kTiffExtensions[] = {".tif", ".tiff"};
+constexpr std::string_view kHeifExtensions[] = {".heic", ".heif", ".hif"};
+constexpr std::string_view kAvifExtensions[] = {".avif"};
+constexpr std::string_view kWebpExtensions[] = {".webp"};
+constexpr std::string_view kJxlExtensions[] = {".jxl"};
+constexpr std::string_view kRawExtensions[] = {".dng", ".cr2", ".cr3", ".nef", ".arw", ".raf", ".orf", ".rw2", ".pef"};
 
 constexpr SampleFormat kEightBitFormats[] = {kBgr8, kBgra8};
 constexpr SampleFormat kOpaqueFormats[] = {kBgr8};
 constexpr MetadataKinds kAllMetadata = kMetadataExif | kMetadataXmp | kMetadataIptc | kMetadataIcc;
+// What the formats of phones and the web hold: no place for IPTC records.
+constexpr MetadataKinds kExifXmpIcc = kMetadataExif | kMetadataXmp | kMetadataIcc;
 // A JPEG marker segment holds at most 65533 bytes after its length.
 constexpr std::size_t kMaxJpegSegment = 65533;
 
@@ -58,7 +69,9 @@ constexpr FileFormat kFormats[] = {
      .opaque = false,
      .palette = false,
      .takesQuality = false,
-     .lossless = nullptr},
+     .lossless = nullptr,
+     .storesExactly = true,
+     .openFilter = false},
     {.type = kFileTypeGif,
      .name = "GIF",
      .startsLike = StartsLikeGif,
@@ -77,7 +90,9 @@ constexpr FileFormat kFormats[] = {
      .opaque = false,
      .palette = true,
      .takesQuality = false,
-     .lossless = nullptr},
+     .lossless = nullptr,
+     .storesExactly = true,
+     .openFilter = false},
     {.type = kFileTypeJpeg,
      .name = "JPEG",
      .startsLike = StartsLikeJpeg,
@@ -96,7 +111,9 @@ constexpr FileFormat kFormats[] = {
      .opaque = true,
      .palette = false,
      .takesQuality = true,
-     .lossless = SaveJpegLossless},
+     .lossless = SaveJpegLossless,
+     .storesExactly = false,
+     .openFilter = false},
     {.type = kFileTypePng,
      .name = "PNG",
      .startsLike = StartsLikePng,
@@ -116,7 +133,9 @@ constexpr FileFormat kFormats[] = {
      .opaque = false,
      .palette = false,
      .takesQuality = false,
-     .lossless = nullptr},
+     .lossless = nullptr,
+     .storesExactly = true,
+     .openFilter = false},
     {.type = kFileTypeTiff,
      .name = "TIFF",
      .startsLike = StartsLikeTiff,
@@ -135,7 +154,114 @@ constexpr FileFormat kFormats[] = {
      .opaque = false,
      .palette = false,
      .takesQuality = false,
-     .lossless = nullptr},
+     .lossless = nullptr,
+     .storesExactly = true,
+     .openFilter = false},
+    {.type = kFileTypeHeif,
+     .name = "HEIF",
+     .startsLike = StartsLikeHeif,
+     .wholeFile = true,
+     .extensions = kHeifExtensions,
+     .decode = DecodeHeif,
+     .readMetadata = ReadHeifMetadata,
+     .write = SaveHeic,
+     .filterText = StringId::HeifFilter,
+     .filterPatterns = StringId::HeifFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
+     .opaque = false,
+     .palette = false,
+     .takesQuality = true,
+     .lossless = nullptr,
+     .storesExactly = false,
+     .openFilter = true},
+    {.type = kFileTypeAvif,
+     .name = "AVIF",
+     .startsLike = StartsLikeAvif,
+     .wholeFile = true,
+     .extensions = kAvifExtensions,
+     .decode = DecodeHeif,
+     .readMetadata = ReadHeifMetadata,
+     .write = SaveAvif,
+     .filterText = StringId::AvifFilter,
+     .filterPatterns = StringId::AvifFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
+     .opaque = false,
+     .palette = false,
+     .takesQuality = true,
+     .lossless = nullptr,
+     .storesExactly = false,
+     .openFilter = true},
+    {.type = kFileTypeWebp,
+     .name = "WebP",
+     .startsLike = StartsLikeWebp,
+     .wholeFile = true,
+     .extensions = kWebpExtensions,
+     .decode = DecodeWebp,
+     .readMetadata = ReadWebpMetadata,
+     .write = SaveWebp,
+     .filterText = StringId::WebpFilter,
+     .filterPatterns = StringId::WebpFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::FromExif,
+     .writes = kEightBitFormats,
+     .opaque = false,
+     .palette = false,
+     .takesQuality = true,
+     .lossless = nullptr,
+     .storesExactly = false,
+     .openFilter = true},
+    {.type = kFileTypeJxl,
+     .name = "JPEG XL",
+     .startsLike = StartsLikeJxl,
+     .wholeFile = true,
+     .extensions = kJxlExtensions,
+     .decode = DecodeJxl,
+     .readMetadata = ReadJxlMetadata,
+     .write = SaveJxl,
+     .filterText = StringId::JxlFilter,
+     .filterPatterns = StringId::JxlFilterPatterns,
+     .metadata = kExifXmpIcc,
+     .maxMetadataBlock = 0,
+     .storedResolution = TiffStoredResolution,  // in EXIF, the only place these files have
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
+     .opaque = false,
+     .palette = false,
+     .takesQuality = true,
+     .lossless = nullptr,
+     .storesExactly = false,
+     .openFilter = true},
+    {.type = kFileTypeRaw,
+     .name = "camera RAW",
+     .startsLike = StartsLikeRaw,
+     .wholeFile = true,
+     .extensions = kRawExtensions,
+     .decode = DecodeRaw,
+     .readMetadata = ReadRawMetadata,
+     .write = nullptr,
+     .filterText = StringId::RawFilter,
+     .filterPatterns = StringId::RawFilterPatterns,
+     .metadata = kAllMetadata,
+     .maxMetadataBlock = 0,
+     .storedResolution = nullptr,  // never written
+     .orientation = OrientationRule::ByDecoder,
+     .writes = kEightBitFormats,
+     .opaque = false,
+     .palette = false,
+     .takesQuality = false,
+     .lossless = nullptr,
+     .storesExactly = false,
+     .openFilter = true},
 };
 
 constexpr bool RowsFollowTheTypes() {

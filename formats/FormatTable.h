@@ -25,6 +25,11 @@ enum ImageFileType : std::int32_t {
   kFileTypeJpeg = 2,
   kFileTypePng = 3,
   kFileTypeTiff = 4,
+  kFileTypeHeif = 5,
+  kFileTypeAvif = 6,
+  kFileTypeWebp = 7,
+  kFileTypeJxl = 8,
+  kFileTypeRaw = 9,  // read only
 };
 
 // The luma sampling factors of a JPEG over chroma of 1 x 1: 2 x 2 is 4:2:0, 2 x 1 is 4:2:2.
@@ -46,6 +51,7 @@ struct LoadedPicture {
   ColorRef gifTransparent = kNoColor;  // a GIF's own transparent colour (0x00BBGGRR)
   PictureMetadata metadata;            // EXIF, XMP, IPTC, ICC; the bitmap is already upright
   std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
+  bool lossless = false;               // a WebP or JPEG XL file whose pixels are as encoded
   JpegCoding jpegCoding;               // a JPEG's quality and sampling
   // Set when the file ends early: the bitmap then holds only the rows read whole (or all rows
   // of a picture that misses detail), and the caller decides whether that is worth opening.
@@ -56,6 +62,8 @@ struct LoadedPicture {
 struct SaveOptions {
   float dpi = 0.0f;  // 0: write no resolution
   int jpegQuality = 100;
+  int quality = 0;              // 1-100 for HEIF, AVIF, WebP, JPEG XL; 0: their default (90)
+  bool sourceLossless = false;  // WebP and JPEG XL are written lossless
   bool jpegProgressive = false;
   ColorRef gifTransparent = kNoColor;  // kNoColor: no colour is marked transparent
   const SaveMetadata* metadata = nullptr;  // blocks to embed, already corrected; null: none
@@ -132,8 +140,8 @@ struct FileFormat {
   std::span<const std::string_view> extensions;  // lower case, with the dot
   PictureDecoder decode;
   MetadataReader readMetadata;  // null when the format holds no metadata
-  PictureWriter write;
-  StringId filterText;  // the Save As dialog's pair for the format
+  PictureWriter write;  // null for a format that is only read (camera RAW)
+  StringId filterText;  // the Save As dialog's pair for the format (and the Open dialog's)
   StringId filterPatterns;
   MetadataKinds metadata;       // what its files hold
   // The largest block one of its files can hold (a JPEG marker segment), 0 for no limit.
@@ -148,6 +156,8 @@ struct FileFormat {
   // Writes the kept file bytes turned and mirrored without decoding them (JPEG quarter turns);
   // null when the format has no such transform.
   LosslessWriter lossless;
+  bool storesExactly;  // keeps every pixel as given: a later lossless save loses nothing
+  bool openFilter;     // has a filter of its own in the Open dialog, after pictures and all files
 
   // The whole read of the file at `path`: its bytes read once, decoded, its metadata read
   // from those bytes, turned upright by the row's rule, and the bytes kept where the row has a
@@ -162,6 +172,8 @@ const FileFormat& FormatOf(ImageFileType type);
 // The format of an extension with its dot (".JPG", case-insensitive); nothing when no format
 // has it.
 std::optional<ImageFileType> FileTypeOfExtension(std::string_view extension);
+// True when the format can be written.
+inline bool CanWrite(const FileFormat& format) { return format.write != nullptr; }
 // The format a path names by its extension (case-insensitive); BMP for anything else.
 ImageFileType FileTypeFromPath(std::string_view path);
 

@@ -80,6 +80,18 @@ enum class StringId : int {
   BackgroundColorItem,
   HelpMenu,
   AboutItem,
+  HeifFilter,              // the filter pairs of the formats after the first five
+  HeifFilterPatterns,
+  AvifFilter,
+  AvifFilterPatterns,
+  WebpFilter,
+  WebpFilterPatterns,
+  JxlFilter,
+  JxlFilterPatterns,
+  RawFilter,               // the Open dialog's only
+  RawFilterPatterns,
+  OpenedByContent,         // the status after opening by content: "%s" the format read, "%s" the named one
+  OpenNotAPicture,         // the open error's second line: "%s" the file's first bytes in hex
   FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
   FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
   StatusOpening,           // the status bar while "%s" (the file name) is being read

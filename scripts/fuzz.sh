@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (clang, ASan + UBSan) and runs each for SECONDS seconds.
+# Builds the libFuzzer targets (clang, ASan + UBSan) and runs them for about SECONDS seconds in
+# all: each target runs SECONDS seconds, or its share when the targets outnumber the cores.
 #
 # Usage: scripts/fuzz.sh SECONDS [bmp|gif|jpeg|png|tiff ...] (every fuzz/Fuzz_<format>.cpp by default)
 #
@@ -28,6 +29,10 @@ build=${FUZZ_DIR:-build-fuzz}
 shared=${SPINDRA_SHARED_TESTDATA:-../shared/testdata}
 parallel=${FUZZ_PARALLEL:-$(nproc)}
 fork=${FUZZ_FORK:-0}
+if [ ${#formats[@]} -gt "$parallel" ]; then
+  seconds=$(( seconds * parallel / ${#formats[@]} ))
+  [ "$seconds" -ge 1 ] || seconds=1
+fi
 
 scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -42,6 +47,10 @@ extensions() {
     jpeg) echo "jpg jpeg jpe jfif" ;;
     png) echo png ;;
     tiff) echo "tif tiff" ;;
+    heif) echo "heic heif hif avif" ;;
+    webp) echo webp ;;
+    jxl) echo jxl ;;
+    raw) echo "dng cr2 cr3 nef arw raf orf rw2 pef" ;;
   esac
 }
 
@@ -60,6 +69,7 @@ seed() {
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 
 pids=()
 names=()

@@ -13,6 +13,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev libopencv-imgproc-dev
   libexiv2-dev libturbojpeg0-dev liblcms2-dev
+  libheif-dev libwebp-dev libjxl-dev libraw-dev
+  libheif-examples webp libjxl-tools  # the formats' own decoders, which the tests read our files with
   libimage-exiftool-perl libjpeg-turbo-progs
   xvfb xauth fonts-noto-cjk locales
   desktop-file-utils appstream groff-base

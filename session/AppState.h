@@ -45,6 +45,8 @@ class ViewHost {
   // Saving is about to read the rendering: a view that puts off re-rendering after a change
   // (the window, until the events queued behind it are handled) re-renders now.
   virtual void CompleteRendering() {}
+  // Something the user should know of what just happened, shown for a while over the status.
+  virtual void ShowNotice(const std::string&) {}
 };
 
 // The wait cursor of `view` (if any) for as long as it lives, or until End(), whichever way
@@ -70,6 +72,7 @@ class BusyScope {
 struct SaveChoices {
   // For re-encoding; 0: a JPEG source's own quality (and sampling), 100 for other sources.
   int jpegQuality = 0;
+  int quality = 0;  // HEIF, AVIF, WebP, JPEG XL: 1-100, 0 for their default
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
   MetadataChoice metadata;
 };

@@ -3,6 +3,7 @@
 // never edited, and a save changes no more than where the picture now lives.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,4 +20,7 @@ struct Document {
   JpegCoding jpegCoding;                // an opened JPEG's quality and sampling
   float dpi = 0.0f;                     // dots per inch; 0 = none stated
   ColorRef gifTransparentColor = kNoColor;
+  bool sourceLossless = false;          // its pixels are exactly as they were encoded
+  // The format the file's name gives, when its content is another one and was read as that.
+  std::optional<ImageFileType> namedType;
 };

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "formats/FormatTable.h"
+#include "formats/Signature.h"
 #include "imaging/BitmapOps.h"
 #include "platform/BufferPool.h"
 #include "platform/Diagnostics.h"
@@ -47,15 +48,20 @@ std::vector<FileFilter> BuildOpenFilters() {
       patterns += extension;
     }
   }
-  return {{LoadResString(StringId::OpenFilterPicturesName) + " (" + patterns + ")", patterns},
-          {LoadResString(StringId::OpenFilterAll), LoadResString(StringId::OpenFilterAllPatterns)}};
+  std::vector<FileFilter> filters{
+      {LoadResString(StringId::OpenFilterPicturesName) + " (" + patterns + ")", patterns},
+      {LoadResString(StringId::OpenFilterAll), LoadResString(StringId::OpenFilterAllPatterns)}};
+  // Then the formats beyond the first five, each on its own.
+  for (const FileFormat& format : FileFormats())
+    if (format.openFilter) filters.push_back({LoadResString(format.filterText), LoadResString(format.filterPatterns)});
+  return filters;
 }
 
 std::vector<FileFilter> BuildSaveFilters() {
   // In the order of the table: the pair of a type is number type + 1.
   std::vector<FileFilter> filters;
   for (const FileFormat& format : FileFormats())
-    filters.push_back({LoadResString(format.filterText), LoadResString(format.filterPatterns)});
+    if (CanWrite(format)) filters.push_back({LoadResString(format.filterText), LoadResString(format.filterPatterns)});
   return filters;
 }
 
@@ -67,9 +73,11 @@ void BuildFileFilters(AppState& state) {
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
-  const ImageFileType type = FileTypeFromPath(path);
+  // The file is read as what its first bytes say it is, whatever its name says.
+  std::string firstBytes;
+  const std::optional<OpenFormat> chosen = IsReadableRegularFile(path) ? OpenFormatOf(path, &firstBytes) : std::nullopt;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = IsReadableRegularFile(path) ? FormatOf(type).read(path) : LoadedPicture{};
+  LoadedPicture picture = chosen ? FormatOf(chosen->type).read(path) : LoadedPicture{};
   if (picture.shortRead) {
     busy.End();
     SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
@@ -78,9 +86,12 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (!picture.bitmap) {
     busy.End();
-    prompts.ShowError(LoadResString(StringId::OpenFailed));
+    prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
+                                firstBytes.empty() ? std::string()
+                                                   : FormatResText(LoadResString(StringId::OpenNotAPicture), {firstBytes}));
     return false;
   }
+  const ImageFileType type = chosen->type;
 
   state.document.dpi = picture.dpi;  // a GIF states none: 0
   if (FormatOf(type).palette) state.document.gifTransparentColor = picture.gifTransparent;
@@ -95,11 +106,16 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceHeight = state.document.sourceBitmap->height;
   if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
+  state.document.sourceLossless = picture.lossless || FormatOf(type).lossless;
+  state.document.namedType = chosen->byContent ? std::optional<ImageFileType>(chosen->named) : std::nullopt;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);
   UpdateWindowTitle(state);
   UpdateRotatedImage(state);
   MarkEditSaved(state);
+  if (state.document.namedType && state.view)
+    state.view->ShowNotice(FormatResText(LoadResString(StringId::OpenedByContent),
+                                         {std::string(FormatOf(type).name), std::string(FormatOf(*state.document.namedType).name)}));
   return true;
 }
 
@@ -122,6 +138,8 @@ bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileF
     picture = background.get();
   }
   options.dpi = state.document.dpi;
+  options.quality = state.saveChoices.quality;
+  options.sourceLossless = state.document.sourceLossless;
   // A photo re-encoded keeps about its size and its colour detail at its own quality and
   // sampling; other pictures get the best quality.
   const JpegCoding& source = state.document.jpegCoding;
@@ -150,6 +168,11 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
   const FileFormat& format = FormatOf(FileTypeFromPath(path));
+  if (!CanWrite(format)) {
+    SetFailureReason(std::string(format.name) + " files are only read: save as another format");
+    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    return false;
+  }
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
   const Bitmap& rendering = *whole;
@@ -193,8 +216,10 @@ bool ShowSaveAsDialog(AppState& state, Prompts& prompts) {
   std::string initial = state.document.filePath;
   RemoveExtension(initial);
   if (state.saveFilter.empty()) BuildFileFilters(state);
+  // A picture of a format that is only read (camera RAW) is offered JPEG, as photos mostly go.
+  const ImageFileType suggested = CanWrite(FormatOf(state.document.fileType)) ? state.document.fileType : kFileTypeJpeg;
   const std::optional<std::string> path =
-      prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(state.document.fileType) + 1, "bmp");
+      prompts.AskSavePath(initial, state.saveFilter, static_cast<int>(suggested) + 1, "bmp");
   if (!path) return false;
   if (!SaveImageFile(state, prompts, *path)) return false;
   // The picture now lives in the file just written: a later Save writes there, not over the
@@ -206,7 +231,9 @@ bool ShowSaveAsDialog(AppState& state, Prompts& prompts) {
 }
 
 bool SaveCurrentFile(AppState& state, Prompts& prompts) {
-  if (!state.document.filePath.empty()) return SaveImageFile(state, prompts, state.document.filePath);
+  // A file of a format that is only read (camera RAW) is saved as another one.
+  if (!state.document.filePath.empty() && CanWrite(FormatOf(FileTypeFromPath(state.document.filePath))))
+    return SaveImageFile(state, prompts, state.document.filePath);
   return ShowSaveAsDialog(state, prompts);
 }
 

@@ -18,6 +18,11 @@ class Prompts {
   virtual ~Prompts() = default;
   // Error icon and an OK button.
   virtual void ShowError(const std::string& text) = 0;
+  // The same with a second line that says why, in the window's language. spindra-cli, which
+  // prints its own reason line, shows the first line alone.
+  virtual void ShowErrorWithReason(const std::string& text, const std::string& reason) {
+    ShowError(reason.empty() ? text : text + "\n" + reason);
+  }
   // A file that ends early: `text` says how much of it was read (warning icon, OK). True when
   // what was read is opened as the picture; false refuses the file.
   virtual bool KeepDamagedPicture(const std::string& text) = 0;

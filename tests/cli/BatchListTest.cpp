@@ -194,7 +194,7 @@ TEST_F(BatchListTest, ReportSaysWhatBecameOfEachInput) {
   EXPECT_EQ(gone.reason, "'" + missing + "': No such file or directory");
   EXPECT_EQ(gone.degrees, std::nullopt);
   EXPECT_EQ(byInput.at(broken).status, "failed");
-  EXPECT_NE(byInput.at(broken).reason.value_or("").find("cannot be read as PNG"), std::string::npos);
+  EXPECT_NE(byInput.at(broken).reason.value_or("").find("is not a picture this program can read"), std::string::npos);
   for (const auto& [input, line] : byInput) EXPECT_NE(line.seconds.find('.'), std::string::npos) << line.seconds;
 
   // A report that cannot be opened stops the run before anything is read.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,13 +161,31 @@ TEST_F(CliTest, UnknownOutputExtensionIsWrittenAsBmpWithAWarning) {
   EXPECT_EQ(known.err, "");
 }
 
-TEST_F(CliTest, InputThatCannotBeOpened) {
+TEST_F(CliTest, AMisnamedInputOpensByItsContentAndVerboseSaysSo) {
   fs::copy_file(Data("photo.jpg"), Scratch("photo.png"));
   fs::copy_file(Data("photo.jpg"), Scratch("noextension"));
+  const CliResult quiet = Run({"rotate", Scratch("photo.png"), Scratch("out.png")});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.err, "");
+  for (const auto& [input, named] : {std::pair{"photo.png", "PNG"}, std::pair{"noextension", "BMP"}}) {
+    const CliResult result = Run({"rotate", "--verbose", Scratch(input), Scratch("out.png")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find(std::string("opened as JPEG: the content is not ") + named + "\n"), std::string::npos)
+        << result.err;
+  }
+  std::ofstream(Scratch("page.jpg")) << "<!DOCTYPE html><html></html>";
+  const CliResult page = Run({"rotate", Scratch("page.jpg"), Scratch("out.png")});
+  EXPECT_EQ(page.status, 1);
+  EXPECT_EQ(page.err, "Cannot open file.\nspindra-cli: '" + Scratch("page.jpg") +
+                          "' is not a picture this program can read (it starts with 3c 21 44 4f 43 54 59 50)\n");
+}
+
+TEST_F(CliTest, InputThatCannotBeOpened) {
   { std::FILE* empty = std::fopen(Scratch("empty.gif").c_str(), "wb"); std::fclose(empty); }
+  std::ofstream(Scratch("cut.png"), std::ios::binary) << "\x89PNG\r\n\x1a\n and then nothing";
   fs::create_directories(Scratch("folder.bmp"));
-  const std::vector<std::string> inputs = {Scratch("missing.bmp"), Scratch("photo.png"), Scratch("noextension"),
-                                           Scratch("empty.gif"),   Scratch("folder.bmp"), "/dev/zero"};
+  const std::vector<std::string> inputs = {Scratch("missing.bmp"), Scratch("cut.png"), Scratch("empty.gif"),
+                                           Scratch("folder.bmp"), "/dev/zero"};
   for (const std::string& input : inputs) {
     const CliResult result = Run({"rotate", "--degrees", "10", input, Scratch("out.bmp")});
     EXPECT_EQ(result.status, 1) << input;

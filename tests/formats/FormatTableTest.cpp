@@ -53,7 +53,7 @@ TEST(FileTypeTest, ExtensionAloneDecides) {
 }
 
 TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
-  ASSERT_EQ(FileFormats().size(), 5u);
+  ASSERT_EQ(FileFormats().size(), 10u);
   std::string allExtensions;
   for (const FileFormat& format : FileFormats()) {
     SCOPED_TRACE(format.name);
@@ -69,7 +69,13 @@ TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
     // The Save As pair names exactly the table's extensions, in its order, in every language.
     for (Language language : {Language::English, Language::Japanese}) {
       EXPECT_EQ(LoadResString(language, format.filterPatterns), patterns);
-      EXPECT_EQ(LoadResString(language, format.filterText), std::string(format.name) + " (" + patterns + ")");
+      const std::string text = LoadResString(language, format.filterText);
+      if (format.openFilter) {
+        // The later formats' texts are words of each language, with the patterns after them.
+        EXPECT_TRUE(text.ends_with(" (" + patterns + ")")) << text;
+      } else {
+        EXPECT_EQ(text, std::string(format.name) + " (" + patterns + ")");
+      }
     }
   }
   EXPECT_EQ(ExtensionList(), allExtensions);
@@ -78,9 +84,12 @@ TEST(FormatTable, RowsAgreeWithTheExtensionsAndTheFilterTexts) {
     SCOPED_TRACE(format.name);
     EXPECT_TRUE(format.wholeFile || (format.readMetadata == nullptr && format.lossless == nullptr));
     EXPECT_EQ(format.readMetadata != nullptr, format.metadata != 0);
-    EXPECT_EQ(format.storedResolution != nullptr, format.metadata != 0);
+    // A read-only row (camera RAW) stores no resolution.
+    EXPECT_EQ(format.storedResolution != nullptr, format.metadata != 0 && CanWrite(format));
   }
-  EXPECT_EQ(ExtensionList(), ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff");
+  EXPECT_EQ(ExtensionList(),
+            ".bmp .gif .jpg .jpeg .jpe .jfif .png .tif .tiff .heic .heif .hif .avif .webp .jxl .dng .cr2 .cr3 .nef .arw "
+            ".raf .orf .rw2 .pef");
 }
 
 class FormatTableFiles : public ScratchDirTest {};
@@ -94,7 +103,7 @@ TEST_F(FormatTableFiles, EveryReaderAndWriterRefusesAlike) {
     EXPECT_EQ(missing.dpi, 0.0f);
     EXPECT_EQ(missing.gifTransparent, kNoColor);
     // A bitmap without pixels is refused before any file is made.
-    EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
+    if (CanWrite(format)) EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
     EXPECT_EQ(EntriesInDir(), 0u);
   }
 }
@@ -117,6 +126,7 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
   ASSERT_TRUE(picture);
   for (const FileFormat& format : FileFormats()) {
     SCOPED_TRACE(format.name);
+    if (!CanWrite(format)) continue;  // camera RAW: its reader has its own tests
     const std::string path = Path(std::string("noise") + std::string(format.extensions[0]));
     ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
     const std::vector<std::uint8_t> file = ReadFileBytes(path);
@@ -150,7 +160,7 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
 TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
   for (const FileFormat& format : FileFormats()) {
     SCOPED_TRACE(format.name);
-    if (format.palette) continue;
+    if (format.palette || !CanWrite(format)) continue;
     for (SampleFormat written : format.writes) {
       BitmapPtr picture = NoisePicture(24, 16);
       if (written.HasAlpha()) {
@@ -165,7 +175,8 @@ TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
       const LoadedPicture back = format.read(path);
       ASSERT_TRUE(back.bitmap);
       EXPECT_EQ(back.bitmap->format, written);
-      if (format.opaque) continue;
+      // Lossy coders keep the format, not the bytes (their own tests bound the difference).
+      if (format.opaque || !format.storesExactly) continue;
       for (std::int32_t y = 0; y < 16; ++y)
         ASSERT_EQ(std::memcmp(back.bitmap->RowFromBottom(y), picture->RowFromBottom(y), 24 * written.BytesPerPixel()), 0)
             << "row " << y;

@@ -11,27 +11,34 @@ namespace {
 TEST(FileFilterTest, PairsInOrderInBothLanguages) {
   SetLanguageForTesting(Language::English);
   const std::vector<FileFilter> open = BuildOpenFilters();
-  ASSERT_EQ(open.size(), 2u);
-  // Built from the format table, the English pictures pair lists TIFF too.
-  EXPECT_EQ(open[0].text, "Pictures (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
-  EXPECT_EQ(open[0].patterns, "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff");
+  ASSERT_EQ(open.size(), 7u);
+  // Built from the format table, the English pictures pair lists every format read.
+  const std::string all = "*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff;*.heic;*.heif;*.hif;*.avif;*.webp;"
+                          "*.jxl;*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef";
+  EXPECT_EQ(open[0].text, "Pictures (" + all + ")");
+  EXPECT_EQ(open[0].patterns, all);
   EXPECT_EQ(open[1].text, "All Files (*.*)");
   EXPECT_EQ(open[1].patterns, "*.*");
+  // Then the formats beyond the first five, each on its own.
+  EXPECT_EQ(open[2].text, "HEIF Image (*.heic;*.heif;*.hif)");
+  EXPECT_EQ(open[3].text, "AVIF Image (*.avif)");
+  EXPECT_EQ(open[4].text, "WebP Image (*.webp)");
+  EXPECT_EQ(open[5].text, "JPEG XL Image (*.jxl)");
+  EXPECT_EQ(open[6].text, "Camera RAW (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)");
   const std::vector<FileFilter> englishSave = BuildSaveFilters();
 
   SetLanguageForTesting(Language::Japanese);
   const std::vector<FileFilter> japaneseOpen = BuildOpenFilters();
-  ASSERT_EQ(japaneseOpen.size(), 2u);
-  // The Japanese pair as the string table has always held it.
-  EXPECT_EQ(japaneseOpen[0].text, LoadResString(StringId::OpenFilterPictures));
-  EXPECT_EQ(japaneseOpen[0].patterns, LoadResString(StringId::OpenFilterPicturesPatterns));
-  EXPECT_EQ(japaneseOpen[0].text, "画像 (*.bmp;*.gif;*.jpg;*.jpeg;*.jpe;*.jfif;*.png;*.tif;*.tiff)");
+  ASSERT_EQ(japaneseOpen.size(), 7u);
+  EXPECT_EQ(japaneseOpen[0].text, "画像 (" + all + ")");
+  EXPECT_EQ(japaneseOpen[2].text, "HEIF 画像 (*.heic;*.heif;*.hif)");
+  EXPECT_EQ(japaneseOpen[6].text, "RAW 画像 (*.dng;*.cr2;*.cr3;*.nef;*.arw;*.raf;*.orf;*.rw2;*.pef)");
   EXPECT_EQ(japaneseOpen[1].text, "すべてのファイル (*.*)");
   const std::vector<FileFilter> japaneseSave = BuildSaveFilters();
   SetLanguageForTesting(std::nullopt);
 
   for (const auto* save : {&englishSave, &japaneseSave}) {
-    ASSERT_EQ(save->size(), 5u);
+    ASSERT_EQ(save->size(), 9u) << "camera RAW is read only";
     EXPECT_EQ((*save)[0].text, "BMP (*.bmp)");
     EXPECT_EQ((*save)[4].text, "TIFF (*.tif;*.tiff)");
     // Save As preselects pair type + 1: every pair's patterns must name its own type.

@@ -1,52 +1,73 @@
+#include <fstream>
 #include <filesystem>
 #include <string>
 
 #include "tests/session/FlowFixture.h"
 #include "formats/Bmp.h"
 #include "platform/Diagnostics.h"
+#include "tests/session/Recording.h"
 
 namespace {
 
 using OpenFlowTest = FlowFixture;
 
-TEST_F(OpenFlowTest, ReaderFollowsTheExtension) {
+TEST_F(OpenFlowTest, ReaderFollowsTheContentAndSaysWhenTheNameDiffers) {
   struct Case {
     const char* fixture;
     const char* name;
-    int opened;
     ImageFileType type;
+    const char* notice;  // empty: the name was right
   };
   const Case cases[] = {
-      {"photo.jpg", "photo.JPG", 1, kFileTypeJpeg},
-      {"photo.jpg", "photo.Jpeg", 1, kFileTypeJpeg},
-      {"photo.jpg", "photo.jfif", 1, kFileTypeJpeg},
-      {"picture.tiff", "photo.tiff", 1, kFileTypeTiff},
-      {"picture.png", "cat.PNG", 1, kFileTypePng},
-      {"opaque.gif", "anim.gif", 1, kFileTypeGif},
-      {"picture.bmp", "archive.bmp.gz", 1, kFileTypeBmp},
-      {"picture.bmp", "readme", 1, kFileTypeBmp},
-      {"picture.bmp", "my.dir/picture", 1, kFileTypeBmp},
-      // The content does not choose the reader: these all fail.
-      {"photo.jpg", "x.png", 0, kFileTypePng},
-      {"photo.jpg", "readme", 0, kFileTypeBmp},
-      {"picture.png", "my.dir/picture", 0, kFileTypeBmp},
-      {"picture.bmp", "photo.gif", 0, kFileTypeGif},
+      {"photo.jpg", "photo.JPG", kFileTypeJpeg, ""},
+      {"photo.jpg", "photo.Jpeg", kFileTypeJpeg, ""},
+      {"photo.jpg", "photo.jfif", kFileTypeJpeg, ""},
+      {"picture.tiff", "photo.tiff", kFileTypeTiff, ""},
+      {"picture.png", "cat.PNG", kFileTypePng, ""},
+      {"opaque.gif", "anim.gif", kFileTypeGif, ""},
+      {"picture.bmp", "archive.bmp.gz", kFileTypeBmp, ""},
+      {"picture.bmp", "readme", kFileTypeBmp, ""},
+      {"picture.bmp", "my.dir/picture", kFileTypeBmp, ""},
+      {"photo.jpg", "x.png", kFileTypeJpeg, "Opened as JPEG: the content is not PNG."},
+      {"photo.jpg", "readme", kFileTypeJpeg, "Opened as JPEG: the content is not BMP."},
+      {"picture.png", "my.dir/picture", kFileTypePng, "Opened as PNG: the content is not BMP."},
+      {"picture.bmp", "photo.gif", kFileTypeBmp, "Opened as BMP: the content is not GIF."},
   };
   for (const Case& c : cases) {
     AppState fresh;
-    fresh.view = &view;
+    RecordingView recorder;
+    fresh.view = &recorder;
     prompts.errors.clear();
     const std::string path = Place(c.fixture, c.name);
-    EXPECT_EQ(OpenImageFile(fresh, prompts, path), c.opened) << c.fixture << " as " << c.name;
-    if (c.opened) {
-      EXPECT_EQ(fresh.document.fileType, c.type) << c.name;
-      EXPECT_NE(fresh.document.sourceBitmap, nullptr) << c.name;
-      EXPECT_TRUE(prompts.errors.empty()) << c.name;
-    } else {
-      EXPECT_EQ(fresh.document.sourceBitmap, nullptr) << c.name;
-      EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << c.name;
-    }
+    ASSERT_TRUE(OpenImageFile(fresh, prompts, path)) << c.fixture << " as " << c.name;
+    EXPECT_EQ(fresh.document.fileType, c.type) << c.name;
+    EXPECT_NE(fresh.document.sourceBitmap, nullptr) << c.name;
+    EXPECT_TRUE(prompts.errors.empty()) << c.name;
+    EXPECT_EQ(fresh.document.namedType.has_value(), *c.notice != 0) << c.name;
+    EXPECT_EQ(recorder.notices, *c.notice ? std::vector<std::string>{c.notice} : std::vector<std::string>{}) << c.name;
   }
+  SetLanguageForTesting(Language::Japanese);
+  AppState fresh;
+  RecordingView recorder;
+  fresh.view = &recorder;
+  ASSERT_TRUE(OpenImageFile(fresh, prompts, Place("photo.jpg", "y.png")));
+  EXPECT_EQ(recorder.notices, std::vector<std::string>{"JPEG として開きました（内容は PNG ではありません）。"});
+}
+
+TEST_F(OpenFlowTest, AFileOfNoKnownFormatSaysItsFirstBytes) {
+  const std::string path = Scratch("page.jpg");
+  std::ofstream(path) << "<!DOCTYPE html><html></html>";
+  for (const Language language : {Language::English, Language::Japanese}) {
+    SetLanguageForTesting(language);
+    prompts.errors.clear();
+    AppState fresh;
+    EXPECT_FALSE(OpenImageFile(fresh, prompts, path));
+    const std::string expected = language == Language::English
+                                     ? "Cannot open file.\nFirst bytes: 3c 21 44 4f 43 54 59 50"
+                                     : "ファイルを開けませんでした。\n先頭のバイト: 3c 21 44 4f 43 54 59 50";
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{expected});
+  }
+  (void)TakeFailureReason();
 }
 
 TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
@@ -92,6 +113,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   const std::size_t statusTexts = view.statusTexts.size();
 
   const std::string broken = Place("photo.jpg", "broken.png");
+  std::ofstream(broken, std::ios::binary | std::ios::trunc) << "\x89PNG\r\n\x1a\n and then nothing";
   const std::string missing = Scratch("missing.png");
   for (const std::string& attempt : {broken, missing, Scratch("")}) {
     prompts.errors.clear();
@@ -118,7 +140,8 @@ TEST_F(OpenFlowTest, GifTransparentColourAcrossOpens) {
   const std::string opaqueGif = Place("opaque.gif", "opaque.gif");
   const std::string transparentGif = Place("transparent.gif", "transparent.gif");
   const std::string png = Place("picture.png", "picture.png");
-  const std::string brokenGif = Place("picture.png", "broken.gif");
+  const std::string brokenGif = Scratch("broken.gif");
+  std::ofstream(brokenGif, std::ios::binary) << "GIF89a and nothing a GIF needs";
   constexpr ColorRef kRed = 0x000000FF;  // palette entry 2 of transparent.gif
 
   state.document.gifTransparentColor = 0x00123456;  // an earlier colour choice
@@ -145,7 +168,7 @@ TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
   EXPECT_EQ(prompts.openDialogs[0].initialPath, "");
   EXPECT_EQ(prompts.openDialogs[0].filterIndex, 1);
   EXPECT_EQ(prompts.openDialogs[0].defaultSuffix, "bmp");
-  ASSERT_EQ(prompts.openDialogs[0].filters.size(), 2u);
+  ASSERT_EQ(prompts.openDialogs[0].filters.size(), BuildOpenFilters().size());
   EXPECT_EQ(prompts.openDialogs[0].filters[0].patterns, BuildOpenFilters()[0].patterns);
   EXPECT_TRUE(prompts.errors.empty()) << "a cancelled dialog shows nothing";
 

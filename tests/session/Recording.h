@@ -19,9 +19,11 @@ class RecordingView : public ViewHost {
     ++busyCalls;
   }
   void EndBusy() override { --busyDepth; }
+  void ShowNotice(const std::string& text) override { notices.push_back(text); }
 
   std::vector<std::string> statusTexts;
   std::vector<std::string> titles;
+  std::vector<std::string> notices;
   int layoutChanges = 0;
   int zoomPercent = 100;
   int busyDepth = 0;  // 0 again when every Begin was ended

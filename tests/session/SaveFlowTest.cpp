@@ -174,7 +174,7 @@ TEST_F(SaveFlowTest, SaveAsStartsFromTheOpenFileWithoutItsExtension) {
   EXPECT_EQ(prompts.saveDialogs[0].initialPath, Scratch("pics/cat"));
   EXPECT_EQ(prompts.saveDialogs[0].filterIndex, 4) << "the PNG pair";
   EXPECT_EQ(prompts.saveDialogs[0].defaultSuffix, "bmp");
-  ASSERT_EQ(prompts.saveDialogs[0].filters.size(), 5u);
+  ASSERT_EQ(prompts.saveDialogs[0].filters.size(), 9u);
   EXPECT_EQ(prompts.saveDialogs[0].filters[3].text, "PNG (*.png)");
   EXPECT_TRUE(prompts.errors.empty());
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUrl>
 #include <QWindow>
 
@@ -237,7 +238,9 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   Command(kCmdZoomIn);
   Window().OpenPath(WriteText(QStringLiteral("notes.png")));
   Settle();
-  ASSERT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
+  // Its second line says what the file starts with, since it is no picture at all.
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(prompts_.errors[0].rfind("Cannot open file.\nFirst bytes: ", 0), 0u) << prompts_.errors[0];
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
   EXPECT_EQ(View().ZoomPercent(), 200);
 }
@@ -293,7 +296,8 @@ TEST_F(CommandWindow, DroppedFilesOpenOnlyTheFirst) {
   // A dropped file that is no picture: the error, and the picture stays.
   Drop(Window(), {QUrl::fromLocalFile(QString::fromStdString(WriteText(QStringLiteral("notes.gif"))))});
   Settle();
-  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
+  ASSERT_EQ(prompts_.errors.size(), 1u);
+  EXPECT_EQ(prompts_.errors[0].rfind("Cannot open file.\n", 0), 0u) << prompts_.errors[0];
   EXPECT_EQ(state_.document.sourceWidth, 20);
 }
 
@@ -310,6 +314,19 @@ TEST_F(CommandWindow, UnknownIdsDoNothing) {
   }
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(View().ZoomPercent(), 100);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandWindow, AMisnamedPictureOpensByItsContentAndTheStatusSaysSo) {
+  Window().OpenPath(WritePicture(QStringLiteral("holiday.jpg"), 8, 6));
+  Settle();
+  EXPECT_EQ(state_.document.fileType, kFileTypePng);
+  EXPECT_EQ(state_.document.sourceWidth, 8);
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(Window().statusBar()->currentMessage(), QStringLiteral("Opened as PNG: the content is not JPEG."));
 }
 
 }  // namespace

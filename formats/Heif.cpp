@@ -1,0 +1,265 @@
+#include "formats/Heif.h"
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <libheif/heif.h>
+
+#include "formats/Metadata.h"
+#include "formats/detail/EncodedFile.h"
+#include "formats/detail/MetadataBlocks.h"
+#include "formats/detail/WritableBitmap.h"
+#include "platform/Diagnostics.h"
+#include "platform/PictureLimit.h"
+
+namespace {
+
+constexpr int kDefaultQuality = 90;
+// How hard the AV1 encoder searches (0 slowest .. 9): its default takes minutes a picture.
+constexpr int kAv1Speed = 6;
+
+struct ContextDeleter {
+  void operator()(heif_context* context) const { heif_context_free(context); }
+};
+struct HandleDeleter {
+  void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+};
+struct ImageDeleter {
+  void operator()(heif_image* image) const { heif_image_release(image); }
+};
+struct EncoderDeleter {
+  void operator()(heif_encoder* encoder) const { heif_encoder_release(encoder); }
+};
+struct DecodingOptionsDeleter {
+  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
+using ImagePtr = std::unique_ptr<heif_image, ImageDeleter>;
+
+bool Failed(const heif_error& error, const char* what) {
+  if (error.code == heif_error_Ok) return false;
+  if (error.code == heif_error_Invalid_input && error.subcode == heif_suberror_End_of_data)
+    SetFailureReason("ends early: the picture is incomplete");
+  else
+    SetFailureReason(std::string(what) + ": " + (error.message != nullptr ? error.message : "unknown error"));
+  return true;
+}
+
+std::vector<std::uint8_t> MetadataBlock(const heif_image_handle* handle, const char* type, const char* contentType) {
+  heif_item_id ids[8];
+  const int count = heif_image_handle_get_list_of_metadata_block_IDs(handle, type, ids, 8);
+  for (int i = 0; i < count; ++i) {
+    if (contentType != nullptr) {
+      const char* content = heif_image_handle_get_metadata_content_type(handle, ids[i]);
+      if (content == nullptr || std::strcmp(content, contentType) != 0) continue;
+    }
+    std::vector<std::uint8_t> bytes(heif_image_handle_get_metadata_size(handle, ids[i]));
+    if (bytes.empty() || heif_image_handle_get_metadata(handle, ids[i], bytes.data()).code != heif_error_Ok) continue;
+    return bytes;
+  }
+  return {};
+}
+
+PictureMetadata MetadataOf(const heif_image_handle* handle) {
+  PictureMetadata metadata;
+  metadata.exif = TiffStructureOf(MetadataBlock(handle, "Exif", nullptr), true);
+  const std::vector<std::uint8_t> xmp = MetadataBlock(handle, "mime", "application/rdf+xml");
+  metadata.xmp.assign(xmp.begin(), xmp.end());
+  const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle);
+  if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+    metadata.icc.resize(heif_image_handle_get_raw_color_profile_size(handle));
+    if (metadata.icc.empty() || heif_image_handle_get_raw_color_profile(handle, metadata.icc.data()).code != heif_error_Ok)
+      metadata.icc.clear();
+  }
+  ValidateMetadataBlocks(&metadata);
+  return metadata;
+}
+
+// Samples of more than 8 bits narrowed once, rounding: v * 255 / max.
+std::uint8_t Narrow(std::uint16_t value, std::uint32_t max) {
+  return static_cast<std::uint8_t>((std::min<std::uint32_t>(value, max) * 255u + max / 2) / max);
+}
+
+BitmapPtr BitmapOf(const heif_image* image, int width, int height, bool alpha, int bits) {
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+  if (plane == nullptr) return nullptr;
+  BitmapPtr bitmap = CreateBitmap(width, height, alpha ? 32 : 24, PixelBuffer::Init::Uninitialized, true);
+  if (!bitmap) return nullptr;
+  const int channels = alpha ? 4 : 3;
+  const std::uint32_t max = (1u << bits) - 1;
+  for (int y = 0; y < height; ++y) {
+    const std::uint8_t* in = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    std::uint8_t* out = bitmap->MemoryRow(y);
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t rgba[4] = {0, 0, 0, 0};
+      for (int c = 0; c < channels; ++c) {
+        if (bits == 8) {
+          rgba[c] = in[x * channels + c];
+        } else {
+          const std::size_t at = 2 * static_cast<std::size_t>(x * channels + c);
+          rgba[c] = Narrow(static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8)), max);
+        }
+      }
+      out[x * channels] = rgba[2];
+      out[x * channels + 1] = rgba[1];
+      out[x * channels + 2] = rgba[0];
+      if (alpha) out[x * channels + 3] = rgba[3];
+    }
+  }
+  return bitmap;
+}
+
+heif_error WriteToVector(heif_context*, const void* data, size_t size, void* target) {
+  auto* bytes = static_cast<std::vector<std::uint8_t>*>(target);
+  const auto* begin = static_cast<const std::uint8_t*>(data);
+  bytes->insert(bytes->end(), begin, begin + size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
+  const std::vector<std::uint8_t> rows = TopDownRows32(bitmap, true);
+  if (rows.empty()) return nullptr;
+  heif_image* raw = nullptr;
+  if (Failed(heif_image_create(bitmap.width, bitmap.height, heif_colorspace_RGB,
+                               alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw),
+             "cannot make the picture"))
+    return nullptr;
+  ImagePtr image(raw);
+  if (Failed(heif_image_add_plane(image.get(), heif_channel_interleaved, bitmap.width, bitmap.height, 8),
+             "cannot make the picture"))
+    return nullptr;
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+  const int channels = alpha ? 4 : 3;
+  for (std::int32_t y = 0; y < bitmap.height; ++y) {
+    const std::uint8_t* in = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) * 4;
+    std::uint8_t* out = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
+    for (std::int32_t x = 0; x < bitmap.width; ++x)
+      std::memcpy(out + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels), in + static_cast<std::size_t>(x) * 4,
+                  static_cast<std::size_t>(channels));
+  }
+  return image;
+}
+
+bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptions& options, heif_compression_format format) {
+  if (!IsWritableBitmap(bitmap)) return false;
+  const bool alpha = HasTransparency(bitmap);
+  ImagePtr image = ImageOf(bitmap, alpha);
+  if (!image) return false;
+  const SaveMetadata* metadata = options.metadata;
+  if (metadata != nullptr && !metadata->icc.empty() &&
+      Failed(heif_image_set_raw_color_profile(image.get(), "prof", metadata->icc.data(), metadata->icc.size()),
+             "cannot store the colour profile"))
+    return false;
+  ContextPtr context(heif_context_alloc());
+  heif_encoder* rawEncoder = nullptr;
+  if (!context || Failed(heif_context_get_encoder_for_format(context.get(), format, &rawEncoder), "no encoder"))
+    return false;
+  std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
+  heif_encoder_set_lossy_quality(encoder.get(), options.quality > 0 ? options.quality : kDefaultQuality);
+  if (format == heif_compression_AV1) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAv1Speed);
+  heif_image_handle* rawHandle = nullptr;
+  if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle),
+             "the encoder failed"))
+    return false;
+  HandlePtr handle(rawHandle);
+  if (metadata != nullptr) {
+    if (!metadata->exif.empty() &&
+        Failed(heif_context_add_exif_metadata(context.get(), handle.get(), metadata->exif.data(),
+                                              static_cast<int>(metadata->exif.size())),
+               "cannot store EXIF"))
+      return false;
+    if (!metadata->xmp.empty() &&
+        Failed(heif_context_add_XMP_metadata(context.get(), handle.get(), metadata->xmp.data(),
+                                             static_cast<int>(metadata->xmp.size())),
+               "cannot store XMP"))
+      return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  heif_writer writer{1, WriteToVector};
+  if (Failed(heif_context_write(context.get(), &writer, &bytes), "cannot write")) return false;
+  return WriteEncodedFile(path, bytes);
+}
+
+// The file's primary image, or null with the reason recorded.
+HandlePtr PrimaryImage(heif_context* context, std::span<const std::uint8_t> bytes) {
+  heif_context_set_max_decoding_threads(context, 1);
+  if (Failed(heif_context_read_from_memory_without_copy(context, bytes.data(), bytes.size(), nullptr), "not a HEIF file"))
+    return nullptr;
+  heif_image_handle* handle = nullptr;
+  if (Failed(heif_context_get_primary_image_handle(context, &handle), "no primary image")) return nullptr;
+  return HandlePtr(handle);
+}
+
+}  // namespace
+
+LoadedPicture DecodeHeif(const PictureFile& file) {
+  LoadedPicture picture;
+  ContextPtr context(heif_context_alloc());
+  if (!context) return picture;
+  const HandlePtr handle = PrimaryImage(context.get(), file.bytes);
+  if (!handle) return picture;
+  const int width = heif_image_handle_get_width(handle.get());
+  const int height = heif_image_handle_get_height(handle.get());
+  if (!PictureFitsInMemory(file.path, width, height)) return picture;
+  const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  if (bits < 8 || bits > 16) {
+    SetFailureReason("samples of " + std::to_string(bits) + " bits are not supported");
+    return picture;
+  }
+  const heif_chroma chroma = bits == 8 ? (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB)
+                                       : (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE);
+  heif_image* rawImage = nullptr;
+  if (Failed(heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, chroma, nullptr), "cannot be decoded"))
+    return picture;
+  ImagePtr image(rawImage);
+  // The decoded size follows the file's transforms (a turn swaps the sides).
+  const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
+  const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+  picture.bitmap = BitmapOf(image.get(), decodedWidth, decodedHeight, alpha, bits);
+  return picture;
+}
+
+PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes) {
+  ContextPtr context(heif_context_alloc());
+  if (!context) return {};
+  const HandlePtr handle = PrimaryImage(context.get(), bytes);
+  (void)TakeFailureReason();  // the decoder has read these bytes already; it tells any failure
+  return handle ? MetadataOf(handle.get()) : PictureMetadata{};
+}
+
+namespace {
+
+// The major brand of an ISO media file's ftyp box, or empty.
+std::string_view MajorBrand(std::span<const std::uint8_t> head) {
+  if (head.size() < 12 || std::memcmp(head.data() + 4, "ftyp", 4) != 0) return {};
+  return {reinterpret_cast<const char*>(head.data() + 8), 4};
+}
+
+}  // namespace
+
+bool StartsLikeHeif(std::span<const std::uint8_t> head) {
+  const std::string_view brand = MajorBrand(head);
+  for (std::string_view heif : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+    if (brand == heif) return true;
+  return false;
+}
+
+bool StartsLikeAvif(std::span<const std::uint8_t> head) {
+  const std::string_view brand = MajorBrand(head);
+  return brand == "avif" || brand == "avis";
+}
+
+bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  return SaveHeifFile(path, bitmap, options, heif_compression_HEVC);
+}
+
+bool SaveAvif(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+  return SaveHeifFile(path, bitmap, options, heif_compression_AV1);
+}

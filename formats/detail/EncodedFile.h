@@ -1,0 +1,24 @@
+#pragma once
+// What the readers and writers of the formats whose libraries work on memory share: the file
+// read once into memory, and encoded bytes written through an AtomicFile.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+
+// Writes `bytes` as the file at `path`; on failure the file at `path` is as it was.
+[[nodiscard]] bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The picture as top-down rows of 4 x width bytes in the order R, G, B, A (`rgba`) or
+// B, G, R, A; empty (reason recorded) when the memory cannot be had.
+std::vector<std::uint8_t> TopDownRows32(const Bitmap& bitmap, bool rgba);
+
+// True when any pixel of a 32-bit bitmap is not fully opaque; false for other depths.
+bool HasTransparency(const Bitmap& bitmap);
+
+// An EXIF block as stored in a HEIF or JPEG XL file (a 4-byte offset to the TIFF header, then
+// the bytes) or in a WebP chunk (sometimes after "Exif\0\0"), as the TIFF structure alone.
+std::vector<std::uint8_t> TiffStructureOf(std::span<const std::uint8_t> block, bool offsetPrefix);
