@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -146,6 +148,20 @@ ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
   return image;
 }
 
+// The encoders start a thread per core of their own unless told otherwise. An encoder that
+// does not know the setting still encodes, only on its own count.
+void KeepEncoderWithinBudget(heif_encoder* encoder, heif_compression_format format) {
+  const int budget = ThreadBudget();
+  if (format == heif_compression_AV1) {
+    heif_encoder_set_parameter_integer(encoder, "threads", budget);
+  } else {
+    // x265's pool counts its threads beside the calling one; "none" keeps all on the caller.
+    const std::string pools = budget > 1 ? std::to_string(budget) : "none";
+    heif_encoder_set_parameter_string(encoder, "x265:pools", pools.c_str());
+    heif_encoder_set_parameter_string(encoder, "x265:frame-threads", "1");
+  }
+}
+
 bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptions& options, heif_compression_format format) {
   if (!IsWritableBitmap(bitmap)) return false;
   const bool alpha = HasTransparency(bitmap);
@@ -163,6 +179,7 @@ bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptio
   std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
   heif_encoder_set_lossy_quality(encoder.get(), options.quality > 0 ? options.quality : kDefaultQuality);
   if (format == heif_compression_AV1) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAv1Speed);
+  KeepEncoderWithinBudget(encoder.get(), format);
   heif_image_handle* rawHandle = nullptr;
   if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle),
              "the encoder failed"))
