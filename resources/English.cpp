@@ -91,6 +91,11 @@ constexpr StringEntry kEnglish[] = {
     {StringId::FileDamagedRows, "The file is damaged: only %d of %d rows could be read."},
     {StringId::FileDamagedIncomplete, "The file is damaged: the picture is incomplete."},
     {StringId::StatusOpening, "Opening %s…"},
+    {StringId::MakerNoteLeftOut, "Maker note left out: its offsets would not stay valid."},
+    {StringId::ReencodedNotWholeBlocks, "Re-encoded: the sides are not a multiple of the JPEG block."},
+    {StringId::FloatSamplesRefused, "%d-bit floating-point samples are not supported"},
+    {StringId::TwelveBitJpegRefused, "12-bit JPEG is not supported"},
+    {StringId::OnlyFirstFrameTurned, "Only the first of %d frames was turned."},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

@@ -91,6 +91,11 @@ constexpr StringEntry kJapanese[] = {
     {StringId::FileDamagedRows, "ファイルが壊れています。%2$d 行のうち %1$d 行だけを読み込みました。"},
     {StringId::FileDamagedIncomplete, "ファイルが壊れています。画像の一部が欠けています。"},
     {StringId::StatusOpening, "%s を開いています…"},
+    {StringId::MakerNoteLeftOut, "メーカーノートを省きました（オフセットを保てません）。"},
+    {StringId::ReencodedNotWholeBlocks, "再エンコードしました（辺の長さが JPEG ブロックの倍数ではありません）。"},
+    {StringId::FloatSamplesRefused, "%d ビット浮動小数点のサンプルには対応していません。"},
+    {StringId::TwelveBitJpegRefused, "12 ビット JPEG には対応していません。"},
+    {StringId::OnlyFirstFrameTurned, "%d フレームのうち最初のフレームだけを回転しました。"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

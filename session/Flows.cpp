@@ -11,6 +11,7 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/Notices.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
@@ -70,14 +71,50 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
+namespace {
+
+// The window says what a reader or writer could not keep, in its status bar; spindra-cli (which
+// has no view) prints the notes itself.
+void TellWhatTheFileCouldNotKeep(AppState& state) {
+  if (!state.view) return;
+  std::vector<std::string> recorded = TakeNotes();
+  for (std::string& detail : TakeDetails()) recorded.push_back(std::move(detail));
+  if (const std::string text = FirstWindowText(recorded); !text.empty()) state.view->ShowNotice(text);
+}
+
+// The reason of a refusal in the window's words, where it has them; empty otherwise.
+std::string RefusalText() {
+  // Read, not taken: the window's callers may still want the reason itself.
+  std::string recorded = TakeFailureReason();
+  std::string text = WindowTextOf(recorded);
+  if (!recorded.empty()) SetFailureReason(std::move(recorded));
+  return text;
+}
+
+}  // namespace
+
+PictureFileRead ReadPictureFile(const std::string& path) {
+  PictureFileRead read;
+  // The file is read as what its first bytes say it is, whatever its name says.
+  read.format = IsReadableRegularFile(path) ? OpenFormatOf(path, &read.firstBytes) : std::nullopt;
+  if (read.format) read.picture = FormatOf(read.format->type).read(path);
+  return read;
+}
+
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  BusyScope busy(state.view);
+  PictureFileRead read = ReadPictureFile(path);
+  busy.End();
+  return AdoptPicture(state, prompts, path, std::move(read));
+}
+
+bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, PictureFileRead read) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
-  // The file is read as what its first bytes say it is, whatever its name says.
-  std::string firstBytes;
-  const std::optional<OpenFormat> chosen = IsReadableRegularFile(path) ? OpenFormatOf(path, &firstBytes) : std::nullopt;
+  LoadedPicture& picture = read.picture;
+  const std::string& firstBytes = read.firstBytes;
+  const std::optional<OpenFormat>& chosen = read.format;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = chosen ? FormatOf(chosen->type).read(path) : LoadedPicture{};
   if (picture.shortRead) {
     busy.End();
     SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
@@ -87,7 +124,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
-                                firstBytes.empty() ? std::string()
+                                firstBytes.empty() ? RefusalText()
                                                    : FormatResText(LoadResString(StringId::OpenNotAPicture), {firstBytes}));
     return false;
   }
@@ -106,7 +143,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceHeight = state.document.sourceBitmap->height;
   if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
-  state.document.sourceLossless = picture.lossless || FormatOf(type).lossless;
+  state.document.sourceLossless = picture.lossless || FormatOf(type).storesExactly;
   state.document.namedType = chosen->byContent ? std::optional<ImageFileType>(chosen->named) : std::nullopt;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);
@@ -116,6 +153,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (state.document.namedType && state.view)
     state.view->ShowNotice(FormatResText(LoadResString(StringId::OpenedByContent),
                                          {std::string(FormatOf(type).name), std::string(FormatOf(*state.document.namedType).name)}));
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 
@@ -201,6 +239,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
   MarkEditSaved(state);
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 
