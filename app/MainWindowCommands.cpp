@@ -51,7 +51,9 @@ void MainWindow::AddCommands() {
     RequestRender();
   });
   AddCommand(kCmdStraightenByLine, [this] { canvas_->BeginLineMode(); }).EnabledWhen(open);
-  AddCommand(kCmdAutoLevel, [this] { (void)ApplyAutoLevel(state_); }).EnabledWhen(open);
+  AddCommand(kCmdAutoLevel, [this] {
+    if (std::optional<LevelEstimate> level = ApplyAutoLevel(state_)) canvas_->ShowLevelLines(std::move(level->lines));
+  }).EnabledWhen(open);
 
   const std::pair<int, int> presets[] = {
       {kCmdZoom25, 25}, {kCmdZoom50, 50}, {kCmdZoom100, 100}, {kCmdZoom150, 150}, {kCmdZoom200, 200}};
