@@ -111,6 +111,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   statusBar()->addWidget(status_, 1);
 
   recent_.Load();
+  state_.interpolation = StoredInterpolation();
   AddCommands();
   BuildMenu();
   UpdateMenuStates();
@@ -130,6 +131,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildMenu() {
   auto* zoomGroup = new QActionGroup(this);
   zoomGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  auto* interpolationGroup = new QActionGroup(this);
   for (const MenuDropDown& dropDown : MainMenu()) {
     QMenu* menu = menuBar()->addMenu(QString::fromStdString(dropDown.text));
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenuStates);
@@ -151,6 +153,7 @@ void MainWindow::BuildMenu() {
       const auto command = commands_.find(item.id);
       if (command != commands_.end() && command->second.checked) action->setCheckable(true);
       if (IsZoomPreset(item.id)) zoomGroup->addAction(action);
+      if (item.id == kCmdBilinear || item.id == kCmdSharp) interpolationGroup->addAction(action);
       const int id = item.id;
       connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
       actions_[id] = action;

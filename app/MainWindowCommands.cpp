@@ -6,6 +6,7 @@
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
@@ -80,6 +81,16 @@ void MainWindow::AddCommands() {
     })
         .CheckedWhen([this, rule] { return state_.edit.Params().sizeRule == rule; })
         .Step();
+  }
+  // The interpolation is a setting of the program, not an edit: it is kept between runs and
+  // never makes the picture changed.
+  for (const Interpolation interpolation : {Interpolation::Bilinear, Interpolation::Sharp}) {
+    AddCommand(interpolation == Interpolation::Bilinear ? kCmdBilinear : kCmdSharp, [this, interpolation] {
+      if (state_.interpolation == interpolation) return;
+      state_.interpolation = interpolation;
+      StoreInterpolation(interpolation);
+      RequestRender();
+    }).CheckedWhen([this, interpolation] { return state_.interpolation == interpolation; });
   }
   AddCommand(kCmdTransparent, [this] {
     const EditParams& edit = state_.edit.Params();

@@ -95,6 +95,18 @@ constexpr OptionEntry kOptions[] = {
        p.options.cropToFit = true;
        return std::nullopt;
      }},
+    {"--interpolation", "I",
+     "'bilinear' (default) or 'sharp': how the turned picture reads the\npicture between its pixels; sharp keeps fine detail",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (v == "bilinear") {
+         p.options.interpolation = Interpolation::Bilinear;
+       } else if (v == "sharp") {
+         p.options.interpolation = Interpolation::Sharp;
+       } else {
+         return "--interpolation takes 'bilinear' or 'sharp', not '" + v + "'";
+       }
+       return std::nullopt;
+     }},
     {"--auto-level", "", "turn by the angle that 'level' prints (no clear level: by 0)",
      [](Parsing& p, const std::string&) -> std::optional<std::string> {
        p.options.autoLevel = true;

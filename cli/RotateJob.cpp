@@ -93,6 +93,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   edit.sizeRule = options.cropToFit ? SizeRule::CropToFit : (options.crop ? SizeRule::Keep : SizeRule::Grow);
   if (options.background) edit.background = *options.background;
   state.edit.Apply(edit);
+  state.interpolation = options.interpolation;
   if (options.gifTransparent) state.document.gifTransparentColor = *options.gifTransparent;
 
   Stopwatch render;
