@@ -35,6 +35,7 @@
 #include "cli/Console.h"
 #include "cli/Options.h"
 #include "formats/FormatTable.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -252,7 +253,7 @@ void BM_SlurmArray(benchmark::State& state) {
   }
   const std::string list = photos.List();
   const fs::path out = photos.root() / "array-out";
-  const int threads = (AvailableCores() + tasks - 1) / tasks;
+  const int threads = (MachineThreadBudget() + tasks - 1) / tasks;
   // Each task's spindra-cli runs under a shell that adds its processor time to a file: the
   // tasks are no children of this process.
   const fs::path wrapper = photos.root() / "timed-cli.sh", times = photos.root() / "array-times";
