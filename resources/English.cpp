@@ -91,6 +91,10 @@ constexpr StringEntry kEnglish[] = {
     {StringId::FileDamagedRows, "The file is damaged: only %d of %d rows could be read."},
     {StringId::FileDamagedIncomplete, "The file is damaged: the picture is incomplete."},
     {StringId::StatusOpening, "Opening %s…"},
+    {StringId::EditMenu, "&Edit"},
+    {StringId::UndoItem, "&Undo\tCtrl+Z"},
+    {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
+    {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

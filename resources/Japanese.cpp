@@ -91,6 +91,10 @@ constexpr StringEntry kJapanese[] = {
     {StringId::FileDamagedRows, "ファイルが壊れています。%2$d 行のうち %1$d 行だけを読み込みました。"},
     {StringId::FileDamagedIncomplete, "ファイルが壊れています。画像の一部が欠けています。"},
     {StringId::StatusOpening, "%s を開いています…"},
+    {StringId::EditMenu, "編集(&E)"},
+    {StringId::UndoItem, "元に戻す(&U)\tCtrl+Z"},
+    {StringId::RedoItem, "やり直し(&R)\tCtrl+Shift+Z"},
+    {StringId::AngleNotANumber, "角度を度で入力してください（例: 2.5）。"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -95,6 +95,10 @@ enum class StringId : int {
   FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
   FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
   StatusOpening,           // the status bar while "%s" (the file name) is being read
+  EditMenu,
+  UndoItem,
+  RedoItem,
+  AngleNotANumber,         // beside the angle field when what was typed is no angle
   End,  // not an entry: one past the last
 };
 
