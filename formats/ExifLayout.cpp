@@ -129,12 +129,33 @@ std::vector<std::uint8_t> MakerNoteOf(const std::vector<std::uint8_t>& exif) {
   return {begin, begin + static_cast<std::ptrdiff_t>(note->count)};
 }
 
+namespace {
+
+// Nikon's type 3 counts from its own TIFF header, but some cameras declare it shorter than the
+// data its directories point to: whole only when every entry, and its scan directory, lie within.
+bool NikonNoteIsWhole(const std::vector<std::uint8_t>& makerNote) {
+  constexpr std::size_t kHeader = 10;
+  const std::vector<std::uint8_t> own(makerNote.begin() + static_cast<std::ptrdiff_t>(kHeader), makerNote.end());
+  const std::optional<ExifLayout> layout = ReadExifLayout(own);
+  if (!layout) return false;
+  const std::size_t ifdAt = ReadExifWord(own, *layout, 4, 4);
+  if (layout->ifd0.size() != ReadExifWord(own, *layout, ifdAt, 2)) return false;
+  const ExifEntry* scan = FindExifEntry(layout->ifd0, 0x0011);
+  if (scan == nullptr) return true;
+  const std::size_t scanAt = ExifEntryNumber(own, *layout, *scan);
+  if (scanAt + 2 > own.size()) return false;
+  return scanAt + 2 + std::size_t{ReadExifWord(own, *layout, scanAt, 2)} * 12 + 4 <= own.size();
+}
+
+}  // namespace
+
 bool IsSelfContainedMakerNote(const std::vector<std::uint8_t>& makerNote) {
   // Nikon's type 3 carries a TIFF header of its own ten bytes in; the others count from the
   // maker note's first byte.
   static constexpr std::string_view kHeaders[] = {std::string_view("Nikon\0\x02", 7), std::string_view("OLYMPUS\0", 8),
                                                   std::string_view("OM SYSTEM\0", 10), "FUJIFILM",
                                                   std::string_view("Apple iOS\0", 10)};
-  return std::any_of(std::begin(kHeaders), std::end(kHeaders),
+  if (StartsWith(makerNote, kHeaders[0])) return makerNote.size() > 18 && NikonNoteIsWhole(makerNote);
+  return std::any_of(std::begin(kHeaders) + 1, std::end(kHeaders),
                      [&](std::string_view header) { return StartsWith(makerNote, header); });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "formats/detail/CmykColour.h"
 #include "formats/detail/JpegQuality.h"
 #include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
@@ -112,6 +114,8 @@ bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t si
   reader->progress.progress_monitor = NoteScan;
   reader->info.progress = &reader->progress;
   jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
+  // A CMYK picture's colours are read through its profile.
+  jpeg_save_markers(&reader->info, JPEG_APP0 + 2, 0xFFFF);
   jpeg_read_header(&reader->info, TRUE);
   // The scans of a multi-scan file are then read by StartJpegDecoding, which can stop where
   // the data goes missing; the library alone would make up every row of the scan first.
@@ -169,10 +173,11 @@ bool StartJpegDecoding(JpegReader* reader) {
 }
 
 // Decodes the first `rows` scanlines, the top one into the last memory row. Colour rows are
-// written straight into the bitmap; grey samples are tripled into B, G, R. Stops at the end of
+// written straight into the bitmap; grey samples are tripled into B, G, R; CMYK rows go through
+// `cmyk`. Stops at the end of
 // a single-scan file's data; the rows decoded whole, or nothing after a fatal error.
-std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixels, std::size_t stride,
-                                         JDIMENSION rows) {
+std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, const CmykToBgr* cmyk, std::uint8_t* pixels,
+                                         std::size_t stride, JDIMENSION rows) {
   jpeg_decompress_struct* info = &reader->info;
   if (setjmp(reader->error.recovery)) return std::nullopt;
   const JDIMENSION width = info->output_width;
@@ -180,6 +185,9 @@ std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixel
   const bool grey = info->output_components == 1;
   JSAMPARRAY greyRow = nullptr;
   if (grey) greyRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width, 1);
+  JSAMPARRAY inkRow = nullptr;
+  if (cmyk != nullptr)
+    inkRow = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE, width * 4, 1);
   // Colour rows are asked for several at a time, so that the library can upsample straight
   // into them instead of through a row of its own.
   constexpr JDIMENSION kRowsPerCall = 16;
@@ -188,7 +196,10 @@ std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixel
   while (info->output_scanline < rows) {
     const JDIMENSION first = info->output_scanline;
     std::uint8_t* target = pixels + static_cast<std::size_t>(height - 1 - first) * stride;
-    if (grey) {
+    if (cmyk != nullptr) {
+      if (jpeg_read_scanlines(info, inkRow, 1) != 1) return first;
+      cmyk->Convert(inkRow[0], target, width);
+    } else if (grey) {
       JSAMPROW row = greyRow[0];
       if (jpeg_read_scanlines(info, &row, 1) != 1) return first;
       for (JDIMENSION x = 0; x < width; ++x) {
@@ -208,6 +219,12 @@ std::optional<JDIMENSION> DecodeJpegRows(JpegReader* reader, std::uint8_t* pixel
     jpeg_finish_decompress(info);
   }
   return rows;
+}
+
+// The profile the file's APP2 segments hold, in memory the caller frees; false when it has none.
+bool ReadIccProfile(JpegReader* reader, JOCTET** data, unsigned int* size) {
+  if (setjmp(reader->error.recovery)) return false;
+  return jpeg_read_icc_profile(&reader->info, data, size) != 0;
 }
 
 struct JpegWriter {
@@ -324,18 +341,19 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
     ~Destroyer() { jpeg_destroy_decompress(&reader->info); }
   } destroyer{reader.get()};
 
-  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) return nullptr;
+  if (!ReadJpegHeader(reader.get(), file.bytes.data(), file.bytes.size())) {
+    const jpeg_error_mgr& error = reader->error.base;
+    if (error.msg_code == JERR_BAD_PRECISION && error.msg_parm.i[0] == 12)
+      SetFailureReason("12-bit JPEG is not supported");
+    return nullptr;
+  }
   const jpeg_decompress_struct& info = reader->info;
   if (info.density_unit == 1)
     *dpi = static_cast<float>(info.X_density);
   else if (info.density_unit == 2)
     *dpi = DpiFromDotsPerCentimetre(info.X_density);
-  // CMYK and YCCK come out with four components: refused before any scan is decoded.
-  if (info.output_components != 1 && info.output_components != 3) {
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
-      SetFailureReason("is a CMYK JPEG, which is not supported");
-    return nullptr;
-  }
+  const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  if (!cmyk && info.output_components != 1 && info.output_components != 3) return nullptr;
   // Refused before the decoder allocates its own buffers for the picture.
   if (!PictureFitsInMemory(file.path, info.output_width, info.output_height)) return nullptr;
 
@@ -343,12 +361,21 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
+  // Adobe's programs, which write the marker, store CMYK inverted.
+  std::vector<std::uint8_t> profile;
+  if (cmyk) {
+    JOCTET* data = nullptr;
+    unsigned int size = 0;
+    if (ReadIccProfile(reader.get(), &data, &size)) profile.assign(data, data + size);
+    std::free(data);
+  }
+  const CmykToBgr colour(profile, reader->info.saw_Adobe_marker != 0);
   if (!StartJpegDecoding(reader.get())) return nullptr;
   const JDIMENSION height = info.output_height;
   // A file of several scans has been read whole by now; a single scan is read as it is decoded.
   const bool scansRead = info.buffered_image != 0;
   const JDIMENSION wanted = scansRead && reader->end.dataMissing ? RowsBeforeEnd(&info, *reader) : height;
-  const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), bitmap->pixels.data(), bitmap->stride, wanted);
+  const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), cmyk ? &colour : nullptr, bitmap->pixels.data(), bitmap->stride, wanted);
   if (!decoded) return nullptr;
   const bool whole = scansRead ? !reader->end.fileEnded || NothingMissing(&info, *reader) : !reader->end.dataMissing;
   if (whole && *decoded == height) return bitmap;

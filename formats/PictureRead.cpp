@@ -8,6 +8,7 @@
 #include "formats/FormatTable.h"
 #include "formats/Metadata.h"
 #include "formats/Orientation.h"
+#include "formats/detail/CmykColour.h"
 #include "formats/detail/ExifLayout.h"
 #include "platform/Diagnostics.h"
 #include "platform/InputFile.h"
@@ -18,6 +19,8 @@ namespace {
 // what it carries beside is lost.
 void AddWhatTheFileCarries(const FileFormat& format, const PictureFile& file, LoadedPicture* picture) try {
   if (format.readMetadata != nullptr) picture->metadata = format.readMetadata(file.bytes);
+  // A CMYK picture was converted to sRGB as it was read: its profile no longer describes it.
+  if (IsCmykProfile(picture->metadata.icc)) picture->metadata.icc.clear();
   // Many cameras and phones state their resolution in EXIF alone, with no JFIF density or pHYs.
   if (picture->dpi == 0.0f && !picture->metadata.exif.empty()) picture->dpi = ExifResolutionDpi(picture->metadata.exif);
   switch (format.orientation) {

@@ -6,12 +6,14 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <tiffio.h>
 
 #include "formats/Orientation.h"
+#include "formats/detail/CmykColour.h"
 #include "formats/detail/MetadataTiff.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
@@ -167,6 +169,84 @@ BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options
   return To24Bits(*bitmap);
 }
 
+// 8-bit CMYK in strips, read as stored and turned into B, G, R through the file's profile.
+bool IsStripCmyk(TIFF* tif) {
+  std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, inks = INKSET_CMYK;
+  if (TIFFIsTiled(tif) || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
+      photometric != PHOTOMETRIC_SEPARATED)
+    return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+  return bits == 8 && samples == 4 && planar == PLANARCONFIG_CONTIG && inks == INKSET_CMYK;
+}
+
+BitmapPtr ReadCmykRows(TIFF* tif, std::uint32_t width, std::uint32_t height) {
+  std::uint32_t size = 0;
+  void* data = nullptr;
+  std::vector<std::uint8_t> profile;
+  if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &size, &data) == 1 && data != nullptr)
+    profile.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+  const CmykToBgr colour(profile, false);
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
+  if (!bitmap || TIFFScanlineSize(tif) != static_cast<tmsize_t>(width) * 4) return nullptr;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return nullptr;
+    colour.Convert(row.data(), bitmap->MemoryRow(static_cast<std::int32_t>(height - 1 - y)), width);
+  }
+  std::uint16_t orientation = ORIENTATION_TOPLEFT;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+  return ApplyOrientation(std::move(bitmap), orientation);
+}
+
+// The refusals that have a reason of their own, before any pixel is read.
+bool IsRefusedLayout(TIFF* tif) {
+  std::uint16_t sampleFormat = SAMPLEFORMAT_UINT, bits = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  if (sampleFormat == SAMPLEFORMAT_IEEEFP) {
+    SetFailureReason(std::to_string(bits) + "-bit floating-point samples are not supported");
+    return true;
+  }
+  return false;
+}
+
+// What the fourth sample of an RGBA picture is. The RGBA interface multiplies unassociated
+// alpha into the colours; told it is associated, it leaves the samples as stored, which is
+// what a straight-alpha picture needs. Returns true when the stored colours are
+// premultiplied (associated alpha), to be divided after the read.
+bool TakeAlphaKind(TIFF* tif) {
+  std::uint16_t extras = 0;
+  std::uint16_t* kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) != 1 || extras != 1) return false;
+  if (kinds[0] == EXTRASAMPLE_ASSOCALPHA) return true;
+  if (kinds[0] == EXTRASAMPLE_UNASSALPHA) {
+    std::uint16_t associated = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &associated);
+  }
+  return false;
+}
+
+// Colours multiplied by alpha back to straight ones.
+void Unpremultiply(Bitmap* bitmap) {
+  for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    std::uint8_t* p = bitmap->MemoryRow(y);
+    for (std::int32_t x = 0; x < bitmap->width; ++x, p += 4) {
+      const unsigned alpha = p[3];
+      if (alpha == 0 || alpha == 255) continue;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + alpha / 2) / alpha));
+    }
+  }
+}
+
+// Told once per file: the program turns one picture.
+void NoteOtherPages(TIFF* tif) {
+  const tdir_t pages = TIFFNumberOfDirectories(tif);
+  if (pages > 1) AddNote("only the first of " + std::to_string(pages) + " frames was turned");
+}
+
 BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   auto options = SilentTiffOptions();
   if (!options) return nullptr;
@@ -186,8 +266,11 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   if (!PictureFitsInMemory(file.path, width, height)) return nullptr;
   // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
   // the raster is allocated, not after.
+  if (IsRefusedLayout(tif.get())) return nullptr;
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
+  NoteOtherPages(tif.get());
+  if (IsStripCmyk(tif.get())) return ReadCmykRows(tif.get(), width, height);
   // Other orientations are not read in strips: each strip handle would see the tag again.
   TiffStripLayout strips;
   const bool stripped = TakeStripLayout(tif.get(), &strips);
@@ -197,6 +280,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
     if (bitmap) return ApplyOrientation(std::move(bitmap), orientation);
   }
 
+  const bool premultiplied = TakeAlphaKind(tif.get());
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
   BitmapPtr raster = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 32);
   if (!raster) return nullptr;
@@ -221,6 +305,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
     bytes[2] = red;
     if (bytes[3] != 255) opaque = false;
   }
+  if (premultiplied) Unpremultiply(raster.get());
   if (!opaque) return ApplyOrientation(std::move(raster), orientation);
   return ApplyOrientation(To24Bits(*raster), orientation);
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "gif/Gif.h"
@@ -116,6 +117,9 @@ BitmapPtr DecodeGif(std::FILE* file, const std::string& path, ColorRef* transpar
     KeepTopRows(*bitmap, rowsRead);
   }
   *transparentColor = TransparentColor(reader);
+  // The program turns one picture; an animation's other frames are not kept.
+  if (const int further = GifCountFurtherImages(reader); further > 0)
+    AddNote("only the first of " + std::to_string(further + 1) + " frames was turned");
   return bitmap;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "gif/detail/GifInput.h"
 #include "platform/LittleEndian.h"
@@ -116,6 +117,7 @@ bool StartDecoder(GifReader& reader) {
   reader.bitCount = 0;
   reader.blockRemaining = 0;
   reader.ended = false;
+  reader.subBlocksEnded = false;
   reader.previousCode = -1;
   return true;
 }
@@ -127,4 +129,28 @@ bool GifReadHeader(GifReader& reader) {
   reader.message.clear();
   return ReadSignature(reader) && ReadScreen(reader) && SkipToImage(reader) && ReadImageDescriptor(reader) &&
          StartDecoder(reader);
+}
+
+int GifCountFurtherImages(GifReader& reader) {
+  if (!reader.subBlocksEnded) {
+    std::vector<std::uint8_t> rest(static_cast<std::size_t>(reader.blockRemaining));
+    if (!GifReadBytes(reader.file, rest) || !GifSkipSubBlocks(reader.file)) return 0;
+  }
+  int images = 0;
+  for (;;) {
+    const std::optional<std::uint8_t> introducer = GifReadByte(reader.file);
+    if (introducer == kExtensionIntroducer) {
+      if (!GifReadByte(reader.file) || !GifSkipSubBlocks(reader.file)) return images;
+      continue;
+    }
+    if (introducer != kImageSeparator) return images;  // the trailer, the end or junk
+    ++images;
+    std::array<std::uint8_t, 9> descriptor{};
+    if (!GifReadBytes(reader.file, descriptor)) return images;
+    if ((descriptor[8] & kHasColorTable) != 0) {
+      std::vector<std::uint8_t> table(3 * static_cast<std::size_t>(TableEntries(descriptor[8])));
+      if (!GifReadBytes(reader.file, table)) return images;
+    }
+    if (!GifReadByte(reader.file) || !GifSkipSubBlocks(reader.file)) return images;
+  }
 }

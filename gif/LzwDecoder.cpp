@@ -18,6 +18,7 @@ bool GatherBits(GifReader& reader) {
   while (reader.bitCount < reader.codeWidth) {
     if (reader.blockRemaining == 0) {
       const std::optional<std::uint8_t> count = GifReadByte(reader.file);
+      if (count == 0) reader.subBlocksEnded = true;
       if (!count || *count == 0) return false;
       reader.blockRemaining = *count;
     }

@@ -95,6 +95,12 @@ enum class StringId : int {
   FileDamagedRows,         // an opened file ends early: "%d" rows read of "%d"
   FileDamagedIncomplete,   // an opened file ends early, with every row but not every detail
   StatusOpening,           // the status bar while "%s" (the file name) is being read
+  // What a picture's file could not keep or give, in the status bar and the open error.
+  MakerNoteLeftOut,
+  ReencodedNotWholeBlocks,
+  FloatSamplesRefused,     // "%d" bits a sample
+  TwelveBitJpegRefused,
+  OnlyFirstFrameTurned,    // "%d" frames in the file
   EditMenu,
   UndoItem,
   RedoItem,

@@ -11,6 +11,7 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/Notices.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
@@ -70,6 +71,28 @@ void BuildFileFilters(AppState& state) {
   state.saveFilter = BuildSaveFilters();
 }
 
+namespace {
+
+// The window says what a reader or writer could not keep, in its status bar; spindra-cli (which
+// has no view) prints the notes itself.
+void TellWhatTheFileCouldNotKeep(AppState& state) {
+  if (!state.view) return;
+  std::vector<std::string> recorded = TakeNotes();
+  for (std::string& detail : TakeDetails()) recorded.push_back(std::move(detail));
+  if (const std::string text = FirstWindowText(recorded); !text.empty()) state.view->ShowNotice(text);
+}
+
+// The reason of a refusal in the window's words, where it has them; empty otherwise.
+std::string RefusalText() {
+  // Read, not taken: the window's callers may still want the reason itself.
+  std::string recorded = TakeFailureReason();
+  std::string text = WindowTextOf(recorded);
+  if (!recorded.empty()) SetFailureReason(std::move(recorded));
+  return text;
+}
+
+}  // namespace
+
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
@@ -87,7 +110,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
-                                firstBytes.empty() ? std::string()
+                                firstBytes.empty() ? RefusalText()
                                                    : FormatResText(LoadResString(StringId::OpenNotAPicture), {firstBytes}));
     return false;
   }
@@ -116,6 +139,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (state.document.namedType && state.view)
     state.view->ShowNotice(FormatResText(LoadResString(StringId::OpenedByContent),
                                          {std::string(FormatOf(type).name), std::string(FormatOf(*state.document.namedType).name)}));
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 
@@ -201,6 +225,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     return false;
   }
   MarkEditSaved(state);
+  TellWhatTheFileCouldNotKeep(state);
   return true;
 }
 

@@ -16,11 +16,11 @@ constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 
 bool SameLayout(const TiffStripLayout& a, const TiffStripLayout& b) {
   return a.width == b.width && a.height == b.height && a.rowsPerStrip == b.rowsPerStrip &&
-         a.samples == b.samples && a.premultiply == b.premultiply;
+         a.samples == b.samples && a.unpremultiply == b.unpremultiply;
 }
 
-// The RGBA interface's rows: R, G, B (and A) to B, G, R (and A), the colours scaled by an
-// unassociated alpha as its table does.
+// The file's rows: R, G, B (and A) to B, G, R (and A), associated alpha divided out of the
+// colours.
 void StoreRow(const std::uint8_t* in, const TiffStripLayout& layout, std::uint8_t* out) {
   const std::size_t width = layout.width;
   if (layout.samples == 3) {
@@ -31,15 +31,18 @@ void StoreRow(const std::uint8_t* in, const TiffStripLayout& layout, std::uint8_
     }
     return;
   }
-  if (!layout.premultiply) {
+  if (!layout.unpremultiply) {
     SwapRedAndBlue32(in, out, width);
     return;
   }
   for (std::size_t x = 0; x < width; ++x, in += 4, out += 4) {
     const unsigned a = in[3];
-    out[0] = static_cast<std::uint8_t>((in[2] * a + 127) / 255);
-    out[1] = static_cast<std::uint8_t>((in[1] * a + 127) / 255);
-    out[2] = static_cast<std::uint8_t>((in[0] * a + 127) / 255);
+    const auto straight = [a](unsigned c) {
+      return static_cast<std::uint8_t>(a == 0 ? c : std::min(255u, (c * 255u + a / 2) / a));
+    };
+    out[0] = straight(in[2]);
+    out[1] = straight(in[1]);
+    out[2] = straight(in[0]);
     out[3] = static_cast<std::uint8_t>(a);
   }
 }
@@ -77,14 +80,14 @@ bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout) {
   std::uint16_t extras = 0;
   std::uint16_t* kinds = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds);
-  // Four samples and no word on the fourth are taken as associated alpha, as the RGBA
-  // interface takes them.
-  bool premultiply = false;
+  // Four samples and no word on the fourth are read as stored: the files this program wrote
+  // before it said which alpha it writes hold straight colours.
+  bool unpremultiply = false;
   if (samples == 3) {
     if (extras != 0) return false;
   } else if (samples == 4) {
     if (extras > 1) return false;
-    premultiply = extras == 1 && kinds[0] == EXTRASAMPLE_UNASSALPHA;
+    unpremultiply = extras == 1 && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
   } else {
     return false;
   }
@@ -99,7 +102,7 @@ bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout) {
   layout->height = height;
   layout->rowsPerStrip = rowsPerStrip;
   layout->samples = samples;
-  layout->premultiply = premultiply;
+  layout->unpremultiply = unpremultiply;
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The common TIFF of 8-bit RGB or RGBA strips, uncompressed or LZW without a predictor, read
 // on several threads, each with a handle of its own on the file. The pixels are exactly those
-// of libtiff's RGBA interface (unassociated alpha premultiplied as it does); any other
+// of libtiff's RGBA interface told to leave the samples alone, with associated alpha divided out
+// of the colours (the bitmap holds straight colours); any other
 // layout, and any strip that fails to decode, is left to that interface.
 
 #include <cstdint>
@@ -15,7 +16,7 @@
 struct TiffStripLayout {
   std::uint32_t width = 0, height = 0, rowsPerStrip = 0;
   int samples = 0;            // 3 or 4
-  bool premultiply = false;   // the alpha is unassociated
+  bool unpremultiply = false;  // the alpha is associated: the colours are divided by it
 };
 
 // True when the current image of `tif` is one the strip reader takes.

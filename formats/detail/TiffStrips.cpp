@@ -68,6 +68,11 @@ bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int 
   ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
+  // The fourth sample is said to be straight alpha: readers take a silent one as premultiplied.
+  if (samples == 4) {
+    const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    ok = ok && TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &unassociated) == 1;
+  }
   return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
 }
 

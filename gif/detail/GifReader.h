@@ -46,6 +46,7 @@ struct GifReader {
   std::uint32_t bitBuffer = 0;
   std::int32_t bitCount = 0;
   bool ended = false;
+  bool subBlocksEnded = false;  // the image data's terminator has been read
   std::array<GifDecodeEntry, kGifTableEntries> decodeTable{};
   std::array<std::uint8_t, kGifOutputSize> output{};
 };
@@ -54,6 +55,10 @@ struct GifReader {
 // decoder primed; false when the file is not a GIF, is malformed or ends before its data
 // (`message` says why).
 [[nodiscard]] bool GifReadHeader(GifReader& reader);
+
+// After the first image: how many more images the file holds, counted by walking its blocks
+// without decoding them; a damaged tail ends the count.
+int GifCountFurtherImages(GifReader& reader);
 
 // Decodes one code: the palette indices it stands for (at the start of `output`), possibly
 // none. Once the data has ended (end code, or data that cannot be decoded further), every call

@@ -140,12 +140,11 @@ TEST_F(CliTest, NamesArePrintedSafely) {
                           "': No such file or directory");
 }
 
-TEST_F(CliTest, CmykJpegIsNamedAsSuch) {
+// A CMYK JPEG opens as RGB and is written without its CMYK profile.
+TEST_F(CliTest, CmykJpegOpensAsRgb) {
   const CliResult result = Run({"rotate", Data("cmyk.jpg"), Scratch("out.bmp")});
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "Cannot open file.\nspindra-cli: '" + Data("cmyk.jpg") +
-                            "' is a CMYK JPEG, which is not supported\n");
-  EXPECT_FALSE(fs::exists(Scratch("out.bmp")));
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(LoadBmp(Scratch("out.bmp")).bitmap, nullptr);
 }
 
 // Any other extension is still a BMP, as the window writes it, with a warning.

@@ -19,6 +19,7 @@
 #include "formats/Jpeg.h"
 #include "formats/Png.h"
 #include "formats/Tiff.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -166,9 +167,15 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
     EXPECT_EQ(bitmap->BitsPerPixel(), k.bits) << k.name;
     EXPECT_FLOAT_EQ(Cached(k.name).dpi, k.dpi) << k.name;
   }
-  for (const char* refused : {"jpeg/pillow/pil_sample_cmyk.jpg", "jpeg/jpegsuite/baseline/32x32x8_cmyk.jpg",
-                              "jpeg/jpegsuite/baseline/32x32x8_cmyk_interleaved.jpg"})
-    EXPECT_EQ(Loaded(refused), nullptr) << refused;
+  (void)TakeFailureReason();
+  EXPECT_EQ(LoadJpeg(SharedTestData("jpeg/jpegsuite/extended_huffman/32x32x12_grayscale.jpg")).bitmap, nullptr);
+  EXPECT_EQ(TakeFailureReason(), "12-bit JPEG is not supported");
+  // CMYK and YCCK JPEGs open as RGB.
+  for (const char* cmyk : {"jpeg/pillow/pil_sample_cmyk.jpg", "jpeg/jpegsuite/baseline/32x32x8_cmyk.jpg",
+                           "jpeg/jpegsuite/baseline/32x32x8_cmyk_interleaved.jpg"}) {
+    ASSERT_NE(Loaded(cmyk), nullptr) << cmyk;
+    EXPECT_EQ(Loaded(cmyk)->BitsPerPixel(), 24) << cmyk;
+  }
 }
 
 // The same page stored in orientations 1 to 4. The pages were rendered separately and

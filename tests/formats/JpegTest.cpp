@@ -288,16 +288,25 @@ TEST_F(JpegTest, GreyscaleExpandsToEqualChannels) {
   }
 }
 
-TEST_F(JpegTest, FourComponentFilesAreRefused) {
+// CMYK and YCCK open as RGB. The library marks them as Adobe's, which store the inks inverted:
+// stored 0, 255, 255, 255 is full cyan and nothing else.
+TEST_F(JpegTest, FourComponentFilesOpenAsRgb) {
   for (const J_COLOR_SPACE space : {JCS_CMYK, JCS_YCCK}) {
     JpegFixture f;
     f.components = 4;
     f.inputSpace = JCS_CMYK;
     f.fileSpace = space;
     f.jfif = false;
+    for (int i = 0; i < f.width * f.height; ++i) f.samples.insert(f.samples.end(), {0, 255, 255, 255});
     WriteJpeg(Path("cmyk.jpg"), f);
     float dpi = -1;
-    EXPECT_EQ(BitmapOf(LoadJpeg(Path("cmyk.jpg")), &dpi), nullptr) << space;
+    const BitmapPtr loaded = BitmapOf(LoadJpeg(Path("cmyk.jpg")), &dpi);
+    ASSERT_NE(loaded, nullptr) << space;
+    EXPECT_EQ(loaded->BitsPerPixel(), 24);
+    const std::uint8_t* p = loaded->MemoryRow(3) + 3 * 3;
+    EXPECT_NEAR(p[0], 255, 3) << space;  // blue
+    EXPECT_NEAR(p[1], 255, 3) << space;  // green
+    EXPECT_NEAR(p[2], 0, 3) << space;    // red
   }
 }
 

@@ -32,6 +32,10 @@ std::string ScanlineFile(const std::string& path, const Bitmap& bitmap, bool alp
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  if (samples == 4) {
+    const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &unassociated);
+  }
   TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
@@ -95,13 +99,22 @@ TEST_F(TiffParallel, FileEqualsTheScanlineWritersOnAnyThreadCount) {
   SetThreadBudget(0);
 }
 
-// What the reader gave before it read strips side by side: the RGBA interface, colours
-// swapped to B, G, R, and 24 bits when every pixel is opaque.
+// What the reader gave before it read strips side by side: the RGBA interface told to leave
+// the samples as stored, colours swapped to B, G, R, associated alpha divided out, and 24 bits
+// when every pixel is opaque.
 BitmapPtr RgbaInterfaceRead(const std::string& path) {
   TIFFSetErrorHandler(nullptr);
   TIFFSetWarningHandler(nullptr);
   TIFF* tif = TIFFOpen(path.c_str(), "r");
   if (tif == nullptr) return nullptr;
+  std::uint16_t extras = 0;
+  std::uint16_t* kinds = nullptr;
+  bool associated = false;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) == 1 && extras == 1) {
+    associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    const std::uint16_t asStored = EXTRASAMPLE_ASSOCALPHA;
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &asStored);
+  }
   std::uint32_t width = 0, height = 0;
   TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
   TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
@@ -112,8 +125,11 @@ BitmapPtr RgbaInterfaceRead(const std::string& path) {
   if (!read) return nullptr;
   bool opaque = true;
   for (std::size_t i = 0; i < raster->pixels.size(); i += 4) {
-    std::swap(raster->pixels.data()[i], raster->pixels.data()[i + 2]);
-    opaque = opaque && raster->pixels.data()[i + 3] == 255;
+    std::uint8_t* p = raster->pixels.data() + i;
+    std::swap(p[0], p[2]);
+    opaque = opaque && p[3] == 255;
+    if (associated && p[3] != 0)
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(std::min(255u, (p[c] * 255u + p[3] / 2u) / p[3]));
   }
   if (!opaque) return raster;
   BitmapPtr bitmap = CreateBitmap(raster->width, raster->height, 24);

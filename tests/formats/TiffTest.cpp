@@ -10,9 +10,14 @@
 
 #include <tiffio.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "JpegPngTiffFixtures.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/PixelAt.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -30,6 +35,8 @@ struct TiffPage {
   float xResolution = 0;          // 0: no tag
   std::vector<std::uint16_t> colormap;  // red, green and blue tables one after the other
   std::vector<std::uint8_t> data;       // rows top first as the file stores them
+  std::uint16_t sampleFormat = 0;       // 0: no tag
+  std::vector<std::uint8_t> icc;        // not written when empty
 };
 
 void WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
@@ -56,6 +63,8 @@ void WriteTiff(const std::string& path, const std::vector<TiffPage>& pages) {
       std::vector<std::uint16_t> map = p.colormap;
       TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
     }
+    if (p.sampleFormat != 0) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, p.sampleFormat);
+    if (!p.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(p.icc.size()), p.icc.data());
     std::vector<std::uint8_t> data = p.data;
     ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())),
               static_cast<tmsize_t>(data.size()));
@@ -144,15 +153,17 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
     for (std::size_t i = 0; i < expected.size(); i += 4) colour.insert(colour.end(), expected.begin() + i, expected.begin() + i + 3);
     expected = colour;
   }
-  // Four samples without ExtraSamples reload as associated alpha: the bytes pass unchanged.
+  // Four samples are written as unassociated (straight) alpha: the bytes pass unchanged.
   EXPECT_EQ(RowBytesTopFirst(*loaded), expected);
   EXPECT_EQ(RawRows(path), SwapRedBlue(expected, c.samplesWritten));
 
   const std::map<std::uint16_t, IfdEntry> tags = FirstDirectory(ReadBytes(path));
   std::vector<std::uint16_t> numbers;
   for (const auto& [tag, entry] : tags) numbers.push_back(tag);
-  EXPECT_EQ(numbers, (std::vector<std::uint16_t>{256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279, 282, 283, 284,
-                                                  296, 305}));
+  std::vector<std::uint16_t> written{256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279, 282, 283, 284, 296, 305};
+  if (c.samplesWritten == 4) written.push_back(338);  // ExtraSamples
+  EXPECT_EQ(numbers, written);
+  if (c.samplesWritten == 4) EXPECT_EQ(tags.at(338).value, 2u);  // unassociated alpha
   EXPECT_EQ(tags.at(259).value, 5u);  // LZW
   EXPECT_EQ(tags.at(262).value, 2u);  // RGB
   EXPECT_EQ(tags.at(274).value, 1u);  // top left
@@ -246,13 +257,15 @@ struct AlphaCase {
 
 class TiffAlpha : public TiffTest, public ::testing::WithParamInterface<AlphaCase> {};
 
-TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
+// The bitmap holds straight colours: associated alpha is divided out, the others are read as
+// stored (four samples without the tag are the files this program wrote before it wrote one).
+TEST_P(TiffAlpha, AssociatedAlphaIsDividedOutOthersPassUnchanged) {
   const AlphaCase& c = GetParam();
   TiffPage page;
   page.samples = 4;
   page.writeExtraSamples = c.writeTag;
   page.extraSamples = {c.kind};
-  page.data = {200, 100, 50, 128, 1, 2, 3, 255};
+  page.data = {145, 117, 92, 169, 1, 2, 3, 255};
   WriteTiff(Path("a.tif"), {page});
   BitmapPtr loaded = LoadTiff(Path("a.tif")).bitmap;
   ASSERT_TRUE(loaded);
@@ -263,9 +276,9 @@ TEST_P(TiffAlpha, UnassociatedAlphaIsPremultipliedOthersPassUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TiffAlpha,
-    ::testing::Values(AlphaCase{"unassociated", true, EXTRASAMPLE_UNASSALPHA, {25, 50, 100, 128}},  // (a*s+127)/255
-                      AlphaCase{"associated", true, EXTRASAMPLE_ASSOCALPHA, {50, 100, 200, 128}},
-                      AlphaCase{"noExtraSamplesTag", false, 0, {50, 100, 200, 128}}),
+    ::testing::Values(AlphaCase{"unassociated", true, EXTRASAMPLE_UNASSALPHA, {92, 117, 145, 169}},
+                      AlphaCase{"associated", true, EXTRASAMPLE_ASSOCALPHA, {139, 177, 219, 169}},  // (s*255+a/2)/a
+                      AlphaCase{"noExtraSamplesTag", false, 0, {92, 117, 145, 169}}),
     [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
@@ -325,6 +338,62 @@ TEST_F(TiffTest, MultiPageFileLoadsItsFirstImage) {
   EXPECT_EQ(loaded->width, 2);
   EXPECT_EQ(loaded->height, 1);
   EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), (Bgra{0, 0, 255, 255}));
+}
+
+// CMYK is turned into RGB through the file's profile (the plain formula without one), and the
+// CMYK profile stays behind: it does not describe the RGB picture.
+TEST_F(TiffTest, CmykOpensThroughItsProfileAndLeavesItBehind) {
+  TiffPage page;
+  page.samples = 4;
+  page.photometric = PHOTOMETRIC_SEPARATED;
+  page.data = {255, 0, 0, 0, 0, 0, 0, 0};  // full cyan, no ink
+  page.icc.assign(132, 0);  // a header that says CMYK and nothing lcms2 can use
+  std::memcpy(page.icc.data() + 16, "CMYK", 4);
+  WriteTiff(Path("plain.tif"), {page});
+  LoadedPicture plain = LoadTiff(Path("plain.tif"));
+  ASSERT_TRUE(plain.bitmap);
+  EXPECT_EQ(PixelAt(*plain.bitmap, 0, 0, Rows::FromTop), (Bgra{255, 255, 0, 255}));
+  EXPECT_EQ(PixelAt(*plain.bitmap, 1, 0, Rows::FromTop), (Bgra{255, 255, 255, 255}));
+  EXPECT_TRUE(plain.metadata.icc.empty());
+
+  const std::filesystem::path profile = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+  if (!std::filesystem::exists(profile)) GTEST_SKIP() << "no CMYK profile on this machine";
+  std::ifstream in(profile, std::ios::binary);
+  page.icc.assign(std::istreambuf_iterator<char>(in), {});
+  WriteTiff(Path("profiled.tif"), {page});
+  LoadedPicture profiled = LoadTiff(Path("profiled.tif"));
+  ASSERT_TRUE(profiled.bitmap);
+  // Printing cyan is a duller blue-green than the screen's pure cyan.
+  const Bgra cyan = PixelAt(*profiled.bitmap, 0, 0, Rows::FromTop);
+  EXPECT_GT(cyan[0], 180);
+  EXPECT_LT(cyan[1], 240);
+  EXPECT_LT(cyan[2], 80);
+  EXPECT_TRUE(profiled.metadata.icc.empty());
+}
+
+TEST_F(TiffTest, FloatSamplesAreRefusedWithTheirOwnReason) {
+  TiffPage page;
+  page.samples = 1;
+  page.bits = 32;
+  page.photometric = PHOTOMETRIC_MINISBLACK;
+  page.sampleFormat = SAMPLEFORMAT_IEEEFP;
+  page.data.assign(8, 0);
+  WriteTiff(Path("float.tif"), {page});
+  (void)TakeFailureReason();
+  EXPECT_FALSE(LoadTiff(Path("float.tif")).bitmap);
+  EXPECT_EQ(TakeFailureReason(), "32-bit floating-point samples are not supported");
+}
+
+TEST_F(TiffTest, OtherPagesAreNamed) {
+  TiffPage page;
+  page.data = {1, 2, 3, 4, 5, 6};
+  (void)TakeNotes();
+  WriteTiff(Path("three.tif"), {page, page, page});
+  ASSERT_TRUE(LoadTiff(Path("three.tif")).bitmap);
+  EXPECT_EQ(TakeNotes(), std::vector<std::string>{"only the first of 3 frames was turned"});
+  WriteTiff(Path("one.tif"), {page});
+  ASSERT_TRUE(LoadTiff(Path("one.tif")).bitmap);
+  EXPECT_TRUE(TakeNotes().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "GifTestSupport.h"
@@ -205,6 +206,28 @@ TEST(GifDamagedFileTest, MinimumCodeSizeZeroIsRefused) {
   ColorRef transparent = 0x01020304;
   EXPECT_EQ(LoadGif(std::string(SPINDRA_TEST_DATA) + "/gif/issue-117-out-of-range.gif", &transparent), nullptr);
   EXPECT_EQ(transparent, 0x01020304u);
+}
+
+// An animation opens at its first frame and says how many there were; a long image (its data
+// ending right at a sub-block's end, or before) counts the same.
+TEST_F(GifImportTest, FurtherFramesAreCountedAndNamed) {
+  for (const Picture& p : {WorkedExample(-1), RandomPicture(40, 30, 200, 7)}) {
+    const Bytes one = Write(p);
+    const std::size_t table = 3u << ((one[10] & 7) + 1);
+    std::size_t at = 13 + table;
+    if (one[at] == 0x21) at += 8;
+    // The image block (descriptor and data) given twice more before the trailer.
+    const Bytes image(one.begin() + static_cast<std::ptrdiff_t>(at), one.end() - 1);
+    Bytes three(one.begin(), one.end() - 1);
+    for (int i = 0; i < 2; ++i) three.insert(three.end(), image.begin(), image.end());
+    three.push_back(0x3B);
+    (void)TakeNotes();
+    ColorRef transparent = kUntouched;
+    ASSERT_TRUE(Load(three, &transparent));
+    EXPECT_EQ(TakeNotes(), std::vector<std::string>{"only the first of 3 frames was turned"});
+    ASSERT_TRUE(Load(one, &transparent));
+    EXPECT_TRUE(TakeNotes().empty());
+  }
 }
 
 }  // namespace

@@ -90,6 +90,17 @@ TEST_F(CameraBlocksTest, MakerNotesKeepEveryValue) {
   EXPECT_EQ(MakerNoteOf(ExifOfJpeg(Path("a.jpg"))), MakerNoteOf(ExifOfJpeg(MetadataData("canon-makernote.jpg"))));
 }
 
+// Only a maker note whose every directory lies inside it may be moved: a Nikon type 3 note
+// declared shorter than its scan directory reaches is not.
+TEST(MakerNote, IsSelfContainedOnlyWhenWhole) {
+  const Bytes whole = MakerNoteOf(ExifOfJpeg(MetadataData("nikon-type3.jpg")));
+  ASSERT_GT(whole.size(), 100u);
+  EXPECT_TRUE(IsSelfContainedMakerNote(whole));
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+  EXPECT_FALSE(IsSelfContainedMakerNote(cut));
+  EXPECT_FALSE(IsSelfContainedMakerNote(MakerNoteOf(ExifOfJpeg(MetadataData("canon-makernote.jpg")))));
+}
+
 // The thumbnail shows the saved picture: its shape, not the source's, in JPEG and PNG.
 TEST_F(CameraBlocksTest, TheThumbnailIsMadeFromTheSavedPicture) {
   for (const char* name : {"t.jpg", "t.png"}) {
