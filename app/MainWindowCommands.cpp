@@ -94,10 +94,10 @@ void MainWindow::AddCommands() {
       .CheckedWhen([this] { return state_.edit.Params().background == kNoColor; })
       .Step();
   AddCommand(kCmdBackgroundColor, [this] {
-    // Cancelled, the chooser leaves no colour: the background is transparent then.
+    // Cancelled, the chooser changes nothing: the colour set before stays.
     ColorRef colour = state_.edit.Params().background;
-    (void)PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle));
-    state_.edit.Apply(state_.edit.Params().WithBackground(colour));
+    if (PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle)))
+      state_.edit.Apply(state_.edit.Params().WithBackground(colour));
   });
 
   AddCommand(kCmdAbout, [this] {

@@ -100,6 +100,7 @@ constexpr StringEntry kEnglish[] = {
     {StringId::UndoItem, "&Undo\tCtrl+Z"},
     {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
+    {StringId::AboutProgramVersion, "Spindra %s"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

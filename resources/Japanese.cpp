@@ -100,6 +100,7 @@ constexpr StringEntry kJapanese[] = {
     {StringId::UndoItem, "元に戻す(&U)\tCtrl+Z"},
     {StringId::RedoItem, "やり直し(&R)\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "角度を度で入力してください（例: 2.5）。"},
+    {StringId::AboutProgramVersion, "Spindra バージョン %s"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -105,6 +105,7 @@ enum class StringId : int {
   UndoItem,
   RedoItem,
   AngleNotANumber,         // beside the angle field when what was typed is no angle
+  AboutProgramVersion,     // the About box: "%s" the version
   End,  // not an entry: one past the last
 };
 

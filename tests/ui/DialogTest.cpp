@@ -213,6 +213,11 @@ TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
   for (QLabel* label : box.findChildren<QLabel*>())
     showsAddress |= label->text() == QString::fromStdString(ContactAddress());
   EXPECT_TRUE(showsAddress);
+  QStringList texts;
+  for (QLabel* label : box.findChildren<QLabel*>()) texts << label->text();
+  // The version spindra-cli --version prints, which the build takes from the project.
+  EXPECT_TRUE(texts.contains(QStringLiteral("Spindra " SPINDRA_VERSION))) << texts.join(u'|').toStdString();
+  EXPECT_FALSE(QStringLiteral(SPINDRA_VERSION).isEmpty());
   QTest::keyClick(&box, Qt::Key_Escape);
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(beeps, 1);
@@ -226,7 +231,7 @@ TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
     MainWindow window(state, prompts);
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ズーム(&Z)"), QStringLiteral("回転(&R)"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("ズーム(&Z)"), QStringLiteral("回転(&R)"),
                                    QStringLiteral("背景(&B)"), QStringLiteral("ヘルプ(&H)")}));
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->text(), QStringLiteral("+1度\tCtrl+→"));
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/AngleInputDialog.h"
+#include "platform/Diagnostics.h"
 #include "resources/Resources.h"
 #include "session/UnsavedChanges.h"
 #include "tests/ui/WindowFixture.h"
@@ -157,6 +158,7 @@ TEST_F(UndoWindow, UndoingBackToTheSavedEditLeavesNothingToAsk) {
   prompts_.saveChangesAnswer = SaveChangesAnswer::Discard;
   Window().OpenPath(WriteText(QStringLiteral("bad.png")));
   Settle();
+  (void)TakeFailureReason();  // the refusal's reason is no concern of the tests after this one
   EXPECT_TRUE(UndoEnabled());
   Window().OpenPath(WritePicture(QStringLiteral("other.png"), 80, 40));
   Settle();
