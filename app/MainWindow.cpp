@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 #include "resources/Resources.h"
+#include "resources/TextFormat.h"
 #include "view/Canvas.h"
 #include "view/CanvasGeometry.h"
 
@@ -85,6 +87,11 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
       QMetaObject::invokeMethod(this, [this] { state_.rendering.AcceptFinished(); }, Qt::QueuedConnection);
     });
   });
+
+  // Esc gives up an opening in progress; enabled only then, beside the canvas's own.
+  openingEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { CancelOpening(); },
+                                 Qt::WindowShortcut);
+  openingEscape_->setEnabled(false);
 
   canvas_ = new Canvas(state_, this);
   // Whatever changed the edit, the canvas follows and the menu's checks with it. The
@@ -328,12 +335,42 @@ void MainWindow::ExecuteCommand(int id) {
 
 void MainWindow::OpenPath(const std::string& path) {
   FlushPendingRender();
-  // A failure has been shown to the user; the window carries on with what it had.
-  if (ResolveUnsavedChanges(state_, prompts_)) {
-    const bool opened = OpenImageFile(state_, prompts_, path);
-    Remember(opened);
-    AdoptOpenedPicture(opened);
+  if (!ResolveUnsavedChanges(state_, prompts_)) return;
+  if (!openingShown_) {
+    statusBeforeOpening_ = status_->text();
+    BeginBusy();
+    openingShown_ = true;
   }
+  openingEscape_->setEnabled(true);
+  const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  SetStatusText(FormatResText(LoadResString(StringId::StatusOpening), {name}));
+  opening_.Start(path, [this] { QMetaObject::invokeMethod(this, [this] { FinishOpening(); }, Qt::QueuedConnection); });
+}
+
+bool MainWindow::CancelOpening() {
+  if (!opening_.Cancel()) return false;
+  EndOpeningDisplay();
+  status_->setText(statusBeforeOpening_);
+  return true;
+}
+
+void MainWindow::EndOpeningDisplay() {
+  openingEscape_->setEnabled(false);
+  if (!openingShown_) return;
+  openingShown_ = false;
+  EndBusy();
+}
+
+void MainWindow::FinishOpening() {
+  const std::string path = opening_.Path();
+  std::optional<PictureFileRead> picture = opening_.Take();
+  if (!picture) return;  // given up, or a newer opening is under way
+  EndOpeningDisplay();
+  status_->setText(statusBeforeOpening_);
+  // A failure has been shown to the user; the window carries on with what it had.
+  const bool opened = AdoptPicture(state_, prompts_, path, std::move(*picture));
+  Remember(opened);
+  AdoptOpenedPicture(opened);
   UpdateMenuStates();
 }
 

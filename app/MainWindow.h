@@ -14,6 +14,7 @@
 #include "resources/Resources.h"
 #include "session/AppState.h"
 #include "session/EditHistory.h"
+#include "session/PictureOpening.h"
 #include "session/Prompts.h"
 
 class Canvas;
@@ -21,6 +22,7 @@ class QAction;
 class QDialog;
 class QLabel;
 class QMenu;
+class QShortcut;
 class QTimer;
 
 class MainWindow : public QMainWindow, public ViewHost {
@@ -34,8 +36,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   void ExecuteCommand(int id);
   bool HasCommand(int id) const { return commands_.count(id) != 0; }
   // Opens a picture named on the command line, dropped on the window or chosen from the
-  // recent list, after asking about unsaved changes.
+  // recent list, after asking about unsaved changes. The file is read on a worker, under the
+  // busy cursor and "Opening x…" in the status bar, while the window stays responsive; it
+  // becomes the open picture once read. Another opening gives up the one in progress.
   void OpenPath(const std::string& path);
+  // Gives up the opening in progress (Esc does, or the next opening); the window keeps what it
+  // had. False when there was none.
+  bool CancelOpening();
+  bool OpeningInProgress() const { return opening_.InProgress(); }
   const RecentFiles& Recent() const { return recent_; }
   QMenu* RecentMenu() const { return recentMenu_; }
 
@@ -96,6 +104,10 @@ class MainWindow : public QMainWindow, public ViewHost {
   void AdoptOpenedPicture(bool opened);
   // Undo or Redo: the edit goes to the history's step without becoming a step itself.
   void Replay(std::optional<EditParams> (EditHistory::*step)(const EditParams&));
+  // The opening's picture has been read: it becomes the open one (or is refused).
+  void FinishOpening();
+  // The busy cursor and the status text of an opening go.
+  void EndOpeningDisplay();
 
   AppState& state_;
   Prompts& prompts_;
@@ -108,6 +120,10 @@ class MainWindow : public QMainWindow, public ViewHost {
   bool renderPending_ = false;
   ModalRunner modalRunner_;
   QTimer* idleTimer_ = nullptr;
+  PictureOpening opening_;
+  QShortcut* openingEscape_ = nullptr;
+  bool openingShown_ = false;  // the busy cursor and status text of an opening are up
+  QString statusBeforeOpening_;
   EditHistory history_;
   bool replaying_ = false;
   bool keyRepeating_ = false;     // the last key event was a held key's repeat

@@ -163,6 +163,8 @@ bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptio
   std::unique_ptr<heif_encoder, EncoderDeleter> encoder(rawEncoder);
   heif_encoder_set_lossy_quality(encoder.get(), options.quality > 0 ? options.quality : kDefaultQuality);
   if (format == heif_compression_AV1) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAv1Speed);
+  // x265's own default: half the time of libheif's "slow" for files of the same size.
+  if (format == heif_compression_HEVC) heif_encoder_set_parameter_string(encoder.get(), "preset", "medium");
   heif_image_handle* rawHandle = nullptr;
   if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle),
              "the encoder failed"))

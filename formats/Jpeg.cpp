@@ -375,9 +375,11 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // A file of several scans has been read whole by now; a single scan is read as it is decoded.
   const bool scansRead = info.buffered_image != 0;
   const JDIMENSION wanted = scansRead && reader->end.dataMissing ? RowsBeforeEnd(&info, *reader) : height;
+  // Told now, while the scans' record lives: finishing the output frees it.
+  const bool scansWhole = scansRead && (!reader->end.fileEnded || NothingMissing(&info, *reader));
   const std::optional<JDIMENSION> decoded = wanted == 0 ? JDIMENSION{0} : DecodeJpegRows(reader.get(), cmyk ? &colour : nullptr, bitmap->pixels.data(), bitmap->stride, wanted);
   if (!decoded) return nullptr;
-  const bool whole = scansRead ? !reader->end.fileEnded || NothingMissing(&info, *reader) : !reader->end.dataMissing;
+  const bool whole = scansRead ? scansWhole : !reader->end.dataMissing;
   if (whole && *decoded == height) return bitmap;
   const auto rows = static_cast<std::int32_t>(*decoded);
   RecordShortRead({rows, static_cast<std::int32_t>(height)});

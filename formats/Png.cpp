@@ -77,6 +77,9 @@ bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, P
 
   // The size checks that matter are our own, against the largest bitmap we make.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+  // The image data is asked for a few kilobytes at a time: a file that ends inside its data
+  // then keeps the rows before the last request, not only those before the chunk's first.
+  png_set_compression_buffer_size(png, 4096);
   // Text, profile and other metadata chunks carry nothing the picture needs. Skipped unread,
   // a damaged length in one of them (a 1 kB file declaring a 512 MB eXIf) cannot make the
   // library allocate a buffer of that size. The gamma comes from gAMA alone: read, an sRGB
@@ -204,8 +207,10 @@ BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
   for (png_uint_32 i = 0; i < layout.height; ++i) rows[i] = bitmap->MemoryRow(static_cast<std::int32_t>(layout.height - 1 - i));
   png_uint_32 rowsRead = 0;
   if (!ReadPngRows(&reader, rows.data(), layout.height, layout.passes, &rowsRead)) {
-    // Only a file whose data ends is kept in part; other damage refuses it.
+    // Only a file whose data ends is kept in part; other damage refuses it. Every row read
+    // before the end: only what follows the pixels is missing.
     if (!bytes.ended) return nullptr;
+    if (rowsRead == layout.height) return bitmap;
     RecordShortRead({static_cast<std::int32_t>(rowsRead), static_cast<std::int32_t>(layout.height)});
     if (rowsRead == 0) return nullptr;
     KeepTopRows(*bitmap, static_cast<std::int32_t>(rowsRead));

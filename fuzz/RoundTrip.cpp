@@ -14,9 +14,10 @@
 
 namespace {
 
-// Pictures beyond this many pixels are refused as if the machine were small: every input then
-// runs in a bounded time and memory, and the refusal path itself gets fuzzed. 2048 x 2048.
-constexpr std::uint64_t kFuzzPictureLimit = 1ull << 22;
+// Pictures beyond this many pixels are refused as if the machine were small, so that the
+// refusal path itself gets fuzzed. 8192 x 8192: high enough that a small input declaring a
+// large picture reaches the readers, which must then refuse it or cost what it holds.
+constexpr std::uint64_t kFuzzPictureLimit = 1ull << 26;
 // Only pictures whose turned rendering stays this small are turned and saved; a legal but large
 // picture would otherwise take seconds per input under the sanitizers.
 constexpr std::uint64_t kTurnLimit = 1ull << 18;

@@ -80,7 +80,7 @@ for format in "${formats[@]}"; do
   seed "$format" "$corpus"
   mkdir -p "$findings" "$(dirname "$log")"
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do sleep 1; done
-  args=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576
+  args=(-max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=1048576
         -artifact_prefix="$findings/" -print_final_stats=1)
   [ -n "${FUZZ_VERBOSE:-}" ] || args+=(-close_fd_mask=3)
   [ "$fork" -gt 0 ] && args+=(-fork="$fork" -ignore_crashes=0)

@@ -1,12 +1,14 @@
 #pragma once
 // What the user has made of the open picture: the angle, the size rule and the background.
 // Every change of it goes through Edit::Apply, whatever asked for it (a key, a menu item, the
-// typed angle, a drag, a line, the automatic level, the colour chooser, an open's reset), so
-// that one listener hears of each change and the comparison with the saved file sees them
-// all. Zoom and scrolling are the canvas's, not the picture's, and are no edit; nor is a
-// setting that only changes how the rendering is made: its owner asks for a re-render itself.
+// typed angle, a drag, a line, the automatic level, the colour chooser, an open's reset,
+// spindra-cli's options), so that one listener hears of each change and the comparison with
+// the saved file sees them all. Zoom and scrolling are the canvas's, not the picture's, and
+// are no edit; nor is a setting that only changes how the rendering is made: its owner asks
+// for a re-render itself.
 
 #include <functional>
+#include <utility>
 
 #include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"

@@ -93,14 +93,28 @@ std::string RefusalText() {
 
 }  // namespace
 
+PictureFileRead ReadPictureFile(const std::string& path) {
+  PictureFileRead read;
+  // The file is read as what its first bytes say it is, whatever its name says.
+  read.format = IsReadableRegularFile(path) ? OpenFormatOf(path, &read.firstBytes) : std::nullopt;
+  if (read.format) read.picture = FormatOf(read.format->type).read(path);
+  return read;
+}
+
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  BusyScope busy(state.view);
+  PictureFileRead read = ReadPictureFile(path);
+  busy.End();
+  return AdoptPicture(state, prompts, path, std::move(read));
+}
+
+bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, PictureFileRead read) {
   // Prompts are shown outside the wait cursor, so that a message box never sits under it.
   BusyScope busy(state.view);
-  // The file is read as what its first bytes say it is, whatever its name says.
-  std::string firstBytes;
-  const std::optional<OpenFormat> chosen = IsReadableRegularFile(path) ? OpenFormatOf(path, &firstBytes) : std::nullopt;
+  LoadedPicture& picture = read.picture;
+  const std::string& firstBytes = read.firstBytes;
+  const std::optional<OpenFormat>& chosen = read.format;
   // The reader reports the GIF's own transparent colour; it is kept only if the open succeeds.
-  LoadedPicture picture = chosen ? FormatOf(chosen->type).read(path) : LoadedPicture{};
   if (picture.shortRead) {
     busy.End();
     SetFailureReason(EndsEarlyReason(path, *picture.shortRead));
@@ -129,7 +143,7 @@ bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   state.document.sourceHeight = state.document.sourceBitmap->height;
   if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
-  state.document.sourceLossless = picture.lossless || FormatOf(type).lossless;
+  state.document.sourceLossless = picture.lossless || FormatOf(type).storesExactly;
   state.document.namedType = chosen->byContent ? std::optional<ImageFileType>(chosen->named) : std::nullopt;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);

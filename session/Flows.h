@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "formats/FormatTable.h"
+#include "formats/Signature.h"
 #include "session/AppState.h"
 #include "session/Prompts.h"
 
@@ -17,6 +18,15 @@ void BuildFileFilters(AppState& state);
 
 // True when the picture was opened; false when not (the error has been shown).
 [[nodiscard]] bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path);
+// The two halves of it, for a window that reads on a worker: the file read (anywhere, touching
+// no state), then the picture taken as the open one, or refused with the message shown.
+struct PictureFileRead {
+  LoadedPicture picture;
+  std::optional<OpenFormat> format;  // by the first bytes; none when no format knows them
+  std::string firstBytes;            // their hex, for the refusal's reason
+};
+PictureFileRead ReadPictureFile(const std::string& path);
+[[nodiscard]] bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, PictureFileRead read);
 // True when the file was written; false when not (a failure has been shown, except after No
 // to the GIF question). With no picture open it fails at once and touches nothing.
 [[nodiscard]] bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path);

@@ -117,9 +117,11 @@ TEST(LevelEstimate, NothingToLevelBy) {
 // OpenCV has one thread count for the process; a worker that changed it around its own search
 // while another was inside a parallel loop crashed the batch. Set once, it stays.
 TEST(LevelEstimate, NoSearchChangesTheThreadCount) {
+  // OpenCV's own choice, the cores it may run on, bounds the count (two on a small machine).
+  const int set = std::min(3, AnalysisThreadCount());
   SetAnalysisThreadCount(3);
   SetAnalysisThreadCount(5);
-  ASSERT_EQ(AnalysisThreadCount(), 3);
+  ASSERT_EQ(AnalysisThreadCount(), set);
   BitmapPtr level = Facade(2100, 1400);
   BitmapPtr turned = RotateBitmap(level.get(), Radians(4), SizeRule::CropToFit);
   std::vector<std::thread> workers;
@@ -132,8 +134,8 @@ TEST(LevelEstimate, NoSearchChangesTheThreadCount) {
       }
     });
   for (std::thread& t : workers) t.join();
-  for (int count : seen) EXPECT_EQ(count, 3);
-  EXPECT_EQ(AnalysisThreadCount(), 3);
+  for (int count : seen) EXPECT_EQ(count, set);
+  EXPECT_EQ(AnalysisThreadCount(), set);
 }
 
 }  // namespace

@@ -71,6 +71,20 @@ TEST_F(ModernFormatsCli, AnIphonePhotoTurnedKeepsItsCameraAndProfileInEveryForma
   }
 }
 
+// WebP and JPEG XL keep a lossless source lossless and code a lossy one lossily.
+TEST_F(ModernFormatsCli, LosslessSourcesStayLosslessAndPhotosDoNot) {
+  const std::string png = (fs::path(SPINDRA_TEST_DATA) / "formats" / "rgba.png").string();
+  const std::string jpeg = (fs::path(SPINDRA_TEST_DATA) / "cli" / "photo.jpg").string();
+  for (const auto& [input, lossless] : {std::pair{png, true}, std::pair{jpeg, false}}) {
+    SCOPED_TRACE(input);
+    ASSERT_EQ(Run({"rotate", "--degrees", "90", input, Path("out.webp")}).status, 0);
+    ASSERT_EQ(Run({"rotate", "--degrees", "90", input, Path("out.jxl")}).status, 0);
+    // A lossless WebP holds a VP8L chunk; a lossy one VP8 (and VP8X first when it has metadata).
+    EXPECT_EQ(ReadWhole(Path("out.webp")).find("VP8L") != std::string::npos, lossless);
+    EXPECT_EQ(FormatOf(kFileTypeJxl).read(Path("out.jxl")).lossless, lossless);
+  }
+}
+
 TEST_F(ModernFormatsCli, QualityIsForTheLossyWritersAndRawIsOnlyRead) {
   const CliResult webp = Run({"rotate", "--quality", "40", Iphone(), Path("small.webp")});
   EXPECT_EQ(webp.status, 0) << webp.err;

@@ -33,7 +33,7 @@ class AutoLevelWindow : public WindowFixture {
 TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
   EXPECT_FALSE(Window().Action(kCmdAutoLevel)->isEnabled());
   EXPECT_EQ(Window().Action(kCmdAutoLevel)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-  Window().OpenPath(WriteTiltedFacade(6.0));
+  OpenAndWait(WriteTiltedFacade(6.0));
   Settle();
   ASSERT_TRUE(Window().Action(kCmdAutoLevel)->isEnabled());
   const std::optional<double> level = FindLevelDegrees(*state_.document.sourceBitmap);
@@ -55,7 +55,7 @@ TEST_F(AutoLevelWindow, NothingToLevelByKeepsTheAngle) {
     for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8));
   const QString path = folder_.filePath(QStringLiteral("noise.png"));
   ASSERT_TRUE(noise.save(path, "PNG"));
-  Window().OpenPath(path.toStdString());
+  OpenAndWait(path.toStdString());
   Command(kCmdRotatePlus10);
   Settle();
   const double angle = state_.edit.Params().angle;

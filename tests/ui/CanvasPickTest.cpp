@@ -97,7 +97,7 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
       {0.6, {kCmdZoom200}, 0.5, 0.5, kNoColor, SizeRule::CropToFit},
       {-0.2, {kCmdZoom50}, 0, 0, kNoColor, SizeRule::Keep},
   };
-  Window().OpenPath(WriteNoise(211, 157));
+  OpenAndWait(WriteNoise(211, 157));
   Settle();
   for (const PickView& view : views) {
     state_.edit.Apply(state_.edit.Params().WithAngle(view.angle));
@@ -134,7 +134,7 @@ TEST_F(CanvasPick, TheScreenShowsTheWholeRenderingsPickOnBothRoads) {
 }
 
 TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
-  Window().OpenPath(WriteNoise(120, 90));
+  OpenAndWait(WriteNoise(120, 90));
   Settle();
   Command(kCmdRotatePlus10);
   Settle();
@@ -156,7 +156,7 @@ TEST_F(CanvasPick, TheWholeRenderingArrivesWhenIdleAndANewerStepDropsIt) {
 }
 
 TEST_F(CanvasPick, SavingWaitsForTheCurrentRendering) {
-  Window().OpenPath(WriteNoise(64, 48));
+  OpenAndWait(WriteNoise(64, 48));
   Settle();
   Command(kCmdRotatePlus30);
   Settle();

@@ -248,7 +248,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
 
   // A failed open keeps the picture, its view and the title.
   Command(kCmdZoomIn);
-  Window().OpenPath(WriteText(QStringLiteral("notes.png")));
+  OpenAndWait(WriteText(QStringLiteral("notes.png")));
   Settle();
   // Its second line says what the file starts with, since it is no picture at all.
   ASSERT_EQ(prompts_.errors.size(), 1u);
@@ -259,7 +259,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
 
 TEST_F(CommandWindow, TheTitleShowsTheFileNameAsItIs) {
   // Qt reads "[*]" in a title as the place of a modified mark and drops it.
-  Window().OpenPath(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
+  OpenAndWait(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
   Settle();
   ASSERT_NE(Window().windowHandle(), nullptr);
   EXPECT_EQ(Window().windowHandle()->title().toStdString(), "a[*]b.png - Spindra by Morvane");

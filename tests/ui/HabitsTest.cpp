@@ -188,14 +188,14 @@ TEST_F(HabitsWindow, OpeningAnotherPictureAsksFirst) {
   const std::string other = WritePicture(QStringLiteral("other.png"), 30, 10);
   Command(kCmdGrow);
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
-  Window().OpenPath(other);
+  OpenAndWait(other);
   EXPECT_EQ(state_.document.sourceWidth, 20) << "cancelled: the picture stays";
   prompts_.pathAnswer = other;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Cancel};
   Command(kCmdOpen);
   EXPECT_EQ(state_.document.sourceWidth, 20);
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Discard};
-  Window().OpenPath(other);
+  OpenAndWait(other);
   EXPECT_EQ(state_.document.sourceWidth, 30);
   EXPECT_EQ(prompts_.saveChangesQuestions.size(), 3u);
 }
@@ -204,7 +204,7 @@ TEST_F(HabitsWindow, FitToWindowPicksTheLargestZoomThatNeedsNoScrollBars) {
   SetClientSize(QSize(300, 200));
   EXPECT_FALSE(Window().Action(kCmdFitToWindow)->isEnabled());
   for (const QSize picture : {QSize(40, 30), QSize(1000, 300), QSize(7000, 10)}) {
-    Window().OpenPath(WritePicture(QStringLiteral("fit.png"), picture.width(), picture.height()));
+    OpenAndWait(WritePicture(QStringLiteral("fit.png"), picture.width(), picture.height()));
     Settle();
     Command(kCmdFitToWindow);
     Settle();
@@ -273,8 +273,8 @@ TEST_F(HabitsWindow, RecentFilesListTheLastPicturesAndSurviveARestart) {
   emit menu->aboutToShow();
   EXPECT_EQ(MenuTexts(menu), (QStringList{"(Empty) (greyed)", "&Clear List (greyed)"}));
 
-  for (int i = 0; i < 9; ++i) Window().OpenPath(WritePicture(QStringLiteral("p%1.png").arg(i), 10, 10));
-  Window().OpenPath(WritePicture(QStringLiteral("R&D.png"), 10, 10));
+  for (int i = 0; i < 9; ++i) OpenAndWait(WritePicture(QStringLiteral("p%1.png").arg(i), 10, 10));
+  OpenAndWait(WritePicture(QStringLiteral("R&D.png"), 10, 10));
   emit menu->aboutToShow();
   EXPECT_EQ(MenuTexts(menu), (QStringList{"&1 R&&D.png", "&2 p8.png", "&3 p7.png", "&4 p6.png", "&5 p5.png",
                                           "&6 p4.png", "&7 p3.png", "&8 p2.png", "&Clear List"}));

@@ -25,7 +25,7 @@ class MetadataWindow : public WindowFixture {};
 TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
   const std::string phone = folder_.filePath(QStringLiteral("phone.jpg")).toStdString();
   std::filesystem::copy_file(MetadataFixture("phone.jpg"), phone);
-  Window().OpenPath(phone);
+  OpenAndWait(phone);
   Settle();
   ASSERT_EQ(state_.rendering.Width(), 32) << "opened upright";
   Command(kCmdRotatePlus1);
@@ -54,7 +54,7 @@ TEST_F(MetadataWindow, SaveAsKeepsTheCorrectedMetadata) {
 TEST_F(MetadataWindow, TheCanvasShowsColoursAsTheProfileMeansThem) {
   const std::string phone = folder_.filePath(QStringLiteral("phone.jpg")).toStdString();
   std::filesystem::copy_file(MetadataFixture("phone.jpg"), phone);
-  Window().OpenPath(phone);
+  OpenAndWait(phone);
   Settle();
   ASSERT_FALSE(state_.document.metadata.icc.empty());
   const QImage converted = Screen();

@@ -68,7 +68,7 @@ class FifoWindow : public WindowFixture {
 };
 
 TEST_F(FifoWindow, CommandLineRefusesIt) {
-  Window().OpenPath(fifo_);
+  OpenAndWait(fifo_);
   Settle();
   ExpectRefused();
 }
@@ -76,7 +76,7 @@ TEST_F(FifoWindow, CommandLineRefusesIt) {
 // The TIFF library opens the file by its name itself: the window's own check must come first.
 TEST_F(FifoWindow, CommandLineRefusesItUnderATiffName) {
   ASSERT_EQ(rename(fifo_.c_str(), Tiff().c_str()), 0);
-  Window().OpenPath(Tiff());
+  OpenAndWait(Tiff());
   Settle();
   ExpectRefused();
 }

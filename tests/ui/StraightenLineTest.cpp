@@ -28,7 +28,7 @@ TEST_F(StraightenLine, KnownTiltsAtEachZoom) {
   SetClientSize(QSize(420, 320));
   // 301 x 201 does not halve evenly: at 50 % the zoomed picture is 150 x 100, and the line is
   // measured in picture pixels, not screen pixels.
-  Window().OpenPath(WritePicture(QStringLiteral("photo.png"), 301, 201));
+  OpenAndWait(WritePicture(QStringLiteral("photo.png"), 301, 201));
   Settle();
   for (int zoomCommand : {kCmdZoom50, kCmdZoom100, kCmdZoom200}) {
     Command(zoomCommand);

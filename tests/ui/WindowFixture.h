@@ -61,16 +61,26 @@ class WindowFixture : public ::testing::Test {
     return path.toStdString();
   }
 
+  // Opens `path` as the window does, on its worker, and waits until the opening is over.
+  void OpenAndWait(const std::string& path) {
+    Window().OpenPath(path);
+    WaitForOpening();
+  }
+  void WaitForOpening() {
+    // However long the machine takes: the limit is only there to end a hung test.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window().OpeningInProgress(); }, 120000));
+  }
   void Open(int width, int height, int splitX = -1, int splitY = -1) {
-    Window().OpenPath(WritePicture(QStringLiteral("photo.png"), width, height, splitX, splitY));
+    OpenAndWait(WritePicture(QStringLiteral("photo.png"), width, height, splitX, splitY));
     Settle();
     ASSERT_EQ(state_.rendering.Width(), width);
     ASSERT_EQ(state_.rendering.Height(), height);
   }
 
-  // Lets queued work (the put-off render, a deferred drop) run.
+  // Lets queued work (the put-off render, a deferred drop, an opening) run.
   void Settle() {
     QCoreApplication::processEvents();
+    WaitForOpening();
     Window().FlushPendingRender();
     QCoreApplication::processEvents();
   }
@@ -87,7 +97,11 @@ class WindowFixture : public ::testing::Test {
   QImage Screen() { return View().viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
   void Command(int id, int times = 1) {
-    for (int i = 0; i < times; ++i) Window().ExecuteCommand(id);
+    // A command that opens a picture (Open, a recent file) is over once it is read.
+    for (int i = 0; i < times; ++i) {
+      Window().ExecuteCommand(id);
+      WaitForOpening();
+    }
   }
 
   AppState state_;
