@@ -18,7 +18,7 @@ cmake -S . -B "$build" -G Ninja "${flags[@]}"
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export XDG_CONFIG_HOME="$(mktemp -d)"
 log="$build/ctest-output.txt"
 status=0

@@ -123,6 +123,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   qApp->installEventFilter(this);
 
   recent_.Load();
+  state_.interpolation = StoredInterpolation();
   AddCommands();
   BuildMenu();
   UpdateMenuStates();
@@ -143,6 +144,7 @@ MainWindow::~MainWindow() {
 void MainWindow::BuildMenu() {
   auto* zoomGroup = new QActionGroup(this);
   zoomGroup->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+  auto* interpolationGroup = new QActionGroup(this);
   for (const MenuDropDown& dropDown : MainMenu()) {
     QMenu* menu = menuBar()->addMenu(QString::fromStdString(dropDown.text));
     connect(menu, &QMenu::aboutToShow, this, &MainWindow::UpdateMenuStates);
@@ -164,6 +166,7 @@ void MainWindow::BuildMenu() {
       const auto command = commands_.find(item.id);
       if (command != commands_.end() && command->second.checked) action->setCheckable(true);
       if (IsZoomPreset(item.id)) zoomGroup->addAction(action);
+      if (item.id == kCmdBilinear || item.id == kCmdSharp) interpolationGroup->addAction(action);
       const int id = item.id;
       connect(action, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
       actions_[id] = action;

@@ -6,6 +6,7 @@
 #include "app/AboutBox.h"
 #include "app/AngleInputDialog.h"
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "session/AutoLevel.h"
 #include "session/Flows.h"
@@ -59,7 +60,9 @@ void MainWindow::AddCommands() {
     RequestRender();
   });
   AddCommand(kCmdStraightenByLine, [this] { canvas_->BeginLineMode(); }).EnabledWhen(open);
-  AddCommand(kCmdAutoLevel, [this] { (void)ApplyAutoLevel(state_); }).EnabledWhen(open);
+  AddCommand(kCmdAutoLevel, [this] {
+    if (std::optional<LevelEstimate> level = ApplyAutoLevel(state_)) canvas_->ShowLevelLines(std::move(level->lines));
+  }).EnabledWhen(open);
 
   const std::pair<int, int> presets[] = {
       {kCmdZoom25, 25}, {kCmdZoom50, 50}, {kCmdZoom100, 100}, {kCmdZoom150, 150}, {kCmdZoom200, 200}};
@@ -86,6 +89,16 @@ void MainWindow::AddCommands() {
     })
         .CheckedWhen([this, rule] { return state_.edit.Params().sizeRule == rule; })
         .Step();
+  }
+  // The interpolation is a setting of the program, not an edit: it is kept between runs and
+  // never makes the picture changed.
+  for (const Interpolation interpolation : {Interpolation::Bilinear, Interpolation::Sharp}) {
+    AddCommand(interpolation == Interpolation::Bilinear ? kCmdBilinear : kCmdSharp, [this, interpolation] {
+      if (state_.interpolation == interpolation) return;
+      state_.interpolation = interpolation;
+      StoreInterpolation(interpolation);
+      RequestRender();
+    }).CheckedWhen([this, interpolation] { return state_.interpolation == interpolation; });
   }
   AddCommand(kCmdTransparent, [this] {
     const EditParams& edit = state_.edit.Params();

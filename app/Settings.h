@@ -7,6 +7,12 @@
 #include <QString>
 #include <memory>
 
+#include "imaging/Interpolation.h"
+
 // Where the file lives (also under QStandardPaths' test mode).
 QString SettingsFilePath();
 std::unique_ptr<QSettings> OpenSettings();
+
+// The interpolation the window renders with: kept between runs, bilinear until chosen.
+Interpolation StoredInterpolation();
+void StoreInterpolation(Interpolation interpolation);

@@ -90,7 +90,7 @@ void BM_WriteOnce(benchmark::State& state, int index) {
 // The same mapping as ours: output (i, j) reads the source at u = a i + b j + c,
 // v = d i + e j + f, both images in the same row order.
 cv::Mat InverseMap(const RotationGeometry& g) {
-  const double kc = g.kc / 256.0, ks = g.ks / 256.0;
+  const double kc = g.kc / double{kTurnFactorOne}, ks = g.ks / double{kTurnFactorOne};
   const double scx = (g.sourceWidth - 1) / 2.0, scy = (g.sourceHeight - 1) / 2.0;
   const double ocx = (g.outputWidth - 1) / 2.0, ocy = (g.outputHeight - 1) / 2.0;
   return (cv::Mat_<double>(2, 3) << kc, ks, scx - ocx * kc - ocy * ks,  //

@@ -95,6 +95,18 @@ constexpr OptionEntry kOptions[] = {
        p.options.cropToFit = true;
        return std::nullopt;
      }},
+    {"--interpolation", "I",
+     "'bilinear' (default) or 'sharp': how the turned picture reads the\npicture between its pixels; sharp keeps fine detail",
+     [](Parsing& p, const std::string& v) -> std::optional<std::string> {
+       if (v == "bilinear") {
+         p.options.interpolation = Interpolation::Bilinear;
+       } else if (v == "sharp") {
+         p.options.interpolation = Interpolation::Sharp;
+       } else {
+         return "--interpolation takes 'bilinear' or 'sharp', not '" + v + "'";
+       }
+       return std::nullopt;
+     }},
     {"--auto-level", "", "turn by the angle that 'level' prints (no clear level: by 0)",
      [](Parsing& p, const std::string&) -> std::optional<std::string> {
        p.options.autoLevel = true;
@@ -278,7 +290,7 @@ void AppendOptionHelp(std::string& text, const OptionEntry& entry) {
   }
 }
 
-// "level [--] INPUT": no options.
+// "level [--verbose] [--] INPUT".
 std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args, std::string* error) {
   CliOptions options;
   options.action = CliOptions::Action::Level;
@@ -291,6 +303,8 @@ std::optional<CliOptions> ParseLevelCommand(const std::vector<std::string>& args
     } else if (!optionsEnded && IsHelp(arg)) {
       options.action = CliOptions::Action::Help;
       return options;
+    } else if (!optionsEnded && arg == "--verbose") {
+      options.verbose = true;
     } else if (!optionsEnded && arg.size() >= 2 && arg[0] == '-') {
       *error = "unknown option '" + arg + "' for level";
       return std::nullopt;
@@ -386,7 +400,7 @@ std::string CliUsage() {
       "Usage: spindra-cli rotate [OPTIONS] INPUT OUTPUT\n"
       "       spindra-cli rotate [OPTIONS] INPUT... --output-dir DIR [--format EXT]\n"
       "       spindra-cli rotate [OPTIONS] [INPUT...] --from-list FILE --output-dir DIR\n"
-      "       spindra-cli level INPUT\n"
+      "       spindra-cli level [--verbose] INPUT\n"
       "Turns the picture INPUT and saves the rendering as OUTPUT. The formats follow the\n"
       "extensions (" + ExtensionList() + "; any other is written as BMP,\n"
       "with a warning). With --output-dir every INPUT is turned and saved into DIR under its\n"
@@ -397,7 +411,9 @@ std::string CliUsage() {
       "\n"
       "  spindra-cli level INPUT  print the angle in degrees (two decimals) that levels the\n"
       "                           picture's horizon or verticals, or 'none' when it has no\n"
-      "                           clear structure within 20 degrees\n"
+      "                           clear structure within 20 degrees; with --verbose one line\n"
+      "                           on standard error says what it levelled by:\n"
+      "                           family=horizontal|vertical|text support=N confidence=0.xx\n"
       "  spindra-cli --help       this text\n"
       "  spindra-cli --version    the version\n"
       "\n"

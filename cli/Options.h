@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/Interpolation.h"
 #include "platform/Bitmap.h"
 
 // One worker of several that share a list: it takes the inputs at positions index, index +
@@ -20,6 +21,7 @@ struct CliOptions {
   double angle = 0.0;  // radians
   bool crop = false;
   bool cropToFit = false;
+  Interpolation interpolation = Interpolation::Bilinear;
   bool autoLevel = false;                   // turn by the angle `level` finds
   std::optional<ColorRef> background;       // kNoColor: transparent
   std::optional<ColorRef> gifTransparent;   // kNoColor: none

@@ -93,6 +93,7 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   edit.sizeRule = options.cropToFit ? SizeRule::CropToFit : (options.crop ? SizeRule::Keep : SizeRule::Grow);
   if (options.background) edit.background = *options.background;
   state.edit.Apply(edit);
+  state.interpolation = options.interpolation;
   if (options.gifTransparent) state.document.gifTransparentColor = *options.gifTransparent;
 
   Stopwatch render;
@@ -171,9 +172,15 @@ int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& 
   }
   ReportingPrompts prompts(report);
   AppState state;
-  if (!Open(options, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
-  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
-  std::printf("%s\n", level ? LevelDegreesText(*level).c_str() : "none");
+  // --verbose here tells what the answer rests on, in one line, not the stages.
+  CliOptions quiet = options;
+  quiet.verbose = false;
+  if (!Open(quiet, RotateJob{input, {}}, state, prompts, report)) return kExitCannotOpen;
+  const std::optional<LevelEstimate> level = EstimateLevel(*state.document.sourceBitmap);
+  std::printf("%s\n", level ? LevelDegreesText(level->degrees).c_str() : "none");
   if (std::fflush(stdout) != 0) return kExitUsage;
+  if (level && options.verbose)
+    report.Stage(Printed("family=%s support=%d confidence=%.2f", LevelFamilyName(level->family), level->support,
+                         level->confidence));
   return level ? kExitWritten : kExitNoLevel;
 }

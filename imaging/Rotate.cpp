@@ -9,7 +9,10 @@
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
+#include "imaging/RotatePick.h"
 #include "imaging/detail/RotateKernels.h"
+#include "imaging/detail/RotateSharp.h"
+#include "imaging/detail/SharpPlan.h"
 #include "platform/RowBands.h"
 #include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
@@ -57,7 +60,9 @@ InteriorSpanKernel ChooseInteriorKernel(const SourceView& s) {
                                 static_cast<std::uint64_t>(s.height);
     return vector && bytes < (std::uint64_t{1} << 31) ? RotateInteriorSpan24Avx2 : RotateInteriorSpan24Portable;
   }
-  const std::uint64_t pixels = static_cast<std::uint64_t>(s.width) * static_cast<std::uint64_t>(s.height);
+  // Its offsets count pixels in 32 bits, row steps included.
+  const std::uint64_t pixels = static_cast<std::uint64_t>(s.rowStep < 0 ? -s.rowStep : s.rowStep) / 4 *
+                               static_cast<std::uint64_t>(s.height);
   return vector && pixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
 }
 
@@ -93,47 +98,33 @@ void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanK
 }
 
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
-  if (source == nullptr || !IsReadableSource(*source)) return nullptr;
+  return RotateBitmap(source, angle, rule, Interpolation::Bilinear);
+}
+
+BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation) {
+  if (source == nullptr) return nullptr;
   const std::int32_t w = source->width, h = source->height;
   RotationGeometry g;
   if (!ComputeRotationGeometry(w, h, angle, rule, &g)) return nullptr;
+  PickSource prepared;
+  if (!prepared.Prepare(*source)) return nullptr;
+  const SourceView view = ViewOf(prepared);
 
   // Every output byte is written below, so the block need not be cleared first: it comes from
   // the buffer pool, usually already faulted in by an earlier rendering of about its size.
   BitmapPtr output = CreatePooledBitmap(g.outputWidth, g.outputHeight, 32);
   if (!output) return nullptr;
+  Bitmap& out = *output;
+  if (interpolation == Interpolation::Sharp && !SharpIsACopy(g)) {
+    RenderSharpRows(view, g, 0, g.outputHeight, out.RowFromBottom(0), static_cast<std::ptrdiff_t>(out.stride));
+    return output;
+  }
 
   const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
   const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
-  int threads = ThreadBudget();
-  threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
-                                                         static_cast<std::uint64_t>(threads)));
-
-  // A 32- or 24-bit source is read where it is, either row order; others are converted once.
-  SourceView view;
-  view.width = w;
-  view.height = h;
-  PixelBuffer work;
-  const std::size_t packedStride = 4 * static_cast<std::size_t>(w);
-  const bool direct = (source->format == kBgra8 && source->stride == packedStride) || source->format == kBgr8;
-  if (direct) {
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source->stride);
-    view.bottomRow = source->topDown ? source->pixels.data() + (h - 1) * stride : source->pixels.data();
-    view.rowStep = source->topDown ? -stride : stride;
-    view.pixelBytes = static_cast<int>(source->format.BytesPerPixel());
-  } else {
-    if (sourcePixels > SIZE_MAX / 8 || !work.AllocatePooled(static_cast<std::size_t>(sourcePixels * 4)))
-      return nullptr;
-    std::uint8_t* base = work.data();
-    ForEachRow(threads, h, w, [&](std::int32_t y) {
-      ConvertRowTo32(*source, source->topDown ? h - 1 - y : y, base + static_cast<std::size_t>(y) * packedStride);
-    });
-    view.bottomRow = base;
-    view.rowStep = static_cast<std::ptrdiff_t>(packedStride);
-  }
-
+  const int threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
+                                                                   static_cast<std::uint64_t>(ThreadBudget())));
   const InteriorSpanKernel interior = ChooseInteriorKernel(view);
-  Bitmap& out = *output;
   ForEachRow(threads, g.outputHeight, g.outputWidth,
              [&](std::int32_t j) { RenderColumns(g, view, interior, j, 0, g.outputWidth, out.RowFromBottom(j)); });
   return output;

@@ -1,6 +1,7 @@
 #pragma once
 // The rotation engine: bilinear, 16.16 fixed point, always from the untouched source.
 
+#include "imaging/Interpolation.h"
 #include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
 
@@ -8,7 +9,14 @@
 // bottom-up bitmap of the size `rule` gives. Null on failure (no source, an angle that is not
 // finite, a size that cannot be allocated).
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule);
+// The same with the interpolation chosen; every interpolation gives the same size and covers
+// the same pixels.
+BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation);
 
 // The same rendering as RotateBitmap, computed pixel by pixel in the plainest way, one thread,
 // no vector code. It is the yardstick the fast engine is tested against.
 BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rule);
+
+// The sharp interpolation's yardstick: every output pixel on its own, in doubles. The fast
+// form keeps within one level of it.
+BitmapPtr RotateBitmapSharpReference(const Bitmap* source, double angle, SizeRule rule);

@@ -5,10 +5,13 @@
 // rows each pixel needs are read as 8-byte pairs (left and right neighbour), which is cheaper
 // on current processors than gathering single pixels.
 //
-// Each channel is mixed in 16-bit lanes without changing a single result: with d = b - a,
-// (a * (65536 - f) + b * f) >> 16 equals a + floor(d * f / 65536). The product d * f needs 25
-// bits, but a signed high-half multiply of d by f read as a signed 16-bit number gives
-// floor(d * (f - 65536) / 65536) when f >= 32768, which is short by exactly d.
+// Each channel is mixed in 16-bit lanes without changing a single result.
+// - Along x, with d = b - a and f' = f - 32768 read as a signed 16-bit number,
+//   (a (65536 - f) + b f + 128) >> 8 equals (a + b) 128 + ((d f' + 128) >> 8), and the rounded
+//   high-half multiply of 128 d by f' is exactly (128 d f' + 2^14) >> 15, that last term.
+// - Along y, with r f = hi 65536 + lo for each row's 8.8 value r, the floor of
+//   (r0 (65536 - f) + r1 f) / 65536 is r0 - hi0 + hi1, less one where lo1 < lo0; adding 128 and
+//   dropping 8 bits rounds it as (... + 2^23) >> 24 does.
 
 #include <immintrin.h>
 
@@ -18,11 +21,20 @@
 
 namespace {
 
-SPINDRA_AVX2 inline __m256i Lerp16(__m256i a, __m256i b, __m256i f) {
-  const __m256i d = _mm256_sub_epi16(b, a);
-  const __m256i high = _mm256_mulhi_epi16(d, f);
-  const __m256i fix = _mm256_and_si256(d, _mm256_srai_epi16(f, 15));
-  return _mm256_add_epi16(a, _mm256_add_epi16(high, fix));
+// 8-bit values a and b in 16-bit lanes, fraction f - 32768 in `fs`: the 8.8 mix along x.
+SPINDRA_AVX2 inline __m256i MixX(__m256i a, __m256i b, __m256i fs) {
+  const __m256i sum = _mm256_slli_epi16(_mm256_add_epi16(a, b), 7);
+  const __m256i d = _mm256_slli_epi16(_mm256_sub_epi16(b, a), 7);
+  return _mm256_add_epi16(sum, _mm256_mulhrs_epi16(d, fs));
+}
+
+// 8.8 values r0 and r1, fraction f: the rounded 8-bit mix along y.
+SPINDRA_AVX2 inline __m256i MixY(__m256i r0, __m256i r1, __m256i f) {
+  const __m256i lo0 = _mm256_mullo_epi16(r0, f), lo1 = _mm256_mullo_epi16(r1, f);
+  const __m256i noBorrow = _mm256_cmpeq_epi16(_mm256_subs_epu16(lo0, lo1), _mm256_setzero_si256());
+  const __m256i high = _mm256_add_epi16(_mm256_sub_epi16(r0, _mm256_mulhi_epu16(r0, f)), _mm256_mulhi_epu16(r1, f));
+  const __m256i rounded = _mm256_sub_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(127)), noBorrow);
+  return _mm256_srli_epi16(rounded, 8);
 }
 
 // Two neighbour pairs: pixels first, first + 1 and second, second + 1 of a row.
@@ -52,10 +64,10 @@ SPINDRA_AVX2 inline __m128i LoadPairs(const std::uint8_t* row, int first, int se
 }
 
 // Four output pixels from the pixel pairs at offsets idx[0..3] of rows `row0` and `row1`, with
-// fractions fx, fy already laid out as pixels 0, 1 | 2, 3. Result: 16-bit channels, pixels
-// 0, 1 | 2, 3.
+// fractions fx - 32768 (in `fxs`) and fy already laid out as pixels 0, 1 | 2, 3. Result: 16-bit
+// channels, pixels 0, 1 | 2, 3.
 template <bool kWide>
-SPINDRA_AVX2 inline __m256i MixFour(const std::uint8_t* row0, const std::uint8_t* row1, const int* idx, __m256i fx,
+SPINDRA_AVX2 inline __m256i MixFour(const std::uint8_t* row0, const std::uint8_t* row1, const int* idx, __m256i fxs,
                                     __m256i fy) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i top = _mm256_set_m128i(LoadPairs<kWide>(row0, idx[2], idx[3]), LoadPairs<kWide>(row0, idx[0], idx[1]));
@@ -65,9 +77,9 @@ SPINDRA_AVX2 inline __m256i MixFour(const std::uint8_t* row0, const std::uint8_t
   // them into all left neighbours and all right ones.
   const __m256i t0 = _mm256_unpacklo_epi8(top, zero), t1 = _mm256_unpackhi_epi8(top, zero);
   const __m256i b0 = _mm256_unpacklo_epi8(bottom, zero), b1 = _mm256_unpackhi_epi8(bottom, zero);
-  const __m256i r0 = Lerp16(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), fx);
-  const __m256i r1 = Lerp16(_mm256_unpacklo_epi64(b0, b1), _mm256_unpackhi_epi64(b0, b1), fx);
-  return Lerp16(r0, r1, fy);
+  const __m256i r0 = MixX(_mm256_unpacklo_epi64(t0, t1), _mm256_unpackhi_epi64(t0, t1), fxs);
+  const __m256i r1 = MixX(_mm256_unpacklo_epi64(b0, b1), _mm256_unpackhi_epi64(b0, b1), fxs);
+  return MixY(r0, r1, fy);
 }
 
 // Positions inside one chunk are kept relative to its first pixel, in 32 bits.
@@ -87,6 +99,7 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
   const __m256i rows = _mm256_set1_epi32(rowStep);
   const __m256i three = _mm256_set1_epi32(3);
   const __m256i fraction = _mm256_set1_epi32(0xFFFF);
+  const __m256i halfWay = _mm256_set1_epi16(static_cast<short>(0x8000));
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
   const __m256i firstFour = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i lastFour = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
@@ -106,7 +119,7 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
       _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
       const __m256i fx = _mm256_and_si256(offU, fraction);
       const __m256i fy = _mm256_and_si256(offV, fraction);
-      const __m256i fx2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+      const __m256i fx2 = _mm256_xor_si256(_mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), halfWay);
       const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
       const __m256i first = MixFour<kWide>(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
                                            _mm256_permutevar8x32_epi32(fy2, firstFour));

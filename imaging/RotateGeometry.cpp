@@ -25,16 +25,16 @@ std::int64_t Abs(std::int32_t x) { return x < 0 ? -std::int64_t{x} : std::int64_
 
 }  // namespace
 
-// Output pixel (i, j) samples u = u0 + (i kc + j ks) 256 in 16.16, and the engine covers
+// Output pixel (i, j) samples u = u0 + i kc + j ks in 16.16, and the engine covers
 // 0 <= u < W 65536 (likewise v with -ks and kc, and H). Over an output of NW x NH pixels u spans
-// ((NW - 1) |kc| + (NH - 1) |ks|) 256, so some start position covers every pixel exactly when
-//   (NW - 1) |kc| + (NH - 1) |ks| <= 256 W - 1   and   (NW - 1) |ks| + (NH - 1) |kc| <= 256 H - 1.
+// (NW - 1) |kc| + (NH - 1) |ks|, so some start position covers every pixel exactly when
+//   (NW - 1) |kc| + (NH - 1) |ks| <= 65536 W - 1   and   (NW - 1) |ks| + (NH - 1) |kc| <= 65536 H - 1.
 namespace {
 
 struct CoverageBounds {
   std::int64_t w, h, c, s;
-  std::int64_t LimitU() const { return 256 * w - 1; }
-  std::int64_t LimitV() const { return 256 * h - 1; }
+  std::int64_t LimitU() const { return kTurnFactorOne * w - 1; }
+  std::int64_t LimitV() const { return kTurnFactorOne * h - 1; }
   bool Fits(std::int64_t nw, std::int64_t nh) const {
     return (nw - 1) * c + (nh - 1) * s <= LimitU() && (nw - 1) * s + (nh - 1) * c <= LimitV();
   }
@@ -55,7 +55,7 @@ struct CoverageBounds {
 // covers every pixel: the aspect ratio stays that of the source to within the rounding. A side
 // raised to the minimum of 1 makes the other side the longest that fits beside it.
 OutputSize CropToFitSize(std::int32_t w, std::int32_t h, std::int32_t kc, std::int32_t ks) {
-  // Products of a side and a bound need about 70 bits; GCC's 128-bit integer holds them exactly.
+  // Products of a side and a bound need about 100 bits; GCC's 128-bit integer holds them exactly.
   __extension__ typedef __int128 Wide;
   const CoverageBounds b{w, h, Abs(kc), Abs(ks)};
   if (w <= 0 || h <= 0 || b.c + b.s == 0) return {};
@@ -105,26 +105,79 @@ std::int64_t StartWithin(std::int64_t start, std::int64_t low, std::int64_t high
 
 bool IsReadableSource(const Bitmap& source) { return HasAllRows(source); }
 
-bool ComputeRotationGeometry(std::int32_t w, std::int32_t h, double angle, SizeRule rule, RotationGeometry* g) {
-  if (!std::isfinite(angle) || w <= 0 || h <= 0) return false;
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  const std::int32_t kc = static_cast<std::int32_t>(c * 256);
-  const std::int32_t ks = static_cast<std::int32_t>(s * 256);
-  std::int32_t nw = w, nh = h;
+int RotationGeometry::QuarterTurns() const {
+  if (kc == kTurnFactorOne && ks == 0) return 0;
+  if (kc == 0 && ks == kTurnFactorOne) return 1;
+  if (kc == -kTurnFactorOne && ks == 0) return 2;
+  if (kc == 0 && ks == -kTurnFactorOne) return 3;
+  return -1;
+}
+
+namespace {
+
+bool OutputSizeFor(std::int32_t w, std::int32_t h, double c, double s, std::int32_t kc, std::int32_t ks,
+                   SizeRule rule, std::int32_t* nw, std::int32_t* nh) {
+  *nw = w;
+  *nh = h;
   if (rule == SizeRule::Grow) {
     const double fw = std::floor(std::fabs(w * c) + std::fabs(h * s) + 0.5);
     const double fh = std::floor(std::fabs(w * s) + std::fabs(h * c) + 0.5);
     constexpr double kMaxSide = std::numeric_limits<std::int32_t>::max();
     if (!(fw >= 1 && fw <= kMaxSide && fh >= 1 && fh <= kMaxSide)) return false;
-    nw = static_cast<std::int32_t>(fw);
-    nh = static_cast<std::int32_t>(fh);
+    *nw = static_cast<std::int32_t>(fw);
+    *nh = static_cast<std::int32_t>(fh);
   } else if (rule == SizeRule::CropToFit) {
     const OutputSize size = CropToFitSize(w, h, kc, ks);
-    nw = size.width;
-    nh = size.height;
+    *nw = size.width;
+    *nh = size.height;
   }
-  if (static_cast<std::uint64_t>(nw) * static_cast<std::uint64_t>(nh) > kMaxBitmapPixels) return false;
+  return static_cast<std::uint64_t>(*nw) * static_cast<std::uint64_t>(*nh) <= kMaxBitmapPixels;
+}
+
+// The fixed-point start: output centre on source centre, the halving an arithmetic shift.
+void CentreStart(RotationGeometry* g) {
+  const std::int64_t lastI = std::int64_t{g->outputWidth} - 1, lastJ = std::int64_t{g->outputHeight} - 1;
+  g->u0 = (std::int64_t{g->sourceWidth} - 1) * 32768 - ((lastI * g->kc + lastJ * g->ks) >> 1);
+  g->v0 = (std::int64_t{g->sourceHeight} - 1) * 32768 + ((lastI * g->ks - lastJ * g->kc) >> 1);
+}
+
+// The output centre on the source centre, as for the other rules, unless that leaves a pixel
+// uncovered at the near edge; then moved (by at most half a source pixel) to cover.
+void CoverFromTheNearEdge(RotationGeometry* g) {
+  const std::int64_t lastI = std::int64_t{g->outputWidth} - 1, lastJ = std::int64_t{g->outputHeight} - 1;
+  const std::int64_t kc = g->kc, ks = g->ks;
+  const std::int64_t uLow = std::min<std::int64_t>(0, lastI * kc) + std::min<std::int64_t>(0, lastJ * ks);
+  const std::int64_t uHigh = std::max<std::int64_t>(0, lastI * kc) + std::max<std::int64_t>(0, lastJ * ks);
+  const std::int64_t vLow = std::min<std::int64_t>(0, -lastI * ks) + std::min<std::int64_t>(0, lastJ * kc);
+  const std::int64_t vHigh = std::max<std::int64_t>(0, -lastI * ks) + std::max<std::int64_t>(0, lastJ * kc);
+  g->u0 = StartWithin(g->u0, uLow, uHigh, std::int64_t{g->sourceWidth} << 16);
+  g->v0 = StartWithin(g->v0, vLow, vHigh, std::int64_t{g->sourceHeight} << 16);
+}
+
+// The exact map about the same centres; where Crop to Fit moved the fixed-point start, the
+// exact start moves by the same amount, so that both cover the same area.
+AffineMap ExactMap(const RotationGeometry& g, double c, double s, std::int64_t centredU0, std::int64_t centredV0) {
+  AffineMap m;
+  m.columnU = c;
+  m.columnV = -s;
+  m.rowU = s;
+  m.rowV = c;
+  const double halfW = (g.outputWidth - 1) / 2.0, halfH = (g.outputHeight - 1) / 2.0;
+  m.u0 = (g.sourceWidth - 1) / 2.0 - halfW * c - halfH * s + static_cast<double>(g.u0 - centredU0) / 65536.0;
+  m.v0 = (g.sourceHeight - 1) / 2.0 + halfW * s - halfH * c + static_cast<double>(g.v0 - centredV0) / 65536.0;
+  return m;
+}
+
+}  // namespace
+
+bool ComputeRotationGeometry(std::int32_t w, std::int32_t h, double angle, SizeRule rule, RotationGeometry* g) {
+  if (!std::isfinite(angle) || w <= 0 || h <= 0) return false;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  const std::int32_t kc = static_cast<std::int32_t>(std::lround(c * kTurnFactorOne));
+  const std::int32_t ks = static_cast<std::int32_t>(std::lround(s * kTurnFactorOne));
+  std::int32_t nw = 0, nh = 0;
+  if (!OutputSizeFor(w, h, c, s, kc, ks, rule, &nw, &nh)) return false;
 
   g->sourceWidth = w;
   g->sourceHeight = h;
@@ -132,23 +185,10 @@ bool ComputeRotationGeometry(std::int32_t w, std::int32_t h, double angle, SizeR
   g->outputHeight = nh;
   g->kc = kc;
   g->ks = ks;
-  const std::int64_t sourceCentreX = (std::int64_t{w} - 1) * 32768;
-  const std::int64_t sourceCentreY = (std::int64_t{h} - 1) * 32768;
-  const std::int64_t outputCentreX = (std::int64_t{nw} - 1) * 128;
-  const std::int64_t outputCentreY = (std::int64_t{nh} - 1) * 128;
-  g->u0 = sourceCentreX - outputCentreX * g->kc - outputCentreY * g->ks;
-  g->v0 = sourceCentreY + outputCentreX * g->ks - outputCentreY * g->kc;
-  if (rule == SizeRule::CropToFit) {
-    // The output centre on the source centre, as for the other rules, unless that leaves a
-    // pixel uncovered at the near edge; then moved (by at most half a source pixel) to cover.
-    const std::int64_t lastI = nw - 1, lastJ = nh - 1;
-    const std::int64_t uLow = (std::min<std::int64_t>(0, lastI * kc) + std::min<std::int64_t>(0, lastJ * ks)) * 256;
-    const std::int64_t uHigh = (std::max<std::int64_t>(0, lastI * kc) + std::max<std::int64_t>(0, lastJ * ks)) * 256;
-    const std::int64_t vLow = (std::min<std::int64_t>(0, -lastI * ks) + std::min<std::int64_t>(0, lastJ * kc)) * 256;
-    const std::int64_t vHigh = (std::max<std::int64_t>(0, -lastI * ks) + std::max<std::int64_t>(0, lastJ * kc)) * 256;
-    g->u0 = StartWithin(g->u0, uLow, uHigh, std::int64_t{w} << 16);
-    g->v0 = StartWithin(g->v0, vLow, vHigh, std::int64_t{h} << 16);
-  }
+  CentreStart(g);
+  const std::int64_t centredU0 = g->u0, centredV0 = g->v0;
+  if (rule == SizeRule::CropToFit) CoverFromTheNearEdge(g);
+  g->exact = ExactMap(*g, c, s, centredU0, centredV0);
   return true;
 }
 
@@ -170,4 +210,10 @@ ColumnRange ColumnsWithin(std::int64_t start, std::int64_t step, std::int64_t lo
   ColumnRange r{ClampColumn(first, width), ClampColumn(last + 1, width)};
   if (r.end < r.begin) r.end = r.begin;
   return r;
+}
+
+ColumnRange CoveredColumns(const RotationGeometry& g, std::int32_t j) {
+  const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
+  return Intersect(ColumnsWithin(g.RowStartU(j), g.ColumnStepU(), 0, width16, g.outputWidth),
+                   ColumnsWithin(g.RowStartV(j), g.ColumnStepV(), 0, height16, g.outputWidth));
 }

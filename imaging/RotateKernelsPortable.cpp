@@ -2,13 +2,14 @@
 
 #include "imaging/detail/RotateKernels.h"
 
-// Two channels share one 64-bit word, 32 bits apart: every product and sum of the mix stays
-// below 2^24, so the halves never carry into each other, and the bytes come out exactly as
-// channel by channel.
+// Two channels share one 64-bit word, 32 bits apart. Along x every sum stays below 2^24 and
+// along y below 2^32, so the halves never carry into each other, and the bytes come out exactly
+// as channel by channel.
 
 namespace {
 
 constexpr std::uint64_t kLaneMask = 0x000000FF000000FFull;
+constexpr std::uint64_t kWideLaneMask = 0x0000FFFF0000FFFFull;
 
 inline std::uint32_t Word(const std::uint8_t* p) {
   std::uint32_t w;
@@ -27,8 +28,14 @@ inline std::uint64_t Spread(std::uint32_t word, int shift) {
   return (x | (x << 16)) & kLaneMask;
 }
 
-inline std::uint64_t Mix2(std::uint64_t a, std::uint64_t b, std::uint64_t f) {
-  return ((a * (65536 - f) + b * f) >> 16) & kLaneMask;
+// Along x: 8-bit lanes in, 8.8 lanes out.
+inline std::uint64_t MixX2(std::uint64_t a, std::uint64_t b, std::uint64_t f) {
+  return ((a * (65536 - f) + b * f + 0x0000008000000080ull) >> 8) & kWideLaneMask;
+}
+
+// Along y: 8.8 lanes in, 8-bit lanes out.
+inline std::uint64_t MixY2(std::uint64_t r0, std::uint64_t r1, std::uint64_t f) {
+  return ((r0 * (65536 - f) + r1 * f + 0x0080000000800000ull) >> 24) & kLaneMask;
 }
 
 inline std::uint32_t Gather(std::uint64_t lanes, int shift) {
@@ -40,9 +47,9 @@ inline void MixWords(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uin
   const std::uint64_t fx = static_cast<std::uint64_t>(u & 0xFFFF), fy = static_cast<std::uint64_t>(v & 0xFFFF);
   std::uint32_t result = 0;
   for (int shift : {0, 8}) {
-    const std::uint64_t r0 = Mix2(Spread(a, shift), Spread(b, shift), fx);
-    const std::uint64_t r1 = Mix2(Spread(c, shift), Spread(d, shift), fx);
-    result |= Gather(Mix2(r0, r1, fy), shift);
+    const std::uint64_t r0 = MixX2(Spread(a, shift), Spread(b, shift), fx);
+    const std::uint64_t r1 = MixX2(Spread(c, shift), Spread(d, shift), fx);
+    result |= Gather(MixY2(r0, r1, fy), shift);
   }
   std::memcpy(out, &result, 4);
 }

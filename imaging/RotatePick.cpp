@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "imaging/detail/RotateKernels.h"
+#include "imaging/detail/RotateSharp.h"
+#include "imaging/detail/SharpPlan.h"
 #include "platform/RowBands.h"
 #include "platform/ThreadBudget.h"
 #include "platform/WorkerPool.h"
@@ -24,16 +26,6 @@ constexpr std::int64_t kTaskPixels = 1 << 16;
 struct RowStart {
   std::int64_t u, v, du, dv, width16, height16;
 };
-
-SourceView ViewOf(const PickSource& source) {
-  SourceView view;
-  view.bottomRow = source.BottomRow();
-  view.rowStep = source.RowStep();
-  view.width = source.Width();
-  view.height = source.Height();
-  view.pixelBytes = source.PixelBytes();
-  return view;
-}
 
 RowStart StartOf(const RotationGeometry& g, std::int32_t j) {
   return {g.RowStartU(j), g.RowStartV(j), g.ColumnStepU(), g.ColumnStepV(), std::int64_t{g.sourceWidth} << 16,
@@ -66,6 +58,16 @@ void PickRow(const SourceView& view, InteriorSpanKernel interior, const Rotation
 }
 
 }  // namespace
+
+SourceView ViewOf(const PickSource& source) {
+  SourceView view;
+  view.bottomRow = source.BottomRow();
+  view.rowStep = source.RowStep();
+  view.width = source.Width();
+  view.height = source.Height();
+  view.pixelBytes = source.PixelBytes();
+  return view;
+}
 
 bool PickSource::Prepare(const Bitmap& source) {
   original_ = nullptr;
@@ -104,7 +106,11 @@ void RotatePicked(const PickSource& source, const RotationGeometry& geometry, st
 }
 
 void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
-                    std::uint8_t* out, std::ptrdiff_t rowStep) {
+                    std::uint8_t* out, std::ptrdiff_t rowStep, Interpolation interpolation) {
+  if (interpolation == Interpolation::Sharp && !SharpIsACopy(geometry)) {
+    RenderSharpRows(ViewOf(source), geometry, first, count, out, rowStep);
+    return;
+  }
   const std::int32_t width = geometry.outputWidth;
   const RowBands tasks = SplitRows(count, width, kTaskPixels);
   const SourceView view = ViewOf(source);

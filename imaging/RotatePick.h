@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "imaging/Interpolation.h"
 #include "imaging/RotateGeometry.h"
 #include "platform/Bitmap.h"
 
@@ -46,4 +47,4 @@ void RotatePicked(const PickSource& source, const RotationGeometry& geometry, st
 // first + k goes to out + k * rowStep, 4 bytes a pixel, every byte of it written. Spread over
 // the calling thread's ThreadBudget().
 void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
-                    std::uint8_t* out, std::ptrdiff_t rowStep);
+                    std::uint8_t* out, std::ptrdiff_t rowStep, Interpolation interpolation = Interpolation::Bilinear);

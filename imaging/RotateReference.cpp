@@ -6,7 +6,11 @@
 
 namespace {
 
-std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t f) { return (a * (65536 - f) + b * f) >> 16; }
+// Each step rounded: along x into 8.8 fixed point, along y back to 8 bits.
+std::uint32_t MixX(std::uint32_t a, std::uint32_t b, std::uint32_t f) { return (a * (65536 - f) + b * f + 128) >> 8; }
+std::uint32_t MixY(std::uint32_t r0, std::uint32_t r1, std::uint32_t f) {
+  return (r0 * (65536 - f) + r1 * f + (1u << 23)) >> 24;
+}
 
 }  // namespace
 
@@ -41,9 +45,9 @@ BitmapPtr RotateBitmapReference(const Bitmap* source, double angle, SizeRule rul
       const std::uint8_t* p01 = pixels + (y1 * w + x0) * 4;
       const std::uint8_t* p11 = pixels + (y1 * w + x1) * 4;
       for (int c = 0; c < 4; ++c) {
-        const std::uint32_t r0 = Mix(p00[c], p10[c], fx);
-        const std::uint32_t r1 = Mix(p01[c], p11[c], fx);
-        out[4 * i + c] = static_cast<std::uint8_t>(Mix(r0, r1, fy));
+        const std::uint32_t r0 = MixX(p00[c], p10[c], fx);
+        const std::uint32_t r1 = MixX(p01[c], p11[c], fx);
+        out[4 * i + c] = static_cast<std::uint8_t>(MixY(r0, r1, fy));
       }
     }
     // Back to column 0, then one row up.

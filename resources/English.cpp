@@ -71,6 +71,8 @@ constexpr StringEntry kEnglish[] = {
     {StringId::CropToFitItem, "Crop to &Fit\tCtrl+F"},
     {StringId::StraightenByLineItem, "Straighten by &Line...\tCtrl+L"},
     {StringId::AutoLevelItem, "Auto Le&vel\tCtrl+E"},
+    {StringId::BilinearItem, "&Bilinear Interpolation"},
+    {StringId::SharpItem, "&Sharp Interpolation"},
     {StringId::BackgroundMenu, "&Background"},
     {StringId::TransparentItem, "&Transparent"},
     {StringId::BackgroundColorItem, "&Background Color...\tCtrl+B"},

@@ -71,6 +71,8 @@ constexpr StringEntry kJapanese[] = {
     {StringId::CropToFitItem, "余白を切り取る(&F)\tCtrl+F"},
     {StringId::StraightenByLineItem, "線を引いて傾きを補正(&L)...\tCtrl+L"},
     {StringId::AutoLevelItem, "傾きを自動補正(&V)\tCtrl+E"},
+    {StringId::BilinearItem, "バイリニア補間(&B)"},
+    {StringId::SharpItem, "シャープ補間(&S)"},
     {StringId::BackgroundMenu, "背景(&B)"},
     {StringId::TransparentItem, "背景を透明にする(&T)"},
     {StringId::BackgroundColorItem, "背景色(&B)...\tCtrl+B"},

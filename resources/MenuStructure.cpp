@@ -54,6 +54,9 @@ const std::vector<MenuSpec>& MenuStructure() {
            kMenuSeparator,
            {kCmdStraightenByLine, StringId::StraightenByLineItem},
            {kCmdAutoLevel, StringId::AutoLevelItem},
+           kMenuSeparator,
+           {kCmdBilinear, StringId::BilinearItem},
+           {kCmdSharp, StringId::SharpItem},
        }},
       {StringId::BackgroundMenu,
        {

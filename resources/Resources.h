@@ -58,6 +58,8 @@ enum CommandId : int {
   kCmdCropToFit = 403,
   kCmdStraightenByLine = 404,
   kCmdAutoLevel = 405,
+  kCmdBilinear = 406,
+  kCmdSharp = 407,
   kCmdShowGrid = 320,
   kCmdAbout = 500,
 };

@@ -101,6 +101,8 @@ enum class StringId : int {
   FloatSamplesRefused,     // "%d" bits a sample
   TwelveBitJpegRefused,
   OnlyFirstFrameTurned,    // "%d" frames in the file
+  BilinearItem,
+  SharpItem,
   EditMenu,
   UndoItem,
   RedoItem,

@@ -84,6 +84,8 @@ struct AppState {
 
   // The document as turned by the edit: its geometry and its pixels.
   Rendering rendering;
+  // How renderings read the source: a setting of the program, not an edit of the picture.
+  Interpolation interpolation = Interpolation::Bilinear;
 
   // What the dialogs keep between uses, and how pictures are written.
   std::array<ColorRef, 16> customColors = MakeWhiteCustomColors();

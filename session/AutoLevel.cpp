@@ -15,15 +15,15 @@ std::string LevelDegreesText(double degrees) {
 
 double LevelRadians(double degrees) { return DegreesToRadians(ParseAngleText(LevelDegreesText(degrees))); }
 
-bool ApplyAutoLevel(AppState& state) {
-  if (!state.document.sourceBitmap) return false;
+std::optional<LevelEstimate> ApplyAutoLevel(AppState& state) {
+  if (!state.document.sourceBitmap) return std::nullopt;
   BusyScope busy(state.view);
-  const std::optional<double> level = FindLevelDegrees(*state.document.sourceBitmap);
+  std::optional<LevelEstimate> level = EstimateLevel(*state.document.sourceBitmap);
   busy.End();
   if (!level) {
     if (state.view) state.view->SetStatusText(LoadResString(StringId::NoLevelFound));
-    return false;
+    return std::nullopt;
   }
-  state.edit.Apply(state.edit.Params().WithAngle(LevelRadians(*level)));
-  return true;
+  state.edit.Apply(state.edit.Params().WithAngle(LevelRadians(level->degrees)));
+  return level;
 }

@@ -2,7 +2,10 @@
 // The Auto Level command and the angle it prints and turns by; the estimate itself is
 // analysis/LevelEstimate.
 
+#include <optional>
 #include <string>
+
+#include "analysis/LevelEstimate.h"
 
 #include "session/AppState.h"
 
@@ -15,7 +18,8 @@ std::string LevelDegreesText(double degrees);
 double LevelRadians(double degrees);
 
 // The Auto Level command: applies the levelling angle of the source as the edit's angle,
-// whatever the angle was, and returns true (the edit's listener re-renders); when there is
-// nothing to level by, or no picture, the status bar says so (with a picture) and the angle
-// stays. Shows the wait cursor.
-bool ApplyAutoLevel(AppState& state);
+// whatever the angle was (the edit's listener re-renders), and returns the estimate it levelled
+// by, whose lines the window shows; when there is nothing to level by, or no picture, the
+// status bar says so (with a picture), the angle stays and it returns nullopt. Shows the wait
+// cursor.
+std::optional<LevelEstimate> ApplyAutoLevel(AppState& state);

@@ -6,11 +6,7 @@
 #include "platform/Diagnostics.h"
 
 int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rendering) {
-  int turns = -1;
-  if (geometry.kc == 256 && geometry.ks == 0) turns = 0;
-  if (geometry.kc == 0 && geometry.ks == 256) turns = 1;
-  if (geometry.kc == -256 && geometry.ks == 0) turns = 2;
-  if (geometry.kc == 0 && geometry.ks == -256) turns = 3;
+  const int turns = geometry.QuarterTurns();
   if (turns < 0) return -1;
   const bool sideways = turns % 2 == 1;
   const std::int32_t width = sideways ? geometry.sourceHeight : geometry.sourceWidth;

@@ -17,11 +17,6 @@ constexpr std::int64_t kWorkerBandPixels = 1 << 22;
 // holds more than one of them.
 constexpr std::int64_t kStreamBandPixels = 1 << 20;
 
-bool SameGeometry(const RotationGeometry& a, const RotationGeometry& b) {
-  return a.sourceWidth == b.sourceWidth && a.sourceHeight == b.sourceHeight && a.outputWidth == b.outputWidth &&
-         a.outputHeight == b.outputHeight && a.kc == b.kc && a.ks == b.ks && a.u0 == b.u0 && a.v0 == b.v0;
-}
-
 // Where a band goes: its top row, and the bytes from one row to the next one down.
 struct BandMemory {
   std::uint8_t* top = nullptr;
@@ -32,7 +27,7 @@ struct BandMemory {
 // `bandPixels`, top band first, each rendered into the memory `place` gives it and then handed
 // to `sink`. `goOn` is asked before each band. False when `goOn` or `sink` stopped it, or a
 // band had no memory.
-bool RenderBands(const PickSource& source, const RotationGeometry& g, std::int64_t bandPixels,
+bool RenderBands(const PickSource& source, const RotationGeometry& g, Interpolation interpolation, std::int64_t bandPixels,
                  const std::function<BandMemory(std::int32_t top, std::int32_t rows)>& place,
                  const std::function<bool(const RenderedBand&)>& sink, const std::function<bool()>& goOn) {
   const RowBands bands = SplitRows(g.outputHeight, g.outputWidth, bandPixels);
@@ -44,7 +39,7 @@ bool RenderBands(const PickSource& source, const RotationGeometry& g, std::int64
     // The engine counts rows from the bottom: the band's lowest row first, each next one up.
     const std::int32_t lowest = g.outputHeight - top - rows;
     RotateRowsInto(source, g, lowest, rows, memory.top + static_cast<std::ptrdiff_t>(rows - 1) * memory.down,
-                   -memory.down);
+                   -memory.down, interpolation);
     if (sink && !sink(RenderedBand{top, rows, memory.top, memory.down})) return false;
   }
   return true;
@@ -52,7 +47,7 @@ bool RenderBands(const PickSource& source, const RotationGeometry& g, std::int64
 
 // A 32-bit bottom-up bitmap of the output size from the buffer pool, every byte rendered in
 // bands of about `bandPixels`; null when it cannot be had or `goOn` gave it up.
-BitmapPtr RenderWhole(const PickSource& source, const RotationGeometry& g, std::int64_t bandPixels,
+BitmapPtr RenderWhole(const PickSource& source, const RotationGeometry& g, Interpolation interpolation, std::int64_t bandPixels,
                       const std::function<bool()>& goOn) {
   // Every byte is written, so the block need not be cleared: usually it is faulted in already
   // by an earlier rendering of about its size.
@@ -63,19 +58,19 @@ BitmapPtr RenderWhole(const PickSource& source, const RotationGeometry& g, std::
   const auto place = [&out](std::int32_t top, std::int32_t) {
     return BandMemory{out.RowFromBottom(out.height - 1 - top), -static_cast<std::ptrdiff_t>(out.stride)};
   };
-  if (!RenderBands(source, g, bandPixels, place, nullptr, goOn)) return nullptr;
+  if (!RenderBands(source, g, interpolation, bandPixels, place, nullptr, goOn)) return nullptr;
   return output;
 }
 
 // The window's worker makes way for the screen: it waits between bands while the screen is
 // being composed, and gives up once a newer rendering is wanted.
-BitmapPtr RenderWholeBehindTheScreen(const PickSource& source, const RotationGeometry& g,
+BitmapPtr RenderWholeBehindTheScreen(const PickSource& source, const RotationGeometry& g, Interpolation interpolation,
                                      const std::function<bool()>& wanted) {
   const auto goOn = [&] {
     while (ForegroundWork::Busy() && wanted()) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return wanted();
   };
-  return RenderWhole(source, g, kWorkerBandPixels, goOn);
+  return RenderWhole(source, g, interpolation, kWorkerBandPixels, goOn);
 }
 
 }  // namespace
@@ -104,12 +99,13 @@ RenderingChange Rendering::Set(const Bitmap* source, const RenderSettings& setti
   const bool sameSource = source_ && source_->Original() == source && sourcePixels_ == source->pixels.data();
   if (!sameSource && !PrepareSource(*source)) return RenderingChange::kFailed;
   tooLarge_ = false;
-  if (sameSource && set_ && SameGeometry(g, geometry_)) return RenderingChange::kUnchanged;
+  if (sameSource && set_ && g == geometry_ && settings.interpolation == interpolation_) return RenderingChange::kUnchanged;
   // The whole rendering shown so far goes back to the pool at once: the screen picks the new
   // one's pixels alone until its own whole rendering is made.
   worker_.Cancel();
   whole_.reset();
   geometry_ = g;
+  interpolation_ = settings.interpolation;
   set_ = true;
   ++id_;
   return RenderingChange::kChanged;
@@ -172,7 +168,7 @@ bool Rendering::Bands(const std::function<bool(const RenderedBand&)>& sink) cons
   const auto place = [&](std::int32_t, std::int32_t) {
     return BandMemory{memory.data(), static_cast<std::ptrdiff_t>(rowBytes)};
   };
-  return RenderBands(*source_, geometry_, kStreamBandPixels, place, sink, nullptr);
+  return RenderBands(*source_, geometry_, interpolation_, kStreamBandPixels, place, sink, nullptr);
 }
 
 const Bitmap* Rendering::Whole() {
@@ -182,14 +178,14 @@ const Bitmap* Rendering::Whole() {
   // for.
   whole_ = worker_.Take(id_, true);
   const std::int64_t everything = std::int64_t{geometry_.outputWidth} * geometry_.outputHeight;
-  if (!whole_ && source_) whole_ = RenderWhole(*source_, geometry_, everything, nullptr);
+  if (!whole_ && source_) whole_ = RenderWhole(*source_, geometry_, interpolation_, everything, nullptr);
   return whole_.get();
 }
 
 void Rendering::StartWhole(std::function<void()> finished) {
   if (State() != RenderingState::kPending || tooLarge_ || started_ == id_) return;
   started_ = id_;
-  worker_.Start(id_, source_, geometry_, std::move(finished));
+  worker_.Start(id_, source_, geometry_, interpolation_, std::move(finished));
 }
 
 void Rendering::AcceptFinished() {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <span>
 
+#include "imaging/Interpolation.h"
 #include "imaging/RotateGeometry.h"
 #include "imaging/RotatePick.h"
 #include "imaging/SizeRule.h"
@@ -23,6 +24,9 @@
 struct RenderSettings {
   double angle = 0.0;  // radians, counter-clockwise as displayed
   SizeRule sizeRule = SizeRule::Grow;
+  // How the whole rendering and its bands read the source. Pixels picked for the screen
+  // before the whole rendering is in hand are always bilinear: the quick road while turning.
+  Interpolation interpolation = Interpolation::Bilinear;
 };
 
 enum class RenderingState {
@@ -105,6 +109,7 @@ class Rendering {
   std::shared_ptr<const PickSource> source_;
   const std::uint8_t* sourcePixels_ = nullptr;  // the pixels source_ was prepared from
   RotationGeometry geometry_;
+  Interpolation interpolation_ = Interpolation::Bilinear;
   bool set_ = false;
   bool tooLarge_ = false;
   BitmapPtr whole_;

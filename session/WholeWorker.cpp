@@ -14,10 +14,10 @@ WholeWorker::~WholeWorker() {
 }
 
 void WholeWorker::Start(std::uint64_t id, std::shared_ptr<const PickSource> source, const RotationGeometry& geometry,
-                        std::function<void()> finished) {
+                        Interpolation interpolation, std::function<void()> finished) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    queued_ = Job{id, std::move(source), geometry, std::move(finished)};
+    queued_ = Job{id, std::move(source), geometry, interpolation, std::move(finished)};
     wanted_ = id;
     if (resultId_ != id) {
       resultId_ = 0;
@@ -88,7 +88,7 @@ void WholeWorker::RunQueued(std::unique_lock<std::mutex>& lock) {
   running_ = job.id;
   lock.unlock();
   const auto goOn = [&] { return wanted_ == job.id; };
-  BitmapPtr rendering = render_(*job.source, job.geometry, goOn);
+  BitmapPtr rendering = render_(*job.source, job.geometry, job.interpolation, goOn);
   job.source.reset();
   lock.lock();
   const bool current = rendering && wanted_ == job.id;

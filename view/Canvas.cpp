@@ -5,6 +5,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "view/CanvasGeometry.h"
 #include "view/CanvasPick.h"
 #include "view/DragGeometry.h"
+#include "view/LevelLines.h"
 #include "view/LineGeometry.h"
 
 namespace {
@@ -106,7 +108,7 @@ void Canvas::scrollContentsBy(int, int) {
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
   // a viewport length or more, the screen's scale is fractional, or an outline, a line or the grid
   // (which follows the visible part of the picture) is on screen.
-  const bool canMovePixels = PixelRatio() == 1.0 && !dragging_ && !lineDrawing_ && !gridShown_;
+  const bool canMovePixels = PixelRatio() == 1.0 && !dragging_ && !lineDrawing_ && !gridShown_ && levelLines_.empty();
   bool repaintAll = !canMovePixels;
   // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
   // pixels on screen move along it.
@@ -180,6 +182,7 @@ void Canvas::paintEvent(QPaintEvent*) {
     DrawGrid(painter, PictureEdge(client.width(), zw, scrollX_), PictureEdge(client.height(), zh, scrollY_),
              zw, zh);
   }
+  if (!levelLines_.empty()) DrawLevelLines(painter);
   if (dragging_) DrawDragOutline(painter);
   if (lineDrawing_) {
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -220,6 +223,42 @@ void Canvas::DrawGrid(QPainter& painter, std::int64_t left, std::int64_t top, st
     painter.fillRect(QRect(static_cast<int>(x0), y + 1, w, 1), shadow);
     painter.fillRect(QRect(x, static_cast<int>(y0), 1, h), Qt::white);
     painter.fillRect(QRect(static_cast<int>(x0), y, w, 1), Qt::white);
+  }
+}
+
+void Canvas::ShowLevelLines(std::vector<LevelLine> lines) {
+  if (!levelLinesTimer_) {
+    levelLinesTimer_ = new QTimer(this);
+    levelLinesTimer_->setSingleShot(true);
+    levelLinesTimer_->setInterval(2000);
+    connect(levelLinesTimer_, &QTimer::timeout, this, [this] {
+      levelLines_.clear();
+      viewport()->update();
+    });
+  }
+  levelLines_ = std::move(lines);
+  levelLinesAngle_ = state_.edit.Params().angle;
+  levelLinesTimer_->start();
+  viewport()->update();
+}
+
+// In the grid's style: one physical pixel of white over one of dark shadow beside it.
+void Canvas::DrawLevelLines(QPainter& painter) {
+  if (state_.edit.Params().angle != levelLinesAngle_ || state_.rendering.Width() <= 0) return;
+  const QSize client = ClientSize();
+  const std::int32_t zw = ZoomedLength(state_.rendering.Width(), zoomPercent_);
+  const std::int32_t zh = ZoomedLength(state_.rendering.Height(), zoomPercent_);
+  const auto shown = LevelLinesOnScreen(levelLines_, state_.document.sourceWidth, state_.document.sourceHeight,
+                                        levelLinesAngle_, state_.rendering.Width(), state_.rendering.Height(),
+                                        PictureEdge(client.width(), zw, scrollX_),
+                                        PictureEdge(client.height(), zh, scrollY_), zw, zh);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  const std::pair<QColor, double> passes[] = {{QColor(0, 0, 0, 160), 1.0}, {QColor(Qt::white), 0.0}};
+  for (const auto& [colour, offset] : passes) {
+    painter.setPen(QPen(colour, 0));
+    for (const auto& ends : shown)
+      painter.drawLine(QPointF(ends[0] + offset, ends[1] + offset), QPointF(ends[2] + offset, ends[3] + offset));
   }
 }
 

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+#include "analysis/LevelEstimate.h"
 #include "session/AppState.h"
 #include "view/DisplayColour.h"
 #include "view/ScreenPicture.h"
@@ -54,6 +56,12 @@ class Canvas : public QAbstractScrollArea {
   void SetGridShown(bool shown);
   bool GridShown() const { return gridShown_; }
 
+  // After Auto Level: the lines it levelled by, drawn over the picture for two seconds (while
+  // the angle stays the one they were found for). The timer is there for tests to drive.
+  void ShowLevelLines(std::vector<LevelLine> lines);
+  bool LevelLinesShown() const { return !levelLines_.empty(); }
+  class QTimer* LevelLinesTimer() const { return levelLinesTimer_; }
+
   // Called before anything reads the rendering (a drag starting), so that a render the owner
   // has put off is done first.
   void SetBeforeUseHandler(std::function<void()> handler) { beforeUse_ = std::move(handler); }
@@ -90,6 +98,7 @@ class Canvas : public QAbstractScrollArea {
   void DrawDragOutline(class QPainter& painter);
   void DrawGrid(class QPainter& painter, std::int64_t left, std::int64_t top, std::int64_t zoomedWidth,
                 std::int64_t zoomedHeight);
+  void DrawLevelLines(class QPainter& painter);
   bool HoldsGrab() const;
   double LineTilt() const;
   void FinishLine();
@@ -126,6 +135,9 @@ class Canvas : public QAbstractScrollArea {
   Point dragStart_, dragCurrent_;  // physical viewport pixels
 
   bool gridShown_ = false;
+  std::vector<LevelLine> levelLines_;  // in the source picture's pixels
+  double levelLinesAngle_ = 0;         // the angle they were found for
+  class QTimer* levelLinesTimer_ = nullptr;
   class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
   bool lineMode_ = false;
   bool lineDrawing_ = false;

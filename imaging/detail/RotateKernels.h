@@ -18,17 +18,21 @@ struct SourceView {
   const std::uint8_t* Pixel(std::int64_t x, std::int64_t y) const { return bottomRow + y * rowStep + x * pixelBytes; }
 };
 
-// One bilinear step between two channel values, f in 16 fraction bits.
-inline std::uint32_t MixChannel(std::uint32_t a, std::uint32_t b, std::uint32_t f) {
-  return (a * (65536 - f) + b * f) >> 16;
+// The two bilinear steps, each rounded: along x into 8.8 fixed point (at most 65280), then
+// along y back to 8 bits. Every sum stays below 2^32.
+inline std::uint32_t MixAlongX(std::uint32_t a, std::uint32_t b, std::uint32_t fx) {
+  return (a * (65536 - fx) + b * fx + 128) >> 8;
+}
+inline std::uint32_t MixAlongY(std::uint32_t r0, std::uint32_t r1, std::uint32_t fy) {
+  return (r0 * (65536 - fy) + r1 * fy + (1u << 23)) >> 24;
 }
 
 inline void MixPixel(const std::uint8_t* p00, const std::uint8_t* p10, const std::uint8_t* p01,
                      const std::uint8_t* p11, std::uint32_t fx, std::uint32_t fy, std::uint8_t* out) {
   for (int c = 0; c < 4; ++c) {
-    const std::uint32_t r0 = MixChannel(p00[c], p10[c], fx);
-    const std::uint32_t r1 = MixChannel(p01[c], p11[c], fx);
-    out[c] = static_cast<std::uint8_t>(MixChannel(r0, r1, fy));
+    const std::uint32_t r0 = MixAlongX(p00[c], p10[c], fx);
+    const std::uint32_t r1 = MixAlongX(p01[c], p11[c], fx);
+    out[c] = static_cast<std::uint8_t>(MixAlongY(r0, r1, fy));
   }
 }
 
@@ -46,9 +50,9 @@ inline void SampleClamped(const SourceView& s, std::int64_t u, std::int64_t v, s
   // Mixing four alphas of 255 gives 255 again.
   const std::uint8_t* p[4] = {s.Pixel(x0, y0), s.Pixel(x1, y0), s.Pixel(x0, y1), s.Pixel(x1, y1)};
   for (int c = 0; c < 3; ++c) {
-    const std::uint32_t r0 = MixChannel(p[0][c], p[1][c], fx);
-    const std::uint32_t r1 = MixChannel(p[2][c], p[3][c], fx);
-    out[c] = static_cast<std::uint8_t>(MixChannel(r0, r1, fy));
+    const std::uint32_t r0 = MixAlongX(p[0][c], p[1][c], fx);
+    const std::uint32_t r1 = MixAlongX(p[2][c], p[3][c], fx);
+    out[c] = static_cast<std::uint8_t>(MixAlongY(r0, r1, fy));
   }
   out[3] = 255;
 }
@@ -70,6 +74,10 @@ void RotateInteriorSpan24Avx2(const SourceView& source, std::int64_t u, std::int
 // Needs AVX2 and a source of at most 2^31 pixels.
 void RotateInteriorSpanAvx2(const SourceView& source, std::int64_t u, std::int64_t v, std::int32_t du,
                             std::int32_t dv, std::int32_t count, std::uint8_t* out);
+
+class PickSource;
+// How the kernels read a prepared source.
+SourceView ViewOf(const PickSource& source);
 
 // The interior kernel for the view's depth: the AVX2 form where the processor has it and the
 // source is small enough for its 32-bit offsets.

@@ -12,14 +12,15 @@
 #include <optional>
 #include <thread>
 
+#include "imaging/Interpolation.h"
 #include "imaging/RotatePick.h"
 #include "platform/Bitmap.h"
 
 class WholeWorker {
  public:
   // Renders on the thread of `render`; the thread is started on the first request.
-  using RenderFn =
-      std::function<BitmapPtr(const PickSource&, const RotationGeometry&, const std::function<bool()>& goOn)>;
+  using RenderFn = std::function<BitmapPtr(const PickSource&, const RotationGeometry&, Interpolation,
+                                           const std::function<bool()>& goOn)>;
   explicit WholeWorker(RenderFn render) : render_(std::move(render)) {}
   ~WholeWorker();
   WholeWorker(const WholeWorker&) = delete;
@@ -28,7 +29,7 @@ class WholeWorker {
   // Renders `geometry` of `source` as request `id` (non-zero), giving up any other; `finished`
   // is called on the worker thread when it is ready to be taken.
   void Start(std::uint64_t id, std::shared_ptr<const PickSource> source, const RotationGeometry& geometry,
-             std::function<void()> finished);
+             Interpolation interpolation, std::function<void()> finished);
   // Gives up whatever is queued, being rendered or finished and not taken, without waiting.
   void Cancel();
   // Cancel, then waits until the worker has let go of its source and called nobody back.
@@ -44,6 +45,7 @@ class WholeWorker {
     std::uint64_t id = 0;
     std::shared_ptr<const PickSource> source;
     RotationGeometry geometry;
+    Interpolation interpolation = Interpolation::Bilinear;
     std::function<void()> finished;
   };
   void Main();

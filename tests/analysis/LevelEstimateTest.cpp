@@ -114,6 +114,69 @@ TEST(LevelEstimate, NothingToLevelBy) {
     EXPECT_FALSE(FindLevelDegrees(*picture).has_value()) << picture->width << "x" << picture->height;
 }
 
+// Dark stripes standing on the right half of the picture and converging on a point high above
+// its centre, as a building's edges do when the camera looks up: each leans, and their mean
+// leans too, but the picture is level.
+BitmapPtr LookingUp(int w, int h) {
+  BitmapPtr b = CreateBitmap(w, h, 24);
+  FillGrey(*b, 0, 0, w, h, 190);
+  const double vx = w / 2.0, vy = 2.5 * h;  // the vanishing point, rows from the bottom
+  for (int k = 0; k < 7; ++k) {
+    const double foot = w * (0.56 + 0.06 * k);
+    for (int y = h / 10; y < h * 9 / 10; ++y) {
+      const double x = foot + (vx - foot) * y / vy;
+      std::uint8_t* row = b->RowFromBottom(y);
+      for (int xi = static_cast<int>(x) - 4; xi <= static_cast<int>(x) + 4; ++xi) row[3 * xi] = row[3 * xi + 1] = row[3 * xi + 2] = 40;
+    }
+  }
+  return b;
+}
+
+TEST(LevelEstimate, ConvergingVerticalsGiveTheRoll) {
+  BitmapPtr level = LookingUp(900, 700);
+  for (double degrees : {0.0, 4.0, -7.0}) {
+    BitmapPtr turned = degrees == 0 ? std::move(LookingUp(900, 700))
+                                    : RotateBitmap(level.get(), Radians(degrees), SizeRule::CropToFit);
+    const std::optional<LevelEstimate> found = EstimateLevel(*turned);
+    ASSERT_TRUE(found.has_value()) << degrees;
+    EXPECT_EQ(found->family, LevelFamily::Vertical) << degrees;
+    EXPECT_NEAR(found->degrees, degrees == 0 ? 0.0 : -AppliedDegrees(*level, degrees), 0.3) << degrees;
+  }
+}
+
+// A tilted photo levelled with Grow: its content is level, and the edges of its canvas
+// (transparent, or filled with a background colour as a JPEG save does) run at the turn's angle.
+// They are the longest straight lines in it, and must not vote.
+TEST(LevelEstimate, ACanvasEdgeDoesNotVote) {
+  BitmapPtr level = CreateBitmap(900, 650, 24);
+  FillGrey(*level, 0, 0, 900, 650, 160);
+  for (int y = 200; y < 560; y += 220)
+    for (int x = 180; x < 800; x += 230) FillGrey(*level, x, y, x + 90, y + 60, 60);
+  BitmapPtr tilted = RotateBitmap(level.get(), Radians(6), SizeRule::CropToFit);
+  ASSERT_NE(tilted, nullptr);
+  const double left = AppliedDegrees(*level, 6) + AppliedDegrees(*tilted, -6);
+  BitmapPtr grown = RotateBitmap(tilted.get(), Radians(-6), SizeRule::Grow);
+  ASSERT_NE(grown, nullptr);
+  BitmapPtr filled = CreateBitmap(grown->width, grown->height, 24);
+  for (int y = 0; y < grown->height; ++y) {
+    const std::uint8_t* from = grown->RowFromBottom(y);
+    std::uint8_t* to = filled->RowFromBottom(y);
+    for (int x = 0; x < grown->width; ++x)
+      for (int c = 0; c < 3; ++c)
+        to[3 * x + c] = static_cast<std::uint8_t>((from[4 * x + c] * from[4 * x + 3] + 255 * (255 - from[4 * x + 3])) / 255);
+  }
+  for (const Bitmap* picture : {grown.get(), filled.get()}) {
+    const std::optional<LevelEstimate> found = EstimateLevel(*picture);
+    ASSERT_TRUE(found.has_value()) << (picture == grown.get() ? "transparent" : "filled");
+    EXPECT_NEAR(found->degrees, -left, 0.15) << (picture == grown.get() ? "transparent" : "filled");
+    for (const LevelLine& line : found->lines) {
+      double tilt = std::atan2(line.y0 - line.y1, line.x1 - line.x0) * 180 / kPi;
+      tilt -= 90 * std::round(tilt / 90);
+      EXPECT_LT(std::fabs(tilt + found->degrees), 1.0) << (picture == grown.get() ? "transparent" : "filled") << ": a line at " << tilt;
+    }
+  }
+}
+
 // OpenCV has one thread count for the process; a worker that changed it around its own search
 // while another was inside a parallel loop crashed the batch. Set once, it stays.
 TEST(LevelEstimate, NoSearchChangesTheThreadCount) {

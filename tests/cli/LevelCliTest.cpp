@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "tests/cli/CliRunner.h"
@@ -54,6 +55,16 @@ TEST_F(LevelCli, PrintsTheAngleThatRotateTurnsBy) {
   EXPECT_EQ(printed.size() - printed.find('.'), 3u) << "two decimals: " << printed;
   EXPECT_NEAR(ParseAngleText(printed), -7.0, 0.3);
 
+  EXPECT_TRUE(level.err.empty()) << level.err;
+
+  // --verbose says on standard error what the answer rests on; standard output stays the number.
+  const CliResult verbose = RunCli({"level", "--verbose", in}, dir_);
+  ASSERT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_EQ(verbose.out, level.out);
+  EXPECT_TRUE(std::regex_match(verbose.err, std::regex("family=(horizontal|vertical|text) support=[1-9][0-9]* "
+                                                       "confidence=(0\\.[0-9][0-9]|1\\.00)\n")))
+      << verbose.err;
+
   // The same under a locale whose decimal point is a comma.
   const CliResult german = RunCli({"level", in}, dir_, {"LC_ALL=de_DE.UTF-8"});
   EXPECT_EQ(german.out, level.out);
@@ -70,6 +81,10 @@ TEST_F(LevelCli, NoStructureAnswersNoneAndTurnsByNothing) {
   const CliResult level = RunCli({"level", in}, dir_);
   EXPECT_EQ(level.status, 3);
   EXPECT_EQ(level.out, "none\n");
+  const CliResult verbose = RunCli({"level", "--verbose", in}, dir_);
+  EXPECT_EQ(verbose.status, 3);
+  EXPECT_EQ(verbose.out, "none\n");
+  EXPECT_TRUE(verbose.err.empty()) << verbose.err;
 
   const CliResult automatic = RunCli({"rotate", "--auto-level", in, Path("auto.png")}, dir_);
   ASSERT_EQ(automatic.status, 0) << automatic.err;

@@ -21,11 +21,11 @@ double Degrees(double d) { return d * kPi / 180.0; }
 
 // The engine covers an output pixel when its centre falls on the turned and scaled W x H. The
 // largest rectangle of the source's shape, t W x t H pixels, has its centres span t W - 1 and
-// t H - 1, so t is the largest with (t W - 1) |kc| + (t H - 1) |ks| <= 256 W and the same with
+// t H - 1, so t is the largest with (t W - 1) |kc| + (t H - 1) |ks| <= 65536 W and the same with
 // the roles of kc, ks and W, H exchanged: real numbers, the factors the engine really uses.
 double AnalyticArea(int w, int h, int kc, int ks) {
-  const double c = std::abs(kc), s = std::abs(ks);
-  const double t = std::min((256.0 * w + c + s) / (w * c + h * s), (256.0 * h + c + s) / (w * s + h * c));
+  const double c = std::abs(kc), s = std::abs(ks), one = kTurnFactorOne;
+  const double t = std::min((one * w + c + s) / (w * c + h * s), (one * h + c + s) / (w * s + h * c));
   return t * t * w * h;
 }
 
@@ -66,8 +66,8 @@ TEST(CropToFit, OpaqueEverywhereAndTheSameAsTheReference) {
 
 // Whole pixels cannot always reach the real-valued maximum: near 0 and 90 degrees each side is
 // bounded on its own and rounds down by up to a pixel, which on a side of 100 is 1 %. From 200
-// pixels on the area is within 1 %; from 100 a few rare cases reach 1.1 % (109 x 116 turned by
-// kc = -255, ks = -4 gives 108 x 115, and neither 109 x 115 nor 108 x 116 is covered).
+// pixels on the area is within 1 %; from 100 a few rare cases come near 1.1 % (a side rounded
+// down on each of the two, where neither side one pixel longer is covered).
 TEST(CropToFit, AreaCloseToTheAnalyticMaximum) {
   std::mt19937 rng(16);
   int checked = 0;
@@ -95,10 +95,10 @@ TEST(CropToFit, KnownSizes) {
   const Case cases[] = {
       {640, 480, 0.0, 640, 480},           // no turn: the whole picture
       {640, 480, kPi, 640, 480},           // a half turn covers it all too
-      {640, 480, Degrees(0.1), 643, 482},  // no turn, enlarged by 256/255
+      {640, 480, Degrees(0.1), 640, 479},  // the top row's far end rises 639 * 114 / 65536 px: one row goes
       {5, 3, kPi / 2, 3, 3},               // 3 x 1.8 would be exact; each side may round up a pixel
       {1, 1, Degrees(30), 2, 1},           // two centres 221/256 apart both land on the one pixel
-      {1, 40, Degrees(30), 1, 3},
+      {1, 40, Degrees(30), 1, 2},          // each centre half a pixel across from the last
       {1, 40, 0.0, 1, 40},
       {400, 400, Degrees(45), 284, 283},  // (NW - 1 + NH - 1) 181 <= 256 400 - 1
   };

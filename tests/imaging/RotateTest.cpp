@@ -17,18 +17,44 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 double Degrees(double d) { return d * kPi / 180.0; }
 
-TEST(RotationGeometry, TurnFactorsAreTruncatedNotRounded) {
+TEST(RotationGeometry, TurnFactorsAreRounded) {
   struct Case { double angle; int kc, ks; };
   const Case cases[] = {
-      {0.0, 256, 0},          {Degrees(0.1), 255, 0},  {Degrees(0.3), 255, 1},    {Degrees(359.9), 255, 0},
-      {Degrees(30), 221, 127}, {kPi / 2, 0, 256},      {kPi, -256, 0},            {3 * kPi / 2, 0, -256},
-      {-kPi / 2, 0, -256},     {Degrees(45), 181, 181}, {Degrees(-30), 221, -127},
+      {0.0, 65536, 0},             {Degrees(0.1), 65536, 114}, {Degrees(359.9), 65536, -114},
+      {Degrees(30), 56756, 32768}, {kPi / 2, 0, 65536},        {kPi, -65536, 0},
+      {3 * kPi / 2, 0, -65536},    {-kPi / 2, 0, -65536},      {Degrees(45), 46341, 46341},
+      {Degrees(-30), 56756, -32768},
   };
   for (const Case& c : cases) {
     RotationGeometry g;
     ASSERT_TRUE(ComputeRotationGeometry(10, 10, c.angle, SizeRule::Grow, &g));
     EXPECT_EQ(g.kc, c.kc) << c.angle;
     EXPECT_EQ(g.ks, c.ks) << c.angle;
+  }
+}
+
+// Whatever the angle (a step, a typed one, a drag, a line, a level), the fixed-point steps turn
+// by it within a thousandth of a degree and keep the scale within 2e-5; the exact map is the
+// same turn about the same centres.
+TEST(RotationGeometry, TurnsByTheAngleAskedWithoutZoom) {
+  std::mt19937 rng(8);
+  std::vector<double> degrees;
+  for (int k = -3600; k <= 3600; ++k) degrees.push_back(k * 0.1);
+  for (int n = 0; n < 20000; ++n) degrees.push_back(std::uniform_real_distribution<double>(-720, 720)(rng));
+  for (double d : {1e-6, -1e-4, 0.05, 44.999, 89.9995, 1e5 + 0.3}) degrees.push_back(d);
+  for (double d : degrees) {
+    RotationGeometry g;
+    ASSERT_TRUE(ComputeRotationGeometry(300, 200, Degrees(d), SizeRule::Grow, &g));
+    const double turned = std::atan2(g.ks, g.kc) * 180 / kPi;
+    ASSERT_NEAR(std::remainder(turned - d, 360.0), 0.0, 1e-3) << d;
+    ASSERT_NEAR(std::hypot(g.kc, g.ks) / kTurnFactorOne, 1.0, 2e-5) << d;
+    ASSERT_EQ(g.exact.columnU, std::cos(Degrees(d)));
+    ASSERT_EQ(g.exact.rowU, std::sin(Degrees(d)));
+    // Both put the output centre on the source centre; from there to column 0, row 0 the
+    // rounded factors may differ by half a unit a step.
+    const double apart = (g.outputWidth + g.outputHeight) / 4.0 + 1;
+    ASSERT_NEAR(g.exact.u0 * 65536, static_cast<double>(g.u0), apart) << d;
+    ASSERT_NEAR(g.exact.v0 * 65536, static_cast<double>(g.v0), apart) << d;
   }
 }
 
@@ -138,8 +164,8 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnOddDifference) {
 
 TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   // 4 x 3: every sample is half-way between four pixel centres. The blue channel is the field
-  // 15 x + 51 y, so a sample mixes to 15 x0 + 51 y0 + 7 along a row and + 32 across rows
-  // (rounded down: 32.5 -> 32); the top row repeats itself, so there only the + 7 remains.
+  // 15 x + 51 y, so a sample mixes to exactly 15 x0 + 51 y0 + 33; the top row repeats itself, so
+  // there only 7.5 is added, which rounds up to 8.
   auto source = CreateBitmap(4, 3, 24);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 4; ++x) source->RowFromBottom(y)[3 * x] = static_cast<std::uint8_t>(15 * x + 51 * y);
@@ -148,24 +174,31 @@ TEST(RotateBitmap, QuarterTurnWithoutGrowOnEvenDifferenceFallsBetweenPixels) {
   for (int j = 0; j < 3; ++j) {
     EXPECT_EQ(Word(PixelAt(*out, 3, j, Rows::FromBottom)), 0u) << "last column is transparent";
     const int x0 = j;
-    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 102 + 7));
-    EXPECT_EQ(Word(PixelAt(*out, 1, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 51 + 32));
-    EXPECT_EQ(Word(PixelAt(*out, 2, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 32));
+    EXPECT_EQ(Word(PixelAt(*out, 0, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 102 + 8));
+    EXPECT_EQ(Word(PixelAt(*out, 1, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 51 + 33));
+    EXPECT_EQ(Word(PixelAt(*out, 2, j, Rows::FromBottom)), 0xFF000000u | (15 * x0 + 33));
   }
 }
 
-TEST(RotateBitmap, SmallAnglesEnlargeWithoutTurning) {
-  // kc = 255, ks = 0: a vertical stripe stays vertical, whatever the row.
-  auto source = CreateBitmap(40, 20, 24);
-  for (int y = 0; y < 20; ++y) source->RowFromBottom(y)[3 * 20 + 2] = 200;  // red column 20
-  for (double angle : {Degrees(0.1), Degrees(359.9)}) {
-    BitmapPtr out = RotateBitmap(source.get(), angle, SizeRule::Grow);
+// Mixing rounds: a field of one value keeps that value wherever the samples fall, so a turned
+// picture is not darkened, and a half-way mix of 10 and 11 rounds up.
+TEST(RotateBitmap, MixesRoundInsteadOfDarkening) {
+  auto flat = CreateBitmap(37, 23, 24);
+  for (std::size_t i = 0; i < flat->pixels.size(); ++i) flat->pixels.data()[i] = 201;
+  for (double angle : {Degrees(0.3), Degrees(7.5), Degrees(33), Degrees(-120)}) {
+    BitmapPtr out = RotateBitmap(flat.get(), angle, SizeRule::CropToFit);
     ASSERT_NE(out, nullptr);
-    for (int j = 1; j < out->height; ++j)
+    for (int j = 0; j < out->height; ++j)
       for (int i = 0; i < out->width; ++i)
-        ASSERT_EQ(PixelAt(*out, i, j, Rows::FromBottom), PixelAt(*out, i, 0, Rows::FromBottom))
-            << angle << " " << i << "," << j;
+        ASSERT_EQ(Word(PixelAt(*out, i, j, Rows::FromBottom)), 0xFFC9C9C9u) << angle << " at " << i << "," << j;
   }
+  // 2 x 1 turned a quarter without Grow: the one covered pixel lies half-way between the two.
+  auto pair = CreateBitmap(2, 1, 32);
+  SetPixel(*pair, 0, 0, 0xFF0A0A0A);
+  SetPixel(*pair, 1, 0, 0xFF0B0B0B);
+  BitmapPtr half = RotateBitmap(pair.get(), kPi / 2, SizeRule::Keep);
+  ASSERT_NE(half, nullptr);
+  EXPECT_EQ(Word(PixelAt(*half, 0, 0, Rows::FromBottom)), 0xFF0B0B0Bu);
 }
 
 TEST(RotateBitmap, AlphaFollowsTheSource) {

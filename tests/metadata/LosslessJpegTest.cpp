@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Turns, QuarterTurns,
                                            TurnCase{-90, "-perfect -rotate 90", false},
                                            TurnCase{180, "-perfect -rotate 180", false},
                                            TurnCase{450, "-perfect -rotate 270", false},
+                                           // turn factors of exactly a quarter turn
+                                           TurnCase{90.0001, "-perfect -rotate 270", false},
                                            TurnCase{90, "-perfect -rotate 270", true},
                                            TurnCase{0, "-copy all", true}));
 

@@ -172,7 +172,7 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
       150, 151, -1,                                                       // Edit
       305, 306, 0, 300, 301, 302, 303, 304, 0, 307, 320, -1,              // Zoom
       201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
-      0, 403, 0, 404, 405, -1,
+      0, 403, 0, 404, 405, 0, 406, 407, -1,
       402, 401, -1,                                                       // Background
       500, -1,                                                            // Help
   };
@@ -201,13 +201,17 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   EXPECT_EQ(english[2].items.back().text, "Show G&rid");
   EXPECT_EQ(japanese[2].items.back().text, "グリッドを表示(&R)");
   const std::vector<MenuItem>& rotate = english[3].items;
-  EXPECT_EQ(rotate.end()[-4].text, "Crop to &Fit\tCtrl+F");
-  EXPECT_EQ(rotate.end()[-2].text, "Straighten by &Line...\tCtrl+L");
-  EXPECT_EQ(rotate.end()[-1].text, "Auto Le&vel\tCtrl+E");
+  EXPECT_EQ(rotate.end()[-7].text, "Crop to &Fit\tCtrl+F");
+  EXPECT_EQ(rotate.end()[-5].text, "Straighten by &Line...\tCtrl+L");
+  EXPECT_EQ(rotate.end()[-4].text, "Auto Le&vel\tCtrl+E");
+  EXPECT_EQ(rotate.end()[-2].text, "&Bilinear Interpolation");
+  EXPECT_EQ(rotate.end()[-1].text, "&Sharp Interpolation");
   const std::vector<MenuItem>& kaiten = japanese[3].items;
-  EXPECT_EQ(kaiten.end()[-4].text, "余白を切り取る(&F)\tCtrl+F");
-  EXPECT_EQ(kaiten.end()[-2].text, "線を引いて傾きを補正(&L)...\tCtrl+L");
-  EXPECT_EQ(kaiten.end()[-1].text, "傾きを自動補正(&V)\tCtrl+E");
+  EXPECT_EQ(kaiten.end()[-7].text, "余白を切り取る(&F)\tCtrl+F");
+  EXPECT_EQ(kaiten.end()[-5].text, "線を引いて傾きを補正(&L)...\tCtrl+L");
+  EXPECT_EQ(kaiten.end()[-4].text, "傾きを自動補正(&V)\tCtrl+E");
+  EXPECT_EQ(kaiten.end()[-2].text, "バイリニア補間(&B)");
+  EXPECT_EQ(kaiten.end()[-1].text, "シャープ補間(&S)");
   EXPECT_EQ(english[3].items[0].text, "-0.1 Degree\tShift+Ctrl+Left");
   EXPECT_EQ(japanese[3].items[7].text, "+30度\tShift+Ctrl+↓");
   EXPECT_EQ(japanese[4].items[0].text, "背景を透明にする(&T)");

@@ -3,11 +3,13 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QTimer>
 
 #include "resources/Resources.h"
 #include "analysis/LevelEstimate.h"
 #include "session/AutoLevel.h"
 #include "tests/ui/WindowFixture.h"
+#include "view/Canvas.h"
 
 namespace {
 
@@ -46,6 +48,33 @@ TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
   EXPECT_EQ(state_.edit.Params().angle, LevelRadians(*level));
   EXPECT_EQ(Window().StatusText(),
             QString::fromStdString("Currently " + LevelDegreesText(*level) + " Degree(s) Rotated. Zoom Rate 100%"));
+}
+
+// The lines it levelled by show over the picture for two seconds, then go.
+TEST_F(AutoLevelWindow, ShowsTheLinesItLevelledByForTwoSeconds) {
+  Window().OpenPath(WriteTiltedFacade(6.0));
+  Settle();
+  Canvas* canvas = Window().CanvasView();
+  Command(kCmdAutoLevel);
+  Settle();
+  ASSERT_TRUE(canvas->LevelLinesShown());
+  ASSERT_NE(canvas->LevelLinesTimer(), nullptr);
+  EXPECT_TRUE(canvas->LevelLinesTimer()->isActive());
+  EXPECT_EQ(canvas->LevelLinesTimer()->interval(), 2000);
+  const QImage withLines = canvas->viewport()->grab().toImage();
+
+  canvas->LevelLinesTimer()->start(0);  // the two seconds are over
+  Settle();
+  EXPECT_FALSE(canvas->LevelLinesShown());
+  const QImage after = canvas->viewport()->grab().toImage();
+  EXPECT_NE(withLines, after);
+  // Over the picture, thin: a few white pixels among many, where the picture has none.
+  int white = 0;
+  for (int y = 0; y < withLines.height(); ++y)
+    for (int x = 0; x < withLines.width(); ++x)
+      if (withLines.pixel(x, y) != after.pixel(x, y) && withLines.pixel(x, y) == qRgb(255, 255, 255)) ++white;
+  EXPECT_GT(white, 50);
+  EXPECT_LT(white, withLines.width() * withLines.height() / 20);
 }
 
 TEST_F(AutoLevelWindow, NothingToLevelByKeepsTheAngle) {

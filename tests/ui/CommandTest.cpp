@@ -342,3 +342,19 @@ TEST_F(CommandWindow, AMisnamedPictureOpensByItsContentAndTheStatusSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A phone's HEIC opens in the window as in spindra-cli: upright, its profile kept for the screen.
+TEST_F(CommandWindow, ARealIphoneHeicOpens) {
+  Window().OpenPath(std::string(SPINDRA_TEST_DATA) + "/formats/iphone7.heic");
+  Settle();
+  EXPECT_TRUE(prompts_.errors.empty());
+  EXPECT_EQ(state_.document.fileType, kFileTypeHeif);
+  EXPECT_EQ(state_.document.sourceWidth, 512);
+  EXPECT_EQ(state_.document.sourceHeight, 300);
+  EXPECT_FALSE(state_.document.metadata.icc.empty()) << "the Display P3 profile, for the screen's colours";
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("iphone7.heic - Spindra by Morvane"));
+}
+
+}  // namespace

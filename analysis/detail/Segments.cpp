@@ -1,0 +1,71 @@
+// Edges come from OpenCV's line segment detector on a lightly blurred copy (the stairs of an
+// aliased edge otherwise pull its directions towards the axes). What is not structure is told
+// by its length (texture is short) and by its profile across the edge: a motion streak or a
+// ripple is soft or faint, and weighs less.
+
+#include "analysis/detail/Segments.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <opencv2/imgproc.hpp>
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kBlurSigma = 1.0;
+// Grey levels across an edge below which it counts for little.
+constexpr double kFullContrast = 24.0;
+constexpr double kMinContrastShare = 0.2;
+
+double Sample(const cv::Mat& grey, double x, double y) {
+  const int xi = std::clamp(static_cast<int>(std::lround(x)), 0, grey.cols - 1);
+  const int yi = std::clamp(static_cast<int>(std::lround(y)), 0, grey.rows - 1);
+  return grey.at<std::uint8_t>(yi, xi);
+}
+
+// The mean difference of grey between the two sides of the segment, and whether the picture
+// itself lies on both sides along all of it.
+double Contrast(const cv::Mat& grey, const cv::Mat& shown, const Segment& s, bool* onPicture) {
+  const double nx = -(s.y1 - s.y0) / s.length, ny = (s.x1 - s.x0) / s.length;
+  const int steps = std::max(4, static_cast<int>(s.length / 4));
+  double sum = 0;
+  int hidden = 0;
+  for (int k = 0; k <= steps; ++k) {
+    const double t = static_cast<double>(k) / steps;
+    const double x = s.x0 + t * (s.x1 - s.x0), y = s.y0 + t * (s.y1 - s.y0);
+    sum += std::fabs(Sample(grey, x + 2.5 * nx, y + 2.5 * ny) - Sample(grey, x - 2.5 * nx, y - 2.5 * ny));
+    if (Sample(shown, x + 3 * nx, y + 3 * ny) == 0 || Sample(shown, x - 3 * nx, y - 3 * ny) == 0) ++hidden;
+  }
+  *onPicture = hidden * 10 <= steps;
+  return sum / (steps + 1);
+}
+
+}  // namespace
+
+double FromLevel(double angle) { return angle - 90.0 * std::round(angle / 90.0); }
+
+bool NearVertical(double angle) { return std::fabs(angle) > 45.0; }
+
+std::vector<Segment> FindSegments(const WorkingCopy& copy, double minLength) {
+  cv::Mat smooth;
+  cv::GaussianBlur(copy.grey, smooth, cv::Size(0, 0), kBlurSigma);
+  std::vector<cv::Vec4f> lines;
+  cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(smooth, lines);
+  std::vector<Segment> segments;
+  for (const cv::Vec4f& line : lines) {
+    Segment s{line[0], line[1], line[2], line[3], 0, 0, 0};
+    const double dx = s.x1 - s.x0, dy = s.y0 - s.y1;  // y up, as displayed
+    s.length = std::hypot(dx, dy);
+    if (!(s.length >= minLength)) continue;
+    s.angle = std::atan2(dy, dx) * 180.0 / kPi;
+    if (s.angle <= -90) s.angle += 180;
+    if (s.angle > 90) s.angle -= 180;
+    bool onPicture = false;
+    const double contrast = Contrast(smooth, copy.shown, s, &onPicture);
+    if (!onPicture) continue;
+    s.weight = s.length * std::clamp(contrast / kFullContrast, kMinContrastShare, 1.0);
+    segments.push_back(s);
+  }
+  return segments;
+}

@@ -1,0 +1,316 @@
+// The sharp interpolation, fast form: the three shear passes of detail/SharpPlan.h, made for
+// tiles of the output so that what a tile needs stays in the cache and bands of rows can be
+// made alone.
+//
+// Samples between the passes are colour premultiplied by alpha, in 16-bit integers with six
+// fraction bits (255 is 16320), which leaves room for the ringing of the filter; the weights
+// have 14 fraction bits and sum to exactly 1, so a flat area stays exactly flat. Each pass sums
+// its 16 taps in 32 bits and rounds once; the output is rounded to 8 bits once, at the end.
+// The arithmetic is integer throughout, so every thread count gives the same bytes.
+//
+// The sample format enters only where a source pixel is read (LoadPremultiplied) and an output
+// pixel written (StorePixel); a wider format needs its own two of these.
+
+#include "imaging/detail/RotateSharp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "imaging/detail/SharpPlan.h"
+#include "platform/ThreadBudget.h"
+#include "platform/WorkerPool.h"
+
+namespace {
+
+constexpr int kFractionBits = 14;
+constexpr std::int32_t kOpaque = 255 * 64;
+constexpr std::int32_t kTileRows = 64;
+constexpr std::int32_t kTileColumns = 256;
+
+// Two neighbouring pixels e and e + 1 of a line, channel by channel: B_e, B_e+1, G_e, G_e+1, ...
+// so that one multiply-add of pairs sums two taps of all four channels.
+struct alignas(16) Pair {
+  std::int16_t v[8];
+};
+
+// The weights of the 16 taps as eight pairs, each repeated for the four channels.
+struct alignas(16) PairWeights {
+  std::int16_t w[kSharpTaps / 2][8];
+};
+
+// Weights for a position n + t, in 14 fraction bits summing to exactly 1 << 14.
+PairWeights WeightsAt(double t) {
+  double real[kSharpTaps];
+  SharpWeights(t, real);
+  std::int32_t q[kSharpTaps];
+  std::int32_t sum = 0;
+  int largest = 0;
+  for (int m = 0; m < kSharpTaps; ++m) {
+    q[m] = static_cast<std::int32_t>(std::lround(real[m] * (1 << kFractionBits)));
+    sum += q[m];
+    if (std::abs(q[m]) > std::abs(q[largest])) largest = m;
+  }
+  q[largest] += (1 << kFractionBits) - sum;
+  PairWeights pw;
+  for (int p = 0; p < kSharpTaps / 2; ++p)
+    for (int c = 0; c < 4; ++c) {
+      pw.w[p][2 * c] = static_cast<std::int16_t>(q[2 * p]);
+      pw.w[p][2 * c + 1] = static_cast<std::int16_t>(q[2 * p + 1]);
+    }
+  return pw;
+}
+
+// The position's whole part and its weights.
+struct Tap {
+  std::int64_t whole;
+  PairWeights weights;
+};
+
+Tap TapAt(double position) {
+  const double whole = std::floor(position);
+  return {static_cast<std::int64_t>(whole), WeightsAt(position - whole)};
+}
+
+struct Sums {
+  std::int32_t c[4];
+};
+
+// The 16 taps starting at `line`: pairs line[0], line[2], ..., line[14].
+inline Sums Dot(const Pair* line, const PairWeights& w) {
+  Sums s;
+#if defined(__SSE2__)
+  __m128i acc = _mm_setzero_si128();
+  for (int p = 0; p < kSharpTaps / 2; ++p)
+    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(line[2 * p].v)),
+                                            _mm_load_si128(reinterpret_cast<const __m128i*>(w.w[p]))));
+  acc = _mm_srai_epi32(_mm_add_epi32(acc, _mm_set1_epi32(1 << (kFractionBits - 1))), kFractionBits);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(s.c), acc);
+  return s;
+#else
+  for (int c = 0; c < 4; ++c) s.c[c] = 0;
+  for (int p = 0; p < kSharpTaps / 2; ++p)
+    for (int c = 0; c < 4; ++c)
+      s.c[c] += line[2 * p].v[2 * c] * w.w[p][2 * c] + line[2 * p].v[2 * c + 1] * w.w[p][2 * c + 1];
+#endif
+  for (int c = 0; c < 4; ++c) s.c[c] = (s.c[c] + (1 << (kFractionBits - 1))) >> kFractionBits;
+  return s;
+}
+
+inline std::int16_t Saturate(std::int32_t x) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(x, -32768, 32767));
+}
+
+// Pixel e of a line held as pairs: the first half of pair e and the second of pair e - 1.
+// Pixels are put in ascending order: putting pixel e clears the second half of pair e, which
+// pixel e + 1 fills.
+// Four 16-bit samples in one word, channel 0 lowest: built in registers, so that no store of
+// single samples has to be read back as one word.
+inline std::uint64_t Packed(std::int32_t c0, std::int32_t c1, std::int32_t c2, std::int32_t c3) {
+  return static_cast<std::uint64_t>(static_cast<std::uint16_t>(c0)) |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c1)) << 16 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c2)) << 32 |
+         static_cast<std::uint64_t>(static_cast<std::uint16_t>(c3)) << 48;
+}
+
+inline void PutPixel(Pair* line, std::int64_t e, std::uint64_t packed) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_cvtsi64_si128(static_cast<long long>(packed)), zero = _mm_setzero_si128();
+  _mm_store_si128(reinterpret_cast<__m128i*>(line[e].v), _mm_unpacklo_epi16(x, zero));
+  if (e > 0) {
+    __m128i* before = reinterpret_cast<__m128i*>(line[e - 1].v);
+    _mm_store_si128(before, _mm_or_si128(_mm_load_si128(before), _mm_unpacklo_epi16(zero, x)));
+  }
+#else
+  for (int c = 0; c < 4; ++c) {
+    line[e].v[2 * c] = static_cast<std::int16_t>(packed >> (16 * c));
+    line[e].v[2 * c + 1] = 0;
+  }
+  if (e > 0)
+    for (int c = 0; c < 4; ++c) line[e - 1].v[2 * c + 1] = static_cast<std::int16_t>(packed >> (16 * c));
+#endif
+}
+
+inline void PutSums(Pair* line, std::int64_t e, const Sums& s) {
+  PutPixel(line, e, Packed(Saturate(s.c[0]), Saturate(s.c[1]), Saturate(s.c[2]), Saturate(s.c[3])));
+}
+
+inline std::uint64_t LoadPremultiplied(const std::uint8_t* p, bool alpha) {
+  if (!alpha) return Packed(p[0] * 64, p[1] * 64, p[2] * 64, kOpaque);
+  const std::int32_t a = p[3];
+  const auto times = [a](std::int32_t c) { return (c * a * 128 + 255) / 510; };
+  return Packed(times(p[0]), times(p[1]), times(p[2]), a * 64);
+}
+
+inline std::uint8_t Clamp8(std::int32_t x) { return static_cast<std::uint8_t>(std::clamp<std::int32_t>(x, 0, 255)); }
+
+// Back to straight alpha, rounded to 8 bits.
+inline void StorePixel(const Sums& s, bool alpha, std::uint8_t* out) {
+  if (!alpha) {
+    for (int c = 0; c < 3; ++c) out[c] = Clamp8((s.c[c] + 32) >> 6);
+    out[3] = 255;
+    return;
+  }
+  if (s.c[3] == kOpaque) {
+    StorePixel(s, false, out);
+    return;
+  }
+  const std::uint8_t a = Clamp8((s.c[3] + 32) >> 6);
+  if (a == 0) {
+    std::memset(out, 0, 4);
+    return;
+  }
+  const std::int32_t divisor = std::clamp<std::int32_t>(s.c[3], 1, kOpaque);
+  for (int c = 0; c < 3; ++c)
+    out[c] = s.c[c] <= 0 ? 0 : Clamp8((2 * s.c[c] * 255 + divisor) / (2 * divisor));
+  out[3] = a;
+}
+
+// Reads Q, the quarter-turned source, with its edges repeated.
+class QuarterReader {
+ public:
+  QuarterReader(const SourceView& s, const SharpPlan& plan) : s_(s), plan_(plan) {}
+  // Pixels firstX ... firstX + count - 1 of Q's row y into `line`, as pairs.
+  void LoadRow(std::int64_t firstX, std::int64_t count, std::int64_t y, Pair* line) const {
+    y = std::clamp<std::int64_t>(y, 0, plan_.height - 1);
+    const std::uint8_t* start = s_.Pixel(plan_.SourceU(0, y), plan_.SourceV(0, y));
+    const std::ptrdiff_t step = plan_.stepXu * s_.pixelBytes + plan_.stepXv * s_.rowStep;
+    const bool alpha = s_.pixelBytes == 4;
+    for (std::int64_t k = 0; k < count; ++k) {
+      const std::int64_t x = std::clamp<std::int64_t>(firstX + k, 0, plan_.width - 1);
+      PutPixel(line, k, LoadPremultiplied(start + x * step, alpha));
+    }
+  }
+
+ private:
+  const SourceView& s_;
+  const SharpPlan& plan_;
+};
+
+struct Scratch {
+  std::vector<Pair> t1, t2, line;
+  std::vector<std::int64_t> lStart, firstColumn, lastColumn;
+  std::vector<Tap> columnTaps;
+};
+
+struct Tile {
+  std::int32_t i0, i1, j0, j1;
+};
+
+class SharpRenderer {
+ public:
+  SharpRenderer(const SourceView& s, const RotationGeometry& g)
+      : source_(s), g_(g), plan_(PlanSharp(g)), reader_(source_, plan_), rowShift_(plan_.x0 - plan_.a * plan_.y0) {}
+
+  // Rows [j0, j1) into `out` (row j0) and the rows after it, `rowStep` bytes apart.
+  void RenderBand(std::int32_t j0, std::int32_t j1, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch& scratch) const {
+    std::int32_t lo = g_.outputWidth, hi = 0;
+    for (std::int32_t j = j0; j < j1; ++j) {
+      std::memset(out + (j - j0) * rowStep, 0, 4 * static_cast<std::size_t>(g_.outputWidth));
+      const ColumnRange covered = CoveredColumns(g_, j);
+      if (covered.Empty()) continue;
+      lo = std::min(lo, covered.begin);
+      hi = std::max(hi, covered.end);
+    }
+    for (std::int32_t i0 = lo; i0 < hi; i0 += kTileColumns)
+      RenderTile({i0, std::min(i0 + kTileColumns, hi), j0, j1}, out, rowStep, scratch);
+  }
+
+ private:
+  void RenderTile(const Tile& t, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch& scratch) const {
+    const double a = plan_.a, b = plan_.b;
+    const std::int64_t shiftFirst = static_cast<std::int64_t>(std::floor(a * t.j0));
+    const std::int64_t shiftLast = static_cast<std::int64_t>(std::floor(a * (t.j1 - 1)));
+    const std::int64_t kLo = t.i0 + std::min(shiftFirst, shiftLast) - kSharpBefore;
+    const std::int64_t kHi = t.i1 - 1 + std::max(shiftFirst, shiftLast) + (kSharpTaps - kSharpBefore);
+    const std::int64_t columns = kHi - kLo;
+    const std::int64_t rows = t.j1 - t.j0;
+    const std::int64_t depth = rows + kSharpTaps - 1;  // T1 pixels each column needs
+
+    // Pass 1: T1, column by column as pass 2 reads it; each row l of Q serves the columns
+    // whose window holds it.
+    scratch.lStart.resize(static_cast<std::size_t>(columns));
+    scratch.t1.resize(static_cast<std::size_t>(columns * depth));
+    std::int64_t lMin = INT64_MAX, lMax = INT64_MIN;
+    // A column's shift depends on the column alone, so that every tile and band sees the same.
+    scratch.columnTaps.resize(static_cast<std::size_t>(columns));
+    for (std::int64_t k = 0; k < columns; ++k) {
+      scratch.columnTaps[static_cast<std::size_t>(k)] = TapAt(plan_.y0 + b * static_cast<double>(kLo + k));
+      const std::int64_t start = scratch.columnTaps[static_cast<std::size_t>(k)].whole + t.j0 - kSharpBefore;
+      scratch.lStart[static_cast<std::size_t>(k)] = start;
+      lMin = std::min(lMin, start);
+      lMax = std::max(lMax, start + depth - 1);
+    }
+    // The columns each row of Q serves.
+    scratch.firstColumn.assign(static_cast<std::size_t>(lMax - lMin + 1), columns);
+    scratch.lastColumn.assign(static_cast<std::size_t>(lMax - lMin + 1), -1);
+    for (std::int64_t k = 0; k < columns; ++k)
+      for (std::int64_t e = 0; e < depth; ++e) {
+        const std::size_t at = static_cast<std::size_t>(scratch.lStart[static_cast<std::size_t>(k)] + e - lMin);
+        scratch.firstColumn[at] = std::min(scratch.firstColumn[at], k);
+        scratch.lastColumn[at] = std::max(scratch.lastColumn[at], k);
+      }
+    for (std::int64_t l = lMin; l <= lMax; ++l) {
+      const std::int64_t kA = scratch.firstColumn[static_cast<std::size_t>(l - lMin)];
+      const std::int64_t kB = scratch.lastColumn[static_cast<std::size_t>(l - lMin)];
+      if (kB < kA) continue;
+      const Tap tap = TapAt(rowShift_ + a * static_cast<double>(l));
+      // Q's pixels from (first tap of column kA) to (last tap of column kB), as pairs.
+      const std::int64_t firstX = tap.whole + kLo + kA - kSharpBefore;
+      const std::int64_t count = kB - kA + kSharpTaps;
+      scratch.line.resize(static_cast<std::size_t>(count));
+      reader_.LoadRow(firstX, count, l, scratch.line.data());
+      for (std::int64_t k = kA; k <= kB; ++k) {
+        Pair* column = scratch.t1.data() + k * depth;
+        PutSums(column, l - scratch.lStart[static_cast<std::size_t>(k)], Dot(scratch.line.data() + (k - kA), tap.weights));
+      }
+    }
+
+    // Pass 2: T2 along T1's columns, into rows of pairs for pass 3.
+    scratch.t2.resize(static_cast<std::size_t>(rows * columns));
+    for (std::int64_t k = 0; k < columns; ++k) {
+      const Tap& tap = scratch.columnTaps[static_cast<std::size_t>(k)];
+      const Pair* column = scratch.t1.data() + k * depth;
+      for (std::int64_t r = 0; r < rows; ++r)
+        PutSums(scratch.t2.data() + r * columns, k, Dot(column + r, tap.weights));
+    }
+
+    // Pass 3: the output along T2's rows, in each row's covered columns.
+    const bool alpha = source_.pixelBytes == 4;
+    for (std::int32_t j = t.j0; j < t.j1; ++j) {
+      const ColumnRange span = Intersect(CoveredColumns(g_, j), ColumnRange{t.i0, t.i1});
+      if (span.Empty()) continue;
+      const Tap tap = TapAt(a * j);
+      const Pair* row = scratch.t2.data() + (j - t.j0) * columns;
+      std::uint8_t* pixels = out + (j - t.j0) * rowStep;
+      for (std::int32_t i = span.begin; i < span.end; ++i)
+        StorePixel(Dot(row + (i + tap.whole - kSharpBefore - kLo), tap.weights), alpha, pixels + 4 * static_cast<std::size_t>(i));
+    }
+  }
+
+  const SourceView& source_;
+  const RotationGeometry& g_;
+  const SharpPlan plan_;
+  const QuarterReader reader_;
+  const double rowShift_;
+};
+
+}  // namespace
+
+void RenderSharpRows(const SourceView& source, const RotationGeometry& g, std::int32_t first, std::int32_t count,
+                     std::uint8_t* out, std::ptrdiff_t rowStep) {
+  if (count <= 0) return;
+  const SharpRenderer renderer(source, g);
+  const int bands = static_cast<int>((count + kTileRows - 1) / kTileRows);
+  RunParallel(ThreadBudget(), bands, [&](int band) {
+    thread_local Scratch scratch;
+    const std::int32_t j0 = first + band * kTileRows;
+    const std::int32_t j1 = std::min(j0 + kTileRows, first + count);
+    renderer.RenderBand(j0, j1, out + (j0 - first) * rowStep, rowStep, scratch);
+  });
+}
