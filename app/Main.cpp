@@ -9,6 +9,8 @@
 #include "app/QtPrompts.h"
 #include "session/Flows.h"
 #include "app/Startup.h"
+#include "analysis/AnalysisThreads.h"
+#include "platform/ThreadBudget.h"
 #include "platform/SignalCleanup.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   InstallSignalCleanup();
+  // OpenCV keeps one count for the process: the same cores the window's own pools use.
+  SetAnalysisThreadCount(MachineThreadBudget());
   KeepNoQtSettings();
   ExitCleanlyOnFatalStartupErrors();
   QApplication app(argc, argv);

@@ -34,6 +34,7 @@
 #include "cli/Console.h"
 #include "cli/Options.h"
 #include "formats/FormatTable.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ void BM_SlurmArray(benchmark::State& state) {
   }
   const std::string list = photos.List();
   const fs::path out = photos.root() / "array-out";
-  const int threads = (AvailableCores() + tasks - 1) / tasks;
+  const int threads = (MachineThreadBudget() + tasks - 1) / tasks;
   const std::string command = "SPINDRA_CLI='" SPINDRA_BENCH_CLI "' sbatch --quiet --wait --array=0-" +
                               std::to_string(tasks - 1) + " --output=/dev/null --chdir='" + photos.root().string() +
                               "' '" SPINDRA_SLURM_SCRIPT "' '" + list + "' '" + out.string() + "' '" +

@@ -1,6 +1,5 @@
 #include "cli/Batch.h"
 
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "analysis/AnalysisThreads.h"
 #include "cli/BatchList.h"
 #include "cli/BatchReport.h"
 #include "cli/FileChecks.h"
@@ -142,13 +142,6 @@ std::vector<int> SplitThreadBudget(int threads, std::size_t jobs) {
   return shares;
 }
 
-int AvailableCores() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
 int RunBatch(const CliOptions& given, Console& console) {
   CliOptions options = given;
   if (options.fromList) {
@@ -200,7 +193,11 @@ int RunBatch(const CliOptions& given, Console& console) {
 
   DeferFirstStopSignal("spindra-cli: stopping once the inputs under way are done (signal again to stop at once)\n");
   JobQueue queue(options, jobs, console, report);
-  RunWorkers(queue, SplitThreadBudget(options.threads > 0 ? options.threads : AvailableCores(), jobs.size()));
+  const std::vector<int> shares =
+      SplitThreadBudget(options.threads > 0 ? options.threads : MachineThreadBudget(), jobs.size());
+  // OpenCV's one count serves every worker at once: each worker's share, never set again.
+  SetAnalysisThreadCount(shares.empty() ? 1 : shares.front());
+  RunWorkers(queue, shares);
   console.EndProgress();
   int status = queue.FirstFailure();
   if (const std::string problem = report.Problem(); !problem.empty()) {

@@ -12,9 +12,6 @@
 // entries add up to at most `threads`.
 std::vector<int> SplitThreadBudget(int threads, std::size_t jobs);
 
-// The cores this process may run on.
-int AvailableCores();
-
 // Reads the list (1), checks the names of all inputs (64), the folder and the report (2),
 // then runs the shard's inputs; the exit status is 0 when all were written or skipped,
 // otherwise that of the first failed input in operand order, or 2 when the report could not

@@ -26,8 +26,10 @@ int main(int argc, char** argv) {
     console.WriteLines({"spindra-cli: " + error + " (see 'spindra-cli --help')"});
     return kExitUsage;
   }
-  // The budget of the whole run: a batch's workers share OpenCV's threads, never set them.
-  SetAnalysisThreadCount(options->threads);
+  // The budget of the whole run; a batch shares it among its workers.
+  const int threads = options->threads > 0 ? options->threads : MachineThreadBudget();
+  SetThreadBudget(threads);
+  if (options->action != CliOptions::Action::Rotate || !options->outputDir) SetAnalysisThreadCount(threads);
   switch (options->action) {
     case CliOptions::Action::Help:
       std::fputs(CliUsage().c_str(), stdout);
@@ -43,7 +45,6 @@ int main(int argc, char** argv) {
       break;
   }
   if (options->outputDir) return RunBatch(*options, console);
-  SetThreadBudget(options->threads);
   JobReport report(console, options->inputs.front(), false);
   return RunRotateJob(*options, {options->inputs.front(), options->output}, report);
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -146,6 +148,20 @@ ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
   return image;
 }
 
+// The encoders start a thread per core of their own unless told otherwise. An encoder that
+// does not know the setting still encodes, only on its own count.
+void KeepEncoderWithinBudget(heif_encoder* encoder, heif_compression_format format) {
+  const int budget = ThreadBudget();
+  if (format == heif_compression_AV1) {
+    heif_encoder_set_parameter_integer(encoder, "threads", budget);
+  } else {
+    // x265's pool counts its threads beside the calling one; "none" keeps all on the caller.
+    const std::string pools = budget > 1 ? std::to_string(budget) : "none";
+    heif_encoder_set_parameter_string(encoder, "x265:pools", pools.c_str());
+    heif_encoder_set_parameter_string(encoder, "x265:frame-threads", "1");
+  }
+}
+
 bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptions& options, heif_compression_format format) {
   if (!IsWritableBitmap(bitmap)) return false;
   const bool alpha = HasTransparency(bitmap);
@@ -165,6 +181,7 @@ bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptio
   if (format == heif_compression_AV1) heif_encoder_set_parameter_integer(encoder.get(), "speed", kAv1Speed);
   // x265's own default: half the time of libheif's "slow" for files of the same size.
   if (format == heif_compression_HEVC) heif_encoder_set_parameter_string(encoder.get(), "preset", "medium");
+  KeepEncoderWithinBudget(encoder.get(), format);
   heif_image_handle* rawHandle = nullptr;
   if (Failed(heif_context_encode_image(context.get(), image.get(), encoder.get(), nullptr, &rawHandle),
              "the encoder failed"))

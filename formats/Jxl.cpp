@@ -34,7 +34,10 @@ struct RunnerDeleter {
 using RunnerPtr = std::unique_ptr<void, RunnerDeleter>;
 
 RunnerPtr MakeRunner() {
-  return RunnerPtr(JxlThreadParallelRunnerCreate(nullptr, static_cast<std::size_t>(ThreadBudget())));
+  // The runner's threads work while the calling one waits; with no thread to spare, the
+  // calling one does the work itself (a runner of no threads).
+  const int budget = ThreadBudget();
+  return RunnerPtr(JxlThreadParallelRunnerCreate(nullptr, static_cast<std::size_t>(budget > 1 ? budget : 0)));
 }
 
 // The distance the reference encoder gives a quality: 1.0 (visually lossless) at 90.

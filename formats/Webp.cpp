@@ -16,6 +16,7 @@
 #include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 
 namespace {
 
@@ -107,7 +108,8 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
   } else {
     config.quality = static_cast<float>(quality);
   }
-  config.thread_level = 1;
+  // Its one helper thread codes the alpha plane beside the colours.
+  config.thread_level = ThreadBudget() > 1 ? 1 : 0;
   picture.use_argb = 1;
   picture.width = bitmap.width;
   picture.height = bitmap.height;

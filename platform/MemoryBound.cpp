@@ -12,24 +12,13 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/CgroupFiles.h"
+
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 // cgroup v1 says "no limit" with LONG_MAX rounded down to a page; nothing real comes near 2^62.
 constexpr std::uint64_t kUnlimitedFrom = std::uint64_t{1} << 62;
-
-// A small file whole (the /proc and cgroup files are a few kB at most).
-std::optional<std::string> ReadText(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-  close(fd);
-  if (n < 0) return std::nullopt;
-  return text;
-}
 
 // The number after "key" at the start of a line ("MemAvailable:   1234 kB"), times `scale`.
 std::optional<std::uint64_t> FieldOf(const std::string& text, std::string_view key, std::uint64_t scale) {
@@ -47,7 +36,7 @@ std::optional<std::uint64_t> FieldOf(const std::string& text, std::string_view k
 
 // A memory.max or memory.high: a number of bytes, or "max".
 std::optional<std::uint64_t> LimitFile(const std::string& path) {
-  const std::optional<std::string> text = ReadText(path);
+  const std::optional<std::string> text = ReadSmallFile(path);
   if (!text || text->empty() || (*text)[0] < '0' || (*text)[0] > '9') return std::nullopt;
   const std::uint64_t value = std::strtoull(text->c_str(), nullptr, 10);
   if (value >= kUnlimitedFrom) return std::nullopt;
@@ -67,24 +56,18 @@ std::string GroupFolder(const std::string& mount, const std::string& group) {
   return IsDirectory(folder) ? folder : mount;
 }
 
-std::uint64_t CgroupV2Limit(const std::string& mount, std::string group) {
-  if (!IsDirectory(mount + "/" )) return kNone;
-  if (!IsDirectory(mount + group)) group = "/";
+std::uint64_t CgroupV2Limit(const MemorySources& sources) {
   std::uint64_t lowest = kNone;
-  // Every level up to the top: a parent's limit holds its children too.
-  while (true) {
+  for (const std::string& folder : CgroupV2Folders(sources.proc, sources.cgroup)) {
     for (const char* name : {"/memory.max", "/memory.high"}) {
-      if (const auto limit = LimitFile(mount + (group == "/" ? "" : group) + name)) lowest = std::min(lowest, *limit);
+      if (const auto limit = LimitFile(folder + name)) lowest = std::min(lowest, *limit);
     }
-    if (group == "/" || group.empty()) break;
-    const std::size_t slash = group.find_last_of('/');
-    group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
   }
   return lowest;
 }
 
 std::uint64_t CgroupV1Limit(const std::string& mount, const std::string& group) {
-  const std::optional<std::string> stat = ReadText(GroupFolder(mount, group) + "/memory.stat");
+  const std::optional<std::string> stat = ReadSmallFile(GroupFolder(mount, group) + "/memory.stat");
   if (!stat) return kNone;
   const std::optional<std::uint64_t> limit = FieldOf(*stat, "hierarchical_memory_limit ", 1);
   return limit && *limit < kUnlimitedFrom ? *limit : kNone;
@@ -93,9 +76,9 @@ std::uint64_t CgroupV1Limit(const std::string& mount, const std::string& group) 
 // /proc/self/cgroup names the process's groups: "0::/path" for v2, "N:memory:/path" (the
 // controller among others, comma-separated) for v1.
 std::uint64_t CgroupLimit(const MemorySources& sources) {
-  const std::optional<std::string> text = ReadText(sources.proc + "/self/cgroup");
+  const std::optional<std::string> text = ReadSmallFile(sources.proc + "/self/cgroup");
   if (!text) return kNone;
-  std::uint64_t lowest = kNone;
+  std::uint64_t lowest = CgroupV2Limit(sources);
   std::istringstream lines(*text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -104,10 +87,7 @@ std::uint64_t CgroupLimit(const MemorySources& sources) {
     if (second == std::string::npos) continue;
     const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
     const std::string group = line.substr(second + 1);
-    if (controllers == ",,") {
-      const std::string top = IsDirectory(sources.cgroup + "/unified") ? sources.cgroup + "/unified" : sources.cgroup;
-      lowest = std::min(lowest, CgroupV2Limit(top, group));
-    } else if (controllers.find(",memory,") != std::string::npos) {
+    if (controllers.find(",memory,") != std::string::npos) {
       lowest = std::min(lowest, CgroupV1Limit(sources.cgroup + "/memory", group));
     }
   }
@@ -127,8 +107,8 @@ std::uint64_t LimitLeft(int resource, std::optional<std::uint64_t> used) {
 
 std::uint64_t MemoryBound(const MemorySources& sources) {
   std::uint64_t bound = kNone;
-  const std::string status = ReadText(sources.proc + "/self/status").value_or("");
-  if (const std::optional<std::string> meminfo = ReadText(sources.proc + "/meminfo")) {
+  const std::string status = ReadSmallFile(sources.proc + "/self/status").value_or("");
+  if (const std::optional<std::string> meminfo = ReadSmallFile(sources.proc + "/meminfo")) {
     if (const auto available = FieldOf(*meminfo, "MemAvailable:", 1024))
       bound = std::min(bound, *available + FieldOf(status, "VmRSS:", 1024).value_or(0));
   }

@@ -4,8 +4,25 @@
 // budget, so that pictures worked on side by side (a batch) each keep their share.
 
 #include <atomic>
+#include <string>
 
-// Sets the calling thread's budget; 0 (the default) means one per core.
+// Where the cores come from. Tests point the folders at trees of their own and give the
+// affinity's count.
+struct CpuSources {
+  std::string proc = "/proc";             // self/cgroup
+  std::string cgroup = "/sys/fs/cgroup";  // v2 at the top (or in unified/)
+  int affinityCores = 0;                  // 0: the cores sched_getaffinity lets this process run on
+};
+
+// The threads this process may keep busy: the cores it may run on, bounded by the smallest CPU
+// quota (cpu.max, quota over period rounded up) of its cgroup and every ancestor; at least 1.
+// Read afresh on every call.
+int CpuBudget(const CpuSources& sources = {});
+
+// CpuBudget() as read once, at the first call: what a budget of 0 means.
+int MachineThreadBudget();
+
+// Sets the calling thread's budget; 0 (the default) means MachineThreadBudget().
 void SetThreadBudget(int count);
 // The calling thread's budget, the calling thread included: at least 1.
 int ThreadBudget();

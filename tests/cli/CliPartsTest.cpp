@@ -107,7 +107,6 @@ TEST(ThreadBudgetTest, WorkersShareTheThreadsAndNeverExceedThem) {
     EXPECT_EQ(shares, c.shares) << c.threads << " threads, " << c.jobs << " jobs";
     EXPECT_LE(std::accumulate(shares.begin(), shares.end(), 0), c.threads);
   }
-  EXPECT_GE(AvailableCores(), 1);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <fstream>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -135,6 +138,45 @@ TEST_F(LevelCli, ManyWorkersLevelABatchSideBySide) {
     for (int k = 0; k < 30; ++k)
       EXPECT_TRUE(std::filesystem::exists(Path("out" + std::to_string(run) + "/p" + std::to_string(k) + ".png")));
   }
+}
+
+// The threads of a run as the kernel counts them, or 0 once it has gone.
+int ThreadsOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  }
+  return 0;
+}
+
+// Every pool of a batch (its workers, the engine's bands, the codecs', OpenCV's) draws on the
+// one budget: two threads of work, and the buffer pool's sleeping reaper beside them.
+TEST_F(LevelCli, AutoLevelBatchOnTwoThreadsKeepsToThem) {
+  std::filesystem::create_directory(Path("in"));
+  std::filesystem::create_directory(Path("out"));
+  std::vector<std::string> args = {"rotate", "--auto-level", "--crop-to-fit", "--threads", "2"};
+  const ImageFileType types[] = {kFileTypePng, kFileTypeJpeg, kFileTypeTiff};
+  const char* extensions[] = {".png", ".jpg", ".tif"};
+  for (int k = 0; k < 6; ++k) {
+    const std::string name = "in/p" + std::to_string(k) + extensions[k % 3];
+    const std::string path = TiltedFacade(name, 2.0 + k, 3);
+    BitmapPtr b = FormatOf(kFileTypePng).read(path).bitmap;
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(FormatOf(types[k % 3]).write(path, *b, SaveOptions{}));
+    args.push_back(path);
+  }
+  args.insert(args.end(), {"--format", "png", "--output-dir", Path("out")});
+  const pid_t pid = StartCli(args, dir_);
+  ASSERT_GT(pid, 0);
+  int peak = 0;
+  // Sampled until it ends, without reaping it, so that the last samples still see it.
+  for (siginfo_t info{}; waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;)
+    peak = std::max(peak, ThreadsOf(pid));
+  const CliResult batch = FinishCli(pid, dir_);
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  EXPECT_GE(peak, 2);  // the two workers were seen
+  EXPECT_LE(peak, 3);
 }
 
 }  // namespace
