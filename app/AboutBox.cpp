@@ -8,6 +8,8 @@
 
 #include "app/AppIcon.h"
 #include "app/DialogUnits.h"
+#include "resources/Resources.h"
+#include "resources/TextFormat.h"
 
 AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
     : QDialog(parent), beep_(beep ? std::move(beep) : std::function<void()>([] { QApplication::beep(); })) {
@@ -17,6 +19,9 @@ AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
 
   auto* icon = new QLabel(this);
   icon->setPixmap(AppIcon().pixmap(32, 32));
+  // The version the package and spindra-cli --version carry, from the build.
+  auto* program = new QLabel(
+      QString::fromStdString(FormatResText(LoadResString(StringId::AboutProgramVersion), {std::string(SPINDRA_VERSION)})), this);
   auto* contact = new QLabel(QString::fromStdString(ContactAddress()), this);
   contact->setTextInteractionFlags(Qt::TextSelectableByMouse);
   contact->setMinimumWidth(DialogUnitsToPixelsX(*this, 105));
@@ -32,7 +37,10 @@ AboutBox::AboutBox(QWidget* parent, std::function<void()> beep)
   layout->addWidget(icon, 0, Qt::AlignLeft);
   auto* contactRow = new QHBoxLayout;
   contactRow->addSpacing(DialogUnitsToPixelsX(*this, 25));
-  contactRow->addWidget(contact);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(program);
+  texts->addWidget(contact);
+  contactRow->addLayout(texts);
   contactRow->addStretch(1);
   layout->addLayout(contactRow);
   layout->addWidget(ok, 0, Qt::AlignHCenter);

@@ -1,5 +1,5 @@
 #pragma once
-// The About box: the icon, the contact address and OK. It beeps as it opens.
+// The About box: the icon, the program's name and version, the contact address and OK. It beeps as it opens.
 
 #include <QDialog>
 #include <functional>

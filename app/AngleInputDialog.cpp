@@ -7,8 +7,10 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "app/DialogUnits.h"
+#include "resources/Resources.h"
 #include "session/AngleText.h"
 
 std::string AngleFieldText(double radians) {
@@ -38,10 +40,15 @@ AngleInputDialog::AngleInputDialog(AppState& state, QWidget* parent) : QDialog(p
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // Shown beside the field when what was typed is no angle.
+  hint_ = new QLabel(QString::fromStdString(LoadResString(StringId::AngleNotANumber)), this);
+  hint_->setVisible(false);
+
   auto* fieldRow = new QHBoxLayout;
   fieldRow->addWidget(label);
   fieldRow->addWidget(field_, 1);
   fieldRow->addWidget(unit);
+  fieldRow->addWidget(hint_);
   auto* buttonRow = new QHBoxLayout;
   buttonRow->addStretch(1);
   buttonRow->addWidget(ok);
@@ -61,7 +68,14 @@ AngleInputDialog::AngleInputDialog(AppState& state, QWidget* parent) : QDialog(p
 
 void AngleInputDialog::accept() {
   const std::string text = field_->text().left(kAngleFieldMaxLength).toStdString();
-  const double angle = DegreesToRadians(ParseAngleText(text));
+  const std::optional<double> degrees = ReadTypedDegrees(text);
+  hint_->setVisible(!degrees);
+  if (!degrees) {
+    field_->selectAll();
+    field_->setFocus();
+    return;
+  }
+  const double angle = DegreesToRadians(*degrees);
   // A number beyond the doubles (1e400) reads as infinity, by which no picture can be turned,
   // and the very largest degrees turn into infinity on the way back, which the field could not
   // show again: the dialog stays open with the text selected for retyping.

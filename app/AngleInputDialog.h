@@ -6,6 +6,7 @@
 
 #include "session/AppState.h"
 
+class QLabel;
 class QLineEdit;
 
 // The field holds at most this many characters.
@@ -23,12 +24,16 @@ class AngleInputDialog : public QDialog {
   explicit AngleInputDialog(AppState& state, QWidget* parent = nullptr);
 
   QLineEdit* Field() const { return field_; }
+  // The line that asks for an angle, shown once OK found none in the field.
+  QLabel* Hint() const { return hint_; }
 
-  // OK (also Enter): the typed degrees become the angle; a number too large to be held in
-  // radians and shown again in degrees is refused, and the dialog stays open.
+  // OK (also Enter): the typed degrees become the angle. Text that is no angle, and a number
+  // too large to be held in radians and shown again in degrees, are refused: the dialog stays
+  // open.
   void accept() override;
 
  private:
   AppState& state_;
   QLineEdit* field_ = nullptr;
+  QLabel* hint_ = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -46,6 +47,8 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::Down: return Qt::Key_Down;
     case AccelKey::F1: return Qt::Key_F1;
     case AccelKey::Zero: return Qt::Key_0;
+    case AccelKey::Z: return Qt::Key_Z;
+    case AccelKey::Y: return Qt::Key_Y;
   }
   return Qt::Key_unknown;
 }
@@ -94,6 +97,12 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   // Whatever changed the edit, the canvas follows and the menu's checks with it. The
   // background is laid under the rendering only on the screen, so it needs no new rendering.
   state_.edit.SetListener([this](const EditParams& before) {
+    if (!replaying_) {
+      // A held key's repeats of one command continue the step its first press began.
+      const bool continuesLast = keyRepeating_ && runningCommand_ != 0 && runningCommand_ == lastRecordedCommand_;
+      history_.Record(before, continuesLast);
+      lastRecordedCommand_ = runningCommand_;
+    }
     const EditParams& now = state_.edit.Params();
     if (now.angle != before.angle || now.sizeRule != before.sizeRule)
       RequestRender();
@@ -110,6 +119,9 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   statusBar()->addWidget(status_, 1);
 
+  // Shortcuts carry no word of a held key; the key event that precedes them does.
+  qApp->installEventFilter(this);
+
   recent_.Load();
   state_.interpolation = StoredInterpolation();
   AddCommands();
@@ -122,6 +134,7 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
   // The worker stops first, so that it never reports to a window being taken down.
   state_.rendering.Stop();
   state_.edit.SetListener({});
@@ -164,7 +177,7 @@ void MainWindow::BuildMenu() {
   for (const Accelerator& accelerator : AcceleratorTable()) {
     const int id = accelerator.command;
     QAction* item = Action(id);
-    if (item && !item->shortcut().isEmpty()) continue;
+    if (item && item->shortcut() == Shortcut(accelerator)) continue;
     auto* action = new QAction(this);
     action->setShortcut(Shortcut(accelerator));
     action->setShortcutContext(Qt::WindowShortcut);
@@ -301,7 +314,9 @@ void MainWindow::StartWholeWhenIdle() {
   if (state_.rendering.State() == RenderingState::kPending && !state_.rendering.TooLarge()) idleTimer_->start();
 }
 
-void MainWindow::AdoptOpenedPicture() {
+void MainWindow::AdoptOpenedPicture(bool opened) {
+  // A new picture's steps start afresh; after a failure the old picture keeps its own.
+  if (opened) history_.Clear();
   // The open rendered its reset edit itself.
   renderPending_ = false;
   StartWholeWhenIdle();
@@ -313,7 +328,10 @@ void MainWindow::ExecuteCommand(int id) {
   const WindowCommand& command = found->second;
   // Everything but a step reads the rendering or opens a dialog: bring the view up to date first.
   if (!command.step) FlushPendingRender();
+  runningCommand_ = id;
   command.run();
+  runningCommand_ = 0;
+  keyRepeating_ = false;
   if (command.step) RequestRender();
   UpdateMenuStates();
 }
@@ -353,8 +371,9 @@ void MainWindow::FinishOpening() {
   EndOpeningDisplay();
   status_->setText(statusBeforeOpening_);
   // A failure has been shown to the user; the window carries on with what it had.
-  Remember(AdoptPicture(state_, prompts_, path, std::move(*picture)));
-  AdoptOpenedPicture();
+  const bool opened = AdoptPicture(state_, prompts_, path, std::move(*picture));
+  Remember(opened);
+  AdoptOpenedPicture(opened);
   UpdateMenuStates();
 }
 
@@ -380,6 +399,20 @@ void MainWindow::SetWindowTitle(const std::string& title) {
   QString text = QString::fromStdString(title);
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(text);
+}
+
+void MainWindow::Replay(std::optional<EditParams> (EditHistory::*step)(const EditParams&)) {
+  const std::optional<EditParams> target = (history_.*step)(state_.edit.Params());
+  if (!target) return;
+  replaying_ = true;
+  (void)state_.edit.Apply(*target);
+  replaying_ = false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)
+    keyRepeating_ = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::BeginBusy() { QApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -6,12 +6,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/RecentFiles.h"
 #include "app/WindowCommand.h"
 #include "resources/Resources.h"
 #include "session/AppState.h"
+#include "session/EditHistory.h"
 #include "session/PictureOpening.h"
 #include "session/Prompts.h"
 
@@ -64,6 +66,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   QString StatusText() const;
   // Checks and greying from the command table; also done whenever a drop-down opens.
   void UpdateMenuStates();
+  const EditHistory& History() const { return history_; }
 
   // ViewHost
   void SetStatusText(const std::string& text) override;
@@ -80,6 +83,7 @@ class MainWindow : public QMainWindow, public ViewHost {
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AddCommands();  // the table, in MainWindowCommands.cpp
@@ -97,7 +101,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // The whole rendering follows once the window has been idle a moment.
   void StartWholeWhenIdle();
   // After a file was opened (or failed to open): the open rendered its edit itself.
-  void AdoptOpenedPicture();
+  void AdoptOpenedPicture(bool opened);
+  // Undo or Redo: the edit goes to the history's step without becoming a step itself.
+  void Replay(std::optional<EditParams> (EditHistory::*step)(const EditParams&));
   // The opening's picture has been read: it becomes the open one (or is refused).
   void FinishOpening();
   // The busy cursor and the status text of an opening go.
@@ -118,4 +124,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   QShortcut* openingEscape_ = nullptr;
   bool openingShown_ = false;  // the busy cursor and status text of an opening are up
   QString statusBeforeOpening_;
+  EditHistory history_;
+  bool replaying_ = false;
+  bool keyRepeating_ = false;     // the last key event was a held key's repeat
+  int runningCommand_ = 0;        // the command being carried out, 0 outside one
+  int lastRecordedCommand_ = 0;   // the command that made the last step, 0 for none
 };

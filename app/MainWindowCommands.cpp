@@ -22,8 +22,9 @@ void MainWindow::AddCommands() {
   const auto open = [this] { return !state_.document.filePath.empty(); };
 
   AddCommand(kCmdOpen, [this] {
-    Remember(ShowOpenDialog(state_, prompts_));
-    AdoptOpenedPicture();
+    const bool opened = ShowOpenDialog(state_, prompts_);
+    Remember(opened);
+    AdoptOpenedPicture(opened);
   });
   AddCommand(kCmdSave, [this] { Remember(SaveCurrentFile(state_, prompts_)); }).EnabledWhen(open);
   AddCommand(kCmdSaveAs, [this] { Remember(ShowSaveAsDialog(state_, prompts_)); }).EnabledWhen(open);
@@ -33,6 +34,13 @@ void MainWindow::AddCommands() {
   });
   for (int i = 0; i < kMaxRecentFiles; ++i) AddCommand(kCmdRecentFile1 + i, [this, i] { OpenRecent(i); });
   AddCommand(kCmdExit, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+
+  AddCommand(kCmdUndo, [this] { Replay(&EditHistory::Undo); })
+      .EnabledWhen([this] { return history_.CanUndo(); })
+      .Step();
+  AddCommand(kCmdRedo, [this] { Replay(&EditHistory::Redo); })
+      .EnabledWhen([this] { return history_.CanRedo(); })
+      .Step();
 
   const std::pair<int, double> steps[] = {
       {kCmdRotateMinus01, -0.1}, {kCmdRotateMinus1, -1}, {kCmdRotateMinus10, -10}, {kCmdRotateMinus30, -30},
@@ -99,10 +107,10 @@ void MainWindow::AddCommands() {
       .CheckedWhen([this] { return state_.edit.Params().background == kNoColor; })
       .Step();
   AddCommand(kCmdBackgroundColor, [this] {
-    // Cancelled, the chooser leaves no colour: the background is transparent then.
+    // Cancelled, the chooser changes nothing: the colour set before stays.
     ColorRef colour = state_.edit.Params().background;
-    (void)PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle));
-    state_.edit.Apply(state_.edit.Params().WithBackground(colour));
+    if (PickColor(state_, prompts_, &colour, LoadResString(StringId::BackgroundColorTitle)))
+      state_.edit.Apply(state_.edit.Params().WithBackground(colour));
   });
 
   AddCommand(kCmdAbout, [this] {

@@ -98,6 +98,11 @@ constexpr StringEntry kEnglish[] = {
     {StringId::FloatSamplesRefused, "%d-bit floating-point samples are not supported"},
     {StringId::TwelveBitJpegRefused, "12-bit JPEG is not supported"},
     {StringId::OnlyFirstFrameTurned, "Only the first of %d frames was turned."},
+    {StringId::EditMenu, "&Edit"},
+    {StringId::UndoItem, "&Undo\tCtrl+Z"},
+    {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
+    {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
+    {StringId::AboutProgramVersion, "Spindra %s"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

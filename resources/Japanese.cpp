@@ -98,6 +98,11 @@ constexpr StringEntry kJapanese[] = {
     {StringId::FloatSamplesRefused, "%d ビット浮動小数点のサンプルには対応していません。"},
     {StringId::TwelveBitJpegRefused, "12 ビット JPEG には対応していません。"},
     {StringId::OnlyFirstFrameTurned, "%d フレームのうち最初のフレームだけを回転しました。"},
+    {StringId::EditMenu, "編集(&E)"},
+    {StringId::UndoItem, "元に戻す(&U)\tCtrl+Z"},
+    {StringId::RedoItem, "やり直し(&R)\tCtrl+Shift+Z"},
+    {StringId::AngleNotANumber, "角度を度で入力してください（例: 2.5）。"},
+    {StringId::AboutProgramVersion, "Spindra バージョン %s"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -14,6 +14,11 @@ const std::vector<MenuSpec>& MenuStructure() {
            kMenuSeparator,
            {kCmdExit, StringId::ExitItem},
        }},
+      {StringId::EditMenu,
+       {
+           {kCmdUndo, StringId::UndoItem},
+           {kCmdRedo, StringId::RedoItem},
+       }},
       {StringId::ZoomMenu,
        {
            {kCmdZoomIn, StringId::ZoomInItem},

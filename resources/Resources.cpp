@@ -105,6 +105,9 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {AccelKey::E, true, false, kCmdAutoLevel},
       {AccelKey::B, true, false, kCmdBackgroundColor},
       {AccelKey::F1, false, false, kCmdAbout},
+      {AccelKey::Z, true, false, kCmdUndo},
+      {AccelKey::Z, true, true, kCmdRedo},
+      {AccelKey::Y, true, false, kCmdRedo},  // the other common key for it, shown nowhere
   };
   return table;
 }

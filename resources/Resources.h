@@ -31,6 +31,8 @@ enum CommandId : int {
   kCmdOpenRecent = 104,     // the Open Recent submenu; its items are made from the list
   kCmdRecentFile1 = 110,    // ... kCmdRecentFile1 + kMaxRecentFiles - 1: the list's entries
   kCmdClearRecent = 120,
+  kCmdUndo = 150,
+  kCmdRedo = 151,
   kCmdRotateByAngle = 200,
   kCmdRotateMinus01 = 201,
   kCmdRotateMinus1 = 202,
@@ -77,7 +79,7 @@ struct MenuDropDown {
 // The menu bar of the active language, drop-downs and items in order.
 const std::vector<MenuDropDown>& MainMenu();
 
-enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1, Zero };
+enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1, Zero, Z, Y };
 
 struct Accelerator {
   AccelKey key;

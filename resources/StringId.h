@@ -103,6 +103,11 @@ enum class StringId : int {
   OnlyFirstFrameTurned,    // "%d" frames in the file
   BilinearItem,
   SharpItem,
+  EditMenu,
+  UndoItem,
+  RedoItem,
+  AngleNotANumber,         // beside the angle field when what was typed is no angle
+  AboutProgramVersion,     // the About box: "%s" the version
   End,  // not an entry: one past the last
 };
 

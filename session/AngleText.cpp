@@ -71,3 +71,39 @@ double ParseAngleText(const std::string& text) {
 bool IsDecimalNumber(const std::string& text) {
   return !text.empty() && DecimalNumberLength(text, 0) == text.size();
 }
+
+namespace {
+
+bool IsLetterOf(char c, char lower) { return c == lower || c == lower - 'a' + 'A'; }
+
+// `text` without the white space around it and without one trailing unit.
+std::string WithoutUnit(const std::string& text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  std::string kept = text.substr(begin, end - begin);
+  static const std::string kDegreeSign = "\xC2\xB0";  // U+00B0 in UTF-8
+  if (kept.size() >= kDegreeSign.size() && kept.compare(kept.size() - kDegreeSign.size(), kDegreeSign.size(), kDegreeSign) == 0) {
+    kept.resize(kept.size() - kDegreeSign.size());
+  } else if (kept.size() >= 3 && IsLetterOf(kept[kept.size() - 3], 'd') && IsLetterOf(kept[kept.size() - 2], 'e') &&
+             IsLetterOf(kept[kept.size() - 1], 'g')) {
+    kept.resize(kept.size() - 3);
+  } else {
+    return kept;
+  }
+  while (!kept.empty() && IsSpace(kept.back())) kept.pop_back();
+  return kept;
+}
+
+}  // namespace
+
+std::optional<double> ReadTypedDegrees(const std::string& text) {
+  std::string number = WithoutUnit(text);
+  // A decimal comma reads as the point, in every locale; a second separator of either kind
+  // leaves no number.
+  const std::size_t comma = number.find(',');
+  if (comma != std::string::npos) number[comma] = '.';
+  if (!IsDecimalNumber(number)) return std::nullopt;
+  return ParseAngleText(number);
+}

@@ -169,6 +169,7 @@ std::vector<int> MenuIds(Language language) {
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
       100, 101, 102, 104, 0, 103, -1,                                     // File
+      150, 151, -1,                                                       // Edit
       305, 306, 0, 300, 301, 302, 303, 304, 0, 307, 320, -1,              // Zoom
       201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
       0, 403, 0, 404, 405, 0, 406, 407, -1,
@@ -180,9 +181,9 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
 
   const auto& english = MainMenu(Language::English);
   const auto& japanese = MainMenu(Language::Japanese);
-  const char* englishTitles[] = {"&File", "&Zoom", "&Rotate", "&Background", "&Help"};
-  const char* japaneseTitles[] = {"ファイル(&F)", "ズーム(&Z)", "回転(&R)", "背景(&B)", "ヘルプ(&H)"};
-  for (std::size_t i = 0; i < 5; ++i) {
+  const char* englishTitles[] = {"&File", "&Edit", "&Zoom", "&Rotate", "&Background", "&Help"};
+  const char* japaneseTitles[] = {"ファイル(&F)", "編集(&E)", "ズーム(&Z)", "回転(&R)", "背景(&B)", "ヘルプ(&H)"};
+  for (std::size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(english[i].text, englishTitles[i]);
     EXPECT_EQ(japanese[i].text, japaneseTitles[i]);
   }
@@ -195,32 +196,32 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   EXPECT_EQ(japanese[0].items[1].text, "上書き保存(&S)\tCtrl+S");
   EXPECT_EQ(english[0].items[2].text, "Save &As...\tShift+Ctrl+S");
   EXPECT_EQ(japanese[0].items[3].text, "最近使ったファイル(&R)");
-  EXPECT_EQ(english[1].items.end()[-2].text, "&Fit to Window\tCtrl+0");
-  EXPECT_EQ(japanese[1].items.end()[-2].text, "ウィンドウに合わせる(&F)\tCtrl+0");
-  EXPECT_EQ(english[1].items.back().text, "Show G&rid");
-  EXPECT_EQ(japanese[1].items.back().text, "グリッドを表示(&R)");
-  const std::vector<MenuItem>& rotate = english[2].items;
+  EXPECT_EQ(english[2].items.end()[-2].text, "&Fit to Window\tCtrl+0");
+  EXPECT_EQ(japanese[2].items.end()[-2].text, "ウィンドウに合わせる(&F)\tCtrl+0");
+  EXPECT_EQ(english[2].items.back().text, "Show G&rid");
+  EXPECT_EQ(japanese[2].items.back().text, "グリッドを表示(&R)");
+  const std::vector<MenuItem>& rotate = english[3].items;
   EXPECT_EQ(rotate.end()[-7].text, "Crop to &Fit\tCtrl+F");
   EXPECT_EQ(rotate.end()[-5].text, "Straighten by &Line...\tCtrl+L");
   EXPECT_EQ(rotate.end()[-4].text, "Auto Le&vel\tCtrl+E");
   EXPECT_EQ(rotate.end()[-2].text, "&Bilinear Interpolation");
   EXPECT_EQ(rotate.end()[-1].text, "&Sharp Interpolation");
-  const std::vector<MenuItem>& kaiten = japanese[2].items;
+  const std::vector<MenuItem>& kaiten = japanese[3].items;
   EXPECT_EQ(kaiten.end()[-7].text, "余白を切り取る(&F)\tCtrl+F");
   EXPECT_EQ(kaiten.end()[-5].text, "線を引いて傾きを補正(&L)...\tCtrl+L");
   EXPECT_EQ(kaiten.end()[-4].text, "傾きを自動補正(&V)\tCtrl+E");
   EXPECT_EQ(kaiten.end()[-2].text, "バイリニア補間(&B)");
   EXPECT_EQ(kaiten.end()[-1].text, "シャープ補間(&S)");
-  EXPECT_EQ(english[2].items[0].text, "-0.1 Degree\tShift+Ctrl+Left");
-  EXPECT_EQ(japanese[2].items[7].text, "+30度\tShift+Ctrl+↓");
-  EXPECT_EQ(japanese[3].items[0].text, "背景を透明にする(&T)");
+  EXPECT_EQ(english[3].items[0].text, "-0.1 Degree\tShift+Ctrl+Left");
+  EXPECT_EQ(japanese[3].items[7].text, "+30度\tShift+Ctrl+↓");
+  EXPECT_EQ(japanese[4].items[0].text, "背景を透明にする(&T)");
 }
 
 std::string KeyText(const Accelerator& accelerator, Language language) {
   static const std::map<AccelKey, std::string> names{
       {AccelKey::O, "O"}, {AccelKey::S, "S"}, {AccelKey::A, "A"}, {AccelKey::I, "I"},
       {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"}, {AccelKey::Zero, "0"},
-      {AccelKey::F, "F"}, {AccelKey::L, "L"}, {AccelKey::E, "E"},
+      {AccelKey::F, "F"}, {AccelKey::L, "L"}, {AccelKey::E, "E"}, {AccelKey::Z, "Z"}, {AccelKey::Y, "Y"},
   };
   static const std::map<AccelKey, std::pair<std::string, std::string>> arrows{
       {AccelKey::Left, {"Left", "←"}},
@@ -242,10 +243,10 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
 // The key text the menu shows must be the key that really runs the command.
 TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
   const auto& table = AcceleratorTable();
-  ASSERT_EQ(table.size(), 21u);
+  ASSERT_EQ(table.size(), 24u);
   std::set<int> commands;
   for (const Accelerator& accelerator : table) commands.insert(accelerator.command);
-  EXPECT_EQ(commands.size(), table.size()) << "one key per command";
+  EXPECT_EQ(commands.size(), table.size() - 1) << "one key per command, but Redo has two";
 
   for (Language language : {Language::English, Language::Japanese}) {
     std::map<int, std::string> shown;
@@ -260,7 +261,11 @@ TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
         EXPECT_EQ(shown.count(kCmdAbout), 0u) << "F1 is not shown in the menu";
         continue;
       }
-      EXPECT_EQ(shown[accelerator.command], KeyText(accelerator, language)) << accelerator.command;
+      if (accelerator.key == AccelKey::Y) continue;  // Redo's second key, shown nowhere
+      // Redo's key text names Ctrl first, as it is commonly written.
+      const std::string expected =
+          accelerator.command == kCmdRedo ? "Ctrl+Shift+Z" : KeyText(accelerator, language);
+      EXPECT_EQ(shown[accelerator.command], expected) << accelerator.command;
       shown.erase(accelerator.command);
     }
     // The only key text without an accelerator entry is the system's own close key.

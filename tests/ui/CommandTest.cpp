@@ -155,12 +155,24 @@ TEST_F(CommandWindow, BackgroundColorConfirmedOrCancelled) {
   Settle();
   EXPECT_EQ(corner(), 0xFF0000u);
 
-  // A cancelled choice leaves the background transparent, and the menu and canvas say so.
+  // A cancelled choice keeps the colour that was set, on the canvas and in the history.
   prompts_.colorAnswer.reset();
+  Command(kCmdBackgroundColor);
+  ASSERT_EQ(prompts_.colorQuestions.size(), 2u);
+  EXPECT_EQ(prompts_.colorQuestions[1].initial, 0x0000FF);
+  EXPECT_EQ(state_.edit.Params().background, 0x0000FF);
+  EXPECT_FALSE(Window().Action(kCmdTransparent)->isChecked());
+  EXPECT_FALSE(Window().RenderPending());
+  Settle();
+  EXPECT_EQ(corner(), 0xFF0000u);
+  Command(kCmdUndo);
+  EXPECT_EQ(state_.edit.Params().background, kNoColor) << "the cancel made no step of its own";
+
+  // Transparent again, a cancelled choice leaves it transparent.
   Command(kCmdBackgroundColor);
   EXPECT_EQ(state_.edit.Params().background, kNoColor);
   EXPECT_TRUE(Window().Action(kCmdTransparent)->isChecked());
-  EXPECT_FALSE(Window().RenderPending());
+  Settle();
   EXPECT_EQ(corner(), checkerboard);
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <clocale>
 #include <cmath>
 #include <numbers>
 
@@ -42,24 +43,70 @@ TEST(AngleDialogText, HugeAnglesFitTheFieldAndReadBack) {
   EXPECT_EQ(AngleFieldText(DegreesToRadians(123456789.0)), "123456789.00");
 }
 
-TEST(AngleDialogText, OkReadsTheLeadingNumberAndAppliesIt) {
-  const std::pair<const char*, double> cases[] = {
-      {"45", DegreesToRadians(45)},      {"12.5xyz", DegreesToRadians(12.5)}, {"1e1", DegreesToRadians(10)},
-      {"  -45", DegreesToRadians(-45)},  {"360", DegreesToRadians(360)},      {"abc", 0.0},
-      {"", 0.0},
+// What a person types, in a locale with a decimal point and in one with a decimal comma:
+// accepted texts turn the picture and close the dialog; anything else keeps it open with the
+// angle untouched and a line beside the field saying what to type.
+TEST(AngleDialogText, OkReadsAnAngleAsPeopleTypeItInEveryLocale) {
+  const std::pair<const char*, double> accepted[] = {
+      {"45", 45},        {"-45", -45},         {"+2.5", 2.5},       {"2,3", 2.3},          {"-0,5", -0.5},
+      {".5", 0.5},       {"7.", 7},            {"1e1", 10},         {"2.5E-1", 0.25},      {"  12.5  ", 12.5},
+      {"30\u00B0", 30}, {" -1,25 \u00B0 ", -1.25}, {"90deg", 90}, {"90 deg", 90},        {"360", 360},
   };
-  for (const auto& [typed, angle] : cases) {
-    AppState state;
-    state.edit.Apply(state.edit.Params().WithAngle(1.0));
-    int applied = 0;
-    state.edit.SetListener([&](const EditParams&) { ++applied; });
-    AngleInputDialog dialog(state);
-    dialog.Field()->setText(QString::fromLatin1(typed));
-    dialog.accept();
-    EXPECT_EQ(state.edit.Params().angle, angle) << typed;
-    EXPECT_EQ(applied, 1);
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  const char* refused[] = {"", "   ", "abc", "12.5xyz", "2,3,4", "1.2,3", "1e", "--1", "deg", "\u00B0",
+                           "1 2", "0x10", "inf", "nan", "12\u00B0\u00B0", "12 degrees", "5\u00B0C"};
+  std::string locales[] = {"C", ""};
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_ALL, name)) locales[1] = name;
+  std::setlocale(LC_ALL, "C");
+  SetLanguageForTesting(Language::English);
+  for (const std::string& locale : locales) {
+    if (locale.empty()) {
+      ADD_FAILURE() << "no German locale installed (make one with: localedef -i de_DE -f UTF-8 de_DE.UTF-8)";
+      continue;
+    }
+    ASSERT_NE(std::setlocale(LC_ALL, locale.c_str()), nullptr);
+    for (const auto& [typed, degrees] : accepted) {
+      AppState state;
+      state.edit.Apply(state.edit.Params().WithAngle(1.0));
+      int applied = 0;
+      state.edit.SetListener([&](const EditParams&) { ++applied; });
+      AngleInputDialog dialog(state);
+      dialog.Field()->setText(QString::fromUtf8(typed));
+      dialog.accept();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted) << locale << ": " << typed;
+      EXPECT_EQ(state.edit.Params().angle, DegreesToRadians(degrees)) << locale << ": " << typed;
+      EXPECT_EQ(applied, 1) << locale << ": " << typed;
+    }
+    for (const char* typed : refused) {
+      AppState state;
+      state.edit.Apply(state.edit.Params().WithAngle(1.0));
+      AngleInputDialog dialog(state);
+      dialog.show();
+      EXPECT_TRUE(dialog.Hint()->isHidden());
+      dialog.Field()->setText(QString::fromUtf8(typed));
+      dialog.accept();
+      EXPECT_TRUE(dialog.isVisible()) << locale << ": " << typed;
+      EXPECT_EQ(state.edit.Params().angle, 1.0) << locale << ": " << typed;
+      EXPECT_FALSE(dialog.Hint()->isHidden()) << locale << ": " << typed;
+      EXPECT_EQ(dialog.Hint()->text(), QStringLiteral("Type an angle in degrees, for example 2.5."));
+      EXPECT_EQ(dialog.Field()->selectedText(), dialog.Field()->text());
+      // Retyped, the angle is taken.
+      dialog.Field()->setText(QStringLiteral("3"));
+      dialog.accept();
+      EXPECT_EQ(dialog.result(), QDialog::Accepted);
+      EXPECT_EQ(state.edit.Params().angle, DegreesToRadians(3));
+    }
   }
+  std::setlocale(LC_ALL, "C");
+  SetLanguageForTesting(Language::Japanese);
+  {
+    AppState state;
+    AngleInputDialog dialog(state);
+    dialog.Field()->setText(QStringLiteral("abc"));
+    dialog.accept();
+    EXPECT_EQ(dialog.Hint()->text(), QStringLiteral("角度を度で入力してください（例: 2.5）。"));
+  }
+  SetLanguageForTesting(std::nullopt);
   EXPECT_EQ(DegreesToRadians(45), kPi / 4);
 }
 
@@ -166,6 +213,11 @@ TEST(AboutBoxTest, BeepsAsItOpensAndEscapeClosesIt) {
   for (QLabel* label : box.findChildren<QLabel*>())
     showsAddress |= label->text() == QString::fromStdString(ContactAddress());
   EXPECT_TRUE(showsAddress);
+  QStringList texts;
+  for (QLabel* label : box.findChildren<QLabel*>()) texts << label->text();
+  // The version spindra-cli --version prints, which the build takes from the project.
+  EXPECT_TRUE(texts.contains(QStringLiteral("Spindra " SPINDRA_VERSION))) << texts.join(u'|').toStdString();
+  EXPECT_FALSE(QStringLiteral(SPINDRA_VERSION).isEmpty());
   QTest::keyClick(&box, Qt::Key_Escape);
   EXPECT_FALSE(box.isVisible());
   EXPECT_EQ(beeps, 1);
@@ -179,7 +231,7 @@ TEST(JapaneseWindow, MenusAndTextsFollowTheLanguage) {
     MainWindow window(state, prompts);
     QStringList titles;
     for (QAction* action : window.menuBar()->actions()) titles << action->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("ズーム(&Z)"), QStringLiteral("回転(&R)"),
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("ファイル(&F)"), QStringLiteral("編集(&E)"), QStringLiteral("ズーム(&Z)"), QStringLiteral("回転(&R)"),
                                    QStringLiteral("背景(&B)"), QStringLiteral("ヘルプ(&H)")}));
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->text(), QStringLiteral("+1度\tCtrl+→"));
     EXPECT_EQ(window.Action(kCmdRotatePlus1)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Right));
