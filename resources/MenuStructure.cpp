@@ -3,8 +3,8 @@
 
 #include "resources/detail/ResourceTables.h"
 
-const std::vector<MenuSpec>& MenuStructure() {
-  static const std::vector<MenuSpec> menu{
+const std::vector<MenuColumn>& MenuStructure() {
+  static const std::vector<MenuColumn> menu{
       {StringId::FileMenu,
        {
            {kCmdOpen, StringId::OpenItem},

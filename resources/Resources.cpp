@@ -54,9 +54,9 @@ namespace {
 
 std::vector<MenuDropDown> BuildMenu(Language language) {
   std::vector<MenuDropDown> menu;
-  for (const MenuSpec& spec : MenuStructure()) {
-    MenuDropDown dropDown{LoadResString(language, spec.text), {}};
-    for (const MenuItemSpec& item : spec.items)
+  for (const MenuColumn& column : MenuStructure()) {
+    MenuDropDown dropDown{LoadResString(language, column.text), {}};
+    for (const MenuEntry& item : column.items)
       dropDown.items.push_back({item.id, item.id == 0 ? std::string() : LoadResString(language, item.text)});
     menu.push_back(std::move(dropDown));
   }

@@ -43,18 +43,18 @@ constexpr StringTable IndexById(const StringEntry (&entries)[N]) {
 
 // The menu bar in the same order for every language: a drop-down's text and its items, each a
 // command and its text; a separator has command 0.
-struct MenuItemSpec {
+struct MenuEntry {
   int id = 0;
   StringId text = StringId::End;
 };
-inline constexpr MenuItemSpec kMenuSeparator{};
+inline constexpr MenuEntry kMenuSeparator{};
 
-struct MenuSpec {
+struct MenuColumn {
   StringId text;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuEntry> items;
 };
 
-const std::vector<MenuSpec>& MenuStructure();
+const std::vector<MenuColumn>& MenuStructure();
 
 const StringTable& EnglishStrings();
 const StringTable& JapaneseStrings();
