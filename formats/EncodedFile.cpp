@@ -1,4 +1,5 @@
 #include "formats/detail/EncodedFile.h"
+#include "formats/detail/WritableBitmap.h"
 
 #include <cerrno>
 #include <cstring>
@@ -16,15 +17,27 @@ bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> byt
   return file.Commit();
 }
 
-std::vector<std::uint8_t> TopDownRows32(const Bitmap& bitmap, bool rgba) try {
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * 4;
-  std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(bitmap.height));
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * rowBytes;
-    ConvertRowTo32(bitmap, bitmap.topDown ? y : bitmap.height - 1 - y, row);
-    if (rgba)
-      for (std::size_t x = 0; x < rowBytes; x += 4) std::swap(row[x], row[x + 2]);
+void EncoderRow(const Bitmap& bitmap, std::int32_t fromTop, bool rgb, int channels, std::uint8_t* scratch,
+                std::uint8_t* out) {
+  ConvertRowTo32(bitmap, MemoryRowFromTop(bitmap, fromTop), scratch);
+  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+  const std::size_t step = static_cast<std::size_t>(channels);
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::uint8_t* in = scratch + 4 * x;
+    std::uint8_t* pixel = out + step * x;
+    pixel[0] = rgb ? in[2] : in[0];
+    pixel[1] = in[1];
+    pixel[2] = rgb ? in[0] : in[2];
+    if (channels == 4) pixel[3] = in[3];
   }
+}
+
+std::vector<std::uint8_t> EncoderRows(const Bitmap& bitmap, bool rgb, int channels) try {
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(channels);
+  std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(bitmap.height));
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(bitmap.width) * 4);
+  for (std::int32_t y = 0; y < bitmap.height; ++y)
+    EncoderRow(bitmap, y, rgb, channels, scratch.data(), rows.data() + static_cast<std::size_t>(y) * rowBytes);
   return rows;
 } catch (const std::bad_alloc&) {
   SetFailureReason("out of memory");

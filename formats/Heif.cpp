@@ -124,8 +124,6 @@ heif_error WriteToVector(heif_context*, const void* data, size_t size, void* tar
 }
 
 ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
-  const std::vector<std::uint8_t> rows = TopDownRows32(bitmap, true);
-  if (rows.empty()) return nullptr;
   heif_image* raw = nullptr;
   if (Failed(heif_image_create(bitmap.width, bitmap.height, heif_colorspace_RGB,
                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw),
@@ -137,14 +135,10 @@ ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
     return nullptr;
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-  const int channels = alpha ? 4 : 3;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* in = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) * 4;
-    std::uint8_t* out = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
-    for (std::int32_t x = 0; x < bitmap.width; ++x)
-      std::memcpy(out + static_cast<std::size_t>(x) * static_cast<std::size_t>(channels), in + static_cast<std::size_t>(x) * 4,
-                  static_cast<std::size_t>(channels));
-  }
+  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(bitmap.width) * 4);
+  for (std::int32_t y = 0; y < bitmap.height; ++y)
+    EncoderRow(bitmap, y, true, alpha ? 4 : 3, scratch.data(),
+               plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
   return image;
 }
 

@@ -141,8 +141,8 @@ std::vector<std::uint8_t> WithOffsetPrefix(const std::vector<std::uint8_t>& tiff
 
 std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& options) {
   const bool alpha = HasTransparency(bitmap);
-  const std::vector<std::uint8_t> rgba = TopDownRows32(bitmap, true);
-  if (rgba.empty()) return {};
+  const std::vector<std::uint8_t> pixels = EncoderRows(bitmap, true, alpha ? 4 : 3);
+  if (pixels.empty()) return {};
   std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
   RunnerPtr runner = MakeRunner();
   if (!encoder || !runner ||
@@ -192,17 +192,9 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
                                                                                                         : kDefaultQuality)) ==
                                   JXL_ENC_SUCCESS;
   if (!set) return {};
-  const JxlPixelFormat format{4, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  std::vector<std::uint8_t> pixels;
-  const std::vector<std::uint8_t>* frame = &rgba;
-  if (!alpha) {
-    // Three samples a pixel: the encoder takes as many as the basic info declares.
-    pixels.resize(rgba.size() / 4 * 3);
-    for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) std::memcpy(&pixels[o], &rgba[i], 3);
-    frame = &pixels;
-  }
-  const JxlPixelFormat rgb{3, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
-  if (JxlEncoderAddImageFrame(settings, alpha ? &format : &rgb, frame->data(), frame->size()) != JXL_ENC_SUCCESS) {
+  // As many samples a pixel as the basic info declares.
+  const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) {
     SetFailureReason("the JPEG XL encoder failed");
     return {};
   }

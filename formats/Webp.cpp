@@ -94,7 +94,7 @@ BitmapPtr DecodeStill(const WebPData& data, int width, int height, bool alpha) {
 }
 
 std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& options) {
-  const std::vector<std::uint8_t> rows = TopDownRows32(bitmap, false);
+  const std::vector<std::uint8_t> rows = EncoderRows(bitmap, false, 4);
   if (rows.empty()) return {};
   WebPConfig config;
   WebPPicture picture;

@@ -12,9 +12,12 @@
 // Writes `bytes` as the file at `path`; on failure the file at `path` is as it was.
 [[nodiscard]] bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> bytes);
 
-// The picture as top-down rows of 4 x width bytes in the order R, G, B, A (`rgba`) or
-// B, G, R, A; empty (reason recorded) when the memory cannot be had.
-std::vector<std::uint8_t> TopDownRows32(const Bitmap& bitmap, bool rgba);
+// The picture's row `fromTop` (0 = top) as `channels` (3 or 4) bytes a pixel in the order
+// R, G, B(, A) when `rgb`, else B, G, R(, A), into `out`; `scratch` holds width x 4 bytes.
+void EncoderRow(const Bitmap& bitmap, std::int32_t fromTop, bool rgb, int channels, std::uint8_t* scratch,
+                std::uint8_t* out);
+// The whole picture so, top row first; empty (reason recorded) when the memory cannot be had.
+std::vector<std::uint8_t> EncoderRows(const Bitmap& bitmap, bool rgb, int channels);
 
 // True when any pixel of a 32-bit bitmap is not fully opaque; false for other depths.
 bool HasTransparency(const Bitmap& bitmap);
