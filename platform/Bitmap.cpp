@@ -183,16 +183,12 @@ BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPe
   return CreatePooledBitmap(width, height, SampleFormatOfBits(bitsPerPixel), topDown);
 }
 
-void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
-  if (source.width <= 0) return;
-  const std::uint8_t* row = source.MemoryRow(memoryRow);
-  // Byte offsets of a row up to 2^31 pixels wide do not fit an int.
-  const std::size_t w = static_cast<std::size_t>(source.width);
-  if (source.format == kBgra8) {
-    std::memcpy(out, row, w * 4);
+void ConvertPixelsTo32(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out) {
+  if (format == kBgra8) {
+    std::memcpy(out, row, width * 4);
     return;
   }
-  for (std::size_t x = 0; x < w; ++x) {
+  for (std::size_t x = 0; x < width; ++x) {
     out[4 * x] = row[3 * x];
     out[4 * x + 1] = row[3 * x + 1];
     out[4 * x + 2] = row[3 * x + 2];
@@ -200,19 +196,27 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   }
 }
 
-void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
-  if (source.width <= 0) return;
-  const std::size_t w = static_cast<std::size_t>(source.width);
-  const std::uint8_t* row = source.MemoryRow(memoryRow);
-  if (source.format == kBgr8) {
-    std::memcpy(out, row, w * 3);
+void ConvertPixelsTo24(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out) {
+  if (format == kBgr8) {
+    std::memcpy(out, row, width * 3);
     return;
   }
-  for (std::size_t x = 0; x < w; ++x) {
+  for (std::size_t x = 0; x < width; ++x) {
     out[3 * x] = row[4 * x];
     out[3 * x + 1] = row[4 * x + 1];
     out[3 * x + 2] = row[4 * x + 2];
   }
+}
+
+// Byte offsets of a row up to 2^31 pixels wide do not fit an int.
+void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
+  ConvertPixelsTo32(source.MemoryRow(memoryRow), source.format, static_cast<std::size_t>(source.width), out);
+}
+
+void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
+  ConvertPixelsTo24(source.MemoryRow(memoryRow), source.format, static_cast<std::size_t>(source.width), out);
 }
 
 bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
