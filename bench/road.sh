@@ -29,13 +29,17 @@ import sys, numpy as np
 from PIL import Image
 Image.MAX_IMAGE_PIXELS = None
 w, h = (int(v) for v in sys.argv[2].split("x"))
+# Made a block of rows at a time, so that 100 Mpx need little more than the picture.
+rgb = np.empty((h, w, 3), dtype=np.uint8)
 x = np.arange(w, dtype=np.float64)[None, :]
-y = np.arange(h, dtype=np.float64)[:, None]
-grain = np.random.default_rng(1).integers(0, 8, size=(h, w))
-r = (128 + 100 * np.sin(x * 0.003) + grain) % 256
-g = (128 + 90 * np.cos(y * 0.004 + x * 0.001) + grain) % 256
-b = ((x + y) / 40 + grain) % 256
-img = Image.fromarray(np.dstack([r, g, b]).astype(np.uint8), "RGB")
+rng = np.random.default_rng(1)
+for top in range(0, h, 500):
+    y = np.arange(top, min(h, top + 500), dtype=np.float64)[:, None]
+    grain = rng.integers(0, 8, size=(y.shape[0], w))
+    rgb[top:top + y.shape[0], :, 0] = (128 + 100 * np.sin(x * 0.003) + grain) % 256
+    rgb[top:top + y.shape[0], :, 1] = (128 + 90 * np.cos(y * 0.004 + x * 0.001) + grain) % 256
+    rgb[top:top + y.shape[0], :, 2] = ((x + y) / 40 + grain) % 256
+img = Image.fromarray(rgb, "RGB")
 d = sys.argv[1]
 wanted = sys.argv[3].split()
 if "jpg" in wanted: img.save(d + "/in.jpg", quality=95)
