@@ -1,5 +1,6 @@
 #include "session/RenderedRows.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/BlendRow.h"
@@ -49,17 +50,22 @@ CompositeRows::CompositeRows(RowSource& over, ColorRef colour)
 bool CompositeRows::Fetch(std::int32_t first, std::int32_t end) {
   std::int32_t fresh = 0;
   if (!window_.Slide(first, end, &fresh)) return false;
-  if (fresh >= end) return true;
-  if (!over_.Fetch(fresh, end)) return false;
   const std::size_t width = static_cast<std::size_t>(Width());
-  for (std::int32_t y = fresh; y < end; ++y) {
-    std::uint8_t* row = window_.Row(y);
-    for (std::size_t x = 0; x < width; ++x) {
-      row[3 * x] = ColorBlue(colour_);
-      row[3 * x + 1] = ColorGreen(colour_);
-      row[3 * x + 2] = ColorRed(colour_);
+  // The rows below are fetched a few megabytes at a time, so that they are not held twice over.
+  const std::int32_t chunk =
+      static_cast<std::int32_t>(std::max<std::size_t>(1, RowsInOrder::kWindowBytes / (4 * std::max<std::size_t>(width, 1))));
+  for (std::int32_t from = fresh; from < end; from += chunk) {
+    const std::int32_t to = std::min(end, from + chunk);
+    if (!over_.Fetch(from, to)) return false;
+    for (std::int32_t y = from; y < to; ++y) {
+      std::uint8_t* row = window_.Row(y);
+      for (std::size_t x = 0; x < width; ++x) {
+        row[3 * x] = ColorBlue(colour_);
+        row[3 * x + 1] = ColorGreen(colour_);
+        row[3 * x + 2] = ColorRed(colour_);
+      }
+      BlendRow24(row, over_.Row(y), Width());
     }
-    BlendRow24(row, over_.Row(y), Width());
   }
   return true;
 }
