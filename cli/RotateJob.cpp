@@ -106,7 +106,9 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   }
   report.Turned(state.edit.Params().angle);
   if (options.verbose) report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), whole->width, whole->height));
-  // The source is no longer needed; the save may need room for a composite.
+  // The source is no longer needed; the save may need room for a composite. A 16-bit one is
+  // turned again at 16 bits by a save that keeps them.
+  if (IsSixteenBit(state.document.sourceBitmap->format)) return true;
   state.rendering.KeepWholeOnly();
   state.document.sourceBitmap.reset();
   return true;

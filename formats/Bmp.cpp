@@ -126,16 +126,25 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 // whose rows have no padding is already the file's block and goes out in one write; other
 // rows are gathered a megabyte at a time.
 bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSize) {
-  const std::size_t used = static_cast<std::size_t>(bitmap.width) * bitmap.format.BytesPerPixel();
-  if (!bitmap.topDown && bitmap.stride == rowSize && used == rowSize)
+  // A 16-bit picture is narrowed to the file's 8 bits a sample.
+  const bool narrowed = IsSixteenBit(bitmap.format);
+  const std::size_t used = static_cast<std::size_t>(bitmap.width) * bitmap.format.BytesPerPixel() / (narrowed ? 2 : 1);
+  if (!narrowed && !bitmap.topDown && bitmap.stride == rowSize && used == rowSize)
     return WriteAll(stream, bitmap.pixels.data(), rowSize * static_cast<std::size_t>(bitmap.height));
   constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowSize);
   std::vector<std::uint8_t> block(rowsPerBlock * rowSize, 0);
   for (std::int32_t y = 0; y < bitmap.height;) {
     std::size_t filled = 0;
-    for (std::size_t r = 0; r < rowsPerBlock && y < bitmap.height; ++r, ++y, filled += rowSize)
-      std::memcpy(block.data() + filled, bitmap.RowFromBottom(y), used);
+    for (std::size_t r = 0; r < rowsPerBlock && y < bitmap.height; ++r, ++y, filled += rowSize) {
+      const std::int32_t memoryRow = bitmap.topDown ? bitmap.height - 1 - y : y;
+      if (narrowed && bitmap.format.HasAlpha())
+        ConvertRowTo32(bitmap, memoryRow, block.data() + filled);
+      else if (narrowed)
+        ConvertRowTo24(bitmap, memoryRow, block.data() + filled);
+      else
+        std::memcpy(block.data() + filled, bitmap.MemoryRow(memoryRow), used);
+    }
     if (!WriteAll(stream, block.data(), filled)) return false;
   }
   return true;
@@ -181,7 +190,7 @@ LoadedPicture DecodeBmp(const PictureFile& file) {
 bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableBitmap(bitmap)) return 0;
-  const int bits = bitmap.BitsPerPixel();
+  const int bits = bitmap.format.HasAlpha() ? 32 : 24;
   const std::size_t rowSize = RowStride(bitmap.width, bits);
   const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(bitmap.height);
   const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;

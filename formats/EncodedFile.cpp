@@ -7,6 +7,7 @@
 
 #include "formats/Metadata.h"
 #include "formats/detail/MetadataBlocks.h"
+#include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 
@@ -44,15 +45,7 @@ std::vector<std::uint8_t> EncoderRows(const Bitmap& bitmap, bool rgb, int channe
   return {};
 }
 
-bool HasTransparency(const Bitmap& bitmap) {
-  if (!bitmap.format.HasAlpha()) return false;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.MemoryRow(y);
-    for (std::int32_t x = 0; x < bitmap.width; ++x)
-      if (row[4 * x + 3] != 0xFF) return true;
-  }
-  return false;
-}
+bool HasTransparency(const Bitmap& bitmap) { return !IsFullyOpaque(bitmap); }
 
 std::vector<std::uint8_t> TiffStructureOf(std::span<const std::uint8_t> block, bool offsetPrefix) {
   if (offsetPrefix) {

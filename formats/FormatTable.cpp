@@ -43,6 +43,7 @@ constexpr std::string_view kJxlExtensions[] = {".jxl"};
 constexpr std::string_view kRawExtensions[] = {".dng", ".cr2", ".cr3", ".nef", ".arw", ".raf", ".orf", ".rw2", ".pef"};
 
 constexpr SampleFormat kEightBitFormats[] = {kBgr8, kBgra8};
+constexpr SampleFormat kDeepFormats[] = {kBgr8, kBgra8, kBgr16, kBgra16};
 constexpr SampleFormat kOpaqueFormats[] = {kBgr8};
 constexpr MetadataKinds kAllMetadata = kMetadataExif | kMetadataXmp | kMetadataIptc | kMetadataIcc;
 // What the formats of phones and the web hold: no place for IPTC records.
@@ -129,7 +130,7 @@ constexpr FileFormat kFormats[] = {
      .maxMetadataBlock = 0,
      .storedResolution = PngStoredResolution,
      .orientation = OrientationRule::FromExif,
-     .writes = kEightBitFormats,
+     .writes = kDeepFormats,
      .opaque = false,
      .palette = false,
      .takesQuality = false,
@@ -150,7 +151,7 @@ constexpr FileFormat kFormats[] = {
      .maxMetadataBlock = 0,
      .storedResolution = TiffStoredResolution,
      .orientation = OrientationRule::ByDecoder,
-     .writes = kEightBitFormats,
+     .writes = kDeepFormats,
      .opaque = false,
      .palette = false,
      .takesQuality = false,

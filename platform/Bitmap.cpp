@@ -141,7 +141,7 @@ BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, SampleFormat form
   const bool small = stride != 0 && static_cast<std::uint64_t>(height) < kMapThreshold / stride;
   if (small ? !SmallPictureFits(width, height)
             : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
-                                height))
+                                height, format.bitsPerSample))
     return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
   if (total > SIZE_MAX / 2) return nullptr;

@@ -11,6 +11,7 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/DeepTurn.h"
 #include "session/Notices.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
@@ -171,11 +172,19 @@ bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileF
   SaveOptions options;
   if (composite && format.opaque) {
     options.backdrop = compositeColor;
+  } else if (composite && IsSixteenBit(rendering.format)) {
+    background = CompositeSixteenBit(rendering, compositeColor);
+    if (!background) return false;
+    picture = background.get();
   } else if (composite) {
     background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
     if (!background || !AlphaBlendOnto(*background, rendering)) return false;
     picture = background.get();
   }
+  // Grey stays grey unless a colour was laid under it.
+  const bool greyBackdrop = ColorRed(compositeColor) == ColorGreen(compositeColor) &&
+                            ColorGreen(compositeColor) == ColorBlue(compositeColor);
+  options.grey = state.document.sourceGrey && (!composite || greyBackdrop);
   options.dpi = state.document.dpi;
   options.quality = state.saveChoices.quality;
   options.sourceLossless = state.document.sourceLossless;
@@ -214,7 +223,15 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
-  const Bitmap& rendering = *whole;
+  // The rendering was made from the source narrowed to 8 bits; a format that keeps 16 bits
+  // gets a 16-bit source turned again at 16 bits.
+  BitmapPtr deep;
+  if (WritesSixteenBits(format) && state.document.sourceBitmap && IsSixteenBit(state.document.sourceBitmap->format)) {
+    BusyScope busy(state.view);
+    deep = TurnAtSixteenBits(state);
+    if (!deep) AddNote("written at 8 bits a sample: the picture turned at 16 bits does not fit in memory");
+  }
+  const Bitmap& rendering = deep ? *deep : *whole;
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.edit.Params().background != kNoColor || format.opaque;
@@ -228,7 +245,8 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     BusyScope busy(state.view);
     const ColorRef background = state.edit.Params().background;
     const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
-    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&rendering, backdrop});
+    // The thumbnail is made from the 8-bit rendering: the same picture.
+    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {whole, backdrop});
     const LosslessSave lossless = format.type == state.document.fileType
                                       ? SaveJpegQuarterTurn(state, rendering, path, blocks)
                                       : LosslessSave::NotTaken;

@@ -19,7 +19,7 @@ void EncoderRow(const Bitmap& bitmap, std::int32_t fromTop, bool rgb, int channe
 // The whole picture so, top row first; empty (reason recorded) when the memory cannot be had.
 std::vector<std::uint8_t> EncoderRows(const Bitmap& bitmap, bool rgb, int channels);
 
-// True when any pixel of a 32-bit bitmap is not fully opaque; false for other depths.
+// True when any pixel of a bitmap with alpha is not fully opaque; false for other formats.
 bool HasTransparency(const Bitmap& bitmap);
 
 // An EXIF block as stored in a HEIF or JPEG XL file (a 4-byte offset to the TIFF header, then

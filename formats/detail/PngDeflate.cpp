@@ -124,9 +124,9 @@ struct PngDeflater::Piece {
   std::size_t filteredSize = 0;
 };
 
-PngDeflater::PngDeflater(const Bitmap& bitmap, bool alpha, int threads, std::size_t bandBytes)
-    : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
-  rowBytes_ = static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3);
+PngDeflater::PngDeflater(const Bitmap& bitmap, const FileRowLayout& layout, int threads, std::size_t bandBytes)
+    : bitmap_(bitmap), layout_(layout), threads_(std::max(1, threads)) {
+  rowBytes_ = static_cast<std::size_t>(bitmap.width) * layout.PixelBytes();
   const std::size_t perRow = rowBytes_ + 1;
   const std::size_t rows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(bitmap.height)));
@@ -204,13 +204,13 @@ bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piec
   if (from == 0)
     std::memset(above, 0, rowBytes_);
   else
-    RgbRowFromTop(bitmap_, from - 1, alpha_, above);
+    FileRowFromTop(bitmap_, from - 1, layout_, above);
   std::uint8_t* out = state.filtered.data.get();
   const unsigned filters =
       PngFiltersFor(static_cast<std::uint32_t>(bitmap_.width), static_cast<std::uint32_t>(bitmap_.height));
   for (std::int32_t y = from; y < end; ++y, out += perRow) {
-    RgbRowFromTop(bitmap_, y, alpha_, row);
-    FilterPngRow(row, above, rowBytes_, alpha_ ? 4 : 3, filters, out, state.scratch.data.get());
+    FileRowFromTop(bitmap_, y, layout_, row);
+    FilterPngRow(row, above, rowBytes_, static_cast<int>(layout_.PixelBytes()), filters, out, state.scratch.data.get());
     std::swap(row, above);
   }
 

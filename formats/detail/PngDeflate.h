@@ -11,13 +11,14 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/detail/RgbRows.h"
 #include "platform/Bitmap.h"
 
 class PngDeflater {
  public:
-  // Rows of `bitmap` as 8-bit RGB, or RGBA when `alpha`, top row first. `bandBytes` is the
+  // Rows of `bitmap` in `layout` (formats/detail/RgbRows.h), top row first. `bandBytes` is the
   // filtered bytes a band holds at least (one row at the least).
-  PngDeflater(const Bitmap& bitmap, bool alpha, int threads, std::size_t bandBytes = kDefaultBandBytes);
+  PngDeflater(const Bitmap& bitmap, const FileRowLayout& layout, int threads, std::size_t bandBytes = kDefaultBandBytes);
   ~PngDeflater();
   PngDeflater(const PngDeflater&) = delete;
   PngDeflater& operator=(const PngDeflater&) = delete;
@@ -40,7 +41,7 @@ class PngDeflater {
   bool CompressBand(std::int32_t band, ThreadState* state, Piece* piece) const;
 
   const Bitmap& bitmap_;
-  bool alpha_;
+  FileRowLayout layout_;
   int threads_;
   std::size_t rowBytes_;
   std::int32_t rowsPerBand_;

@@ -60,25 +60,25 @@ toff_t MemorySize(thandle_t handle) { return FileOf(handle)->bytes->size(); }
 
 }  // namespace
 
-bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int samples) {
+bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, const FileRowLayout& layout) {
   bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8 * layout.sampleBytes) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
-  // The fourth sample is said to be straight alpha: readers take a silent one as premultiplied.
-  if (samples == 4) {
+  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK) == 1;
+  // The last sample is said to be straight alpha: readers take a silent one as premultiplied.
+  if (layout.HasAlpha()) {
     const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
     ok = ok && TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &unassociated) == 1;
   }
   return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
 }
 
-TiffStripCompressor::TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads)
-    : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3);
+TiffStripCompressor::TiffStripCompressor(const Bitmap& bitmap, const FileRowLayout& layout, int threads)
+    : bitmap_(bitmap), layout_(layout), threads_(std::max(1, threads)) {
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * layout.PixelBytes();
   const std::size_t rows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(bitmap.height)));
 }
@@ -109,8 +109,7 @@ bool TiffStripCompressor::CompressNext() {
 }
 
 bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const {
-  const int samples = alpha_ ? 4 : 3;
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap_.width) * samples;
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap_.width) * layout_.PixelBytes();
   const std::uint32_t rows = static_cast<std::uint32_t>(end - begin);
   try {
     band->file.clear();
@@ -125,9 +124,9 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
     TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                      MemorySize, NoTiffMap, NoTiffUnmap, options.get()));
     if (!tif) return false;
-    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(bitmap_.width), rows, samples);
+    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(bitmap_.width), rows, layout_);
     for (std::uint32_t r = 0; ok && r < rows; ++r) {
-      RgbRowFromTop(bitmap_, begin + static_cast<std::int32_t>(r), alpha_, row.data());
+      FileRowFromTop(bitmap_, begin + static_cast<std::int32_t>(r), layout_, row.data());
       ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;
     }
     ok = ok && TIFFFlushData(tif.get()) == 1;
