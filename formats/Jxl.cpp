@@ -14,8 +14,8 @@
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
+#include "formats/RowSource.h"
 #include "formats/detail/RgbRows.h"
-#include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 
@@ -127,15 +127,20 @@ void ToBitmap(const std::vector<std::uint8_t>& decoded, bool wide, int channels,
 
 // The picture's rows as the encoder takes them: R, G, B(, A), 8 or 16 bits a sample (native
 // order) as the picture has them.
-std::vector<std::uint8_t> EncoderPixels(const Bitmap& bitmap, bool alpha) {
-  if (!IsSixteenBit(bitmap.format)) return EncoderRows(bitmap, true, alpha ? 4 : 3);
-  const FileRowLayout layout = FileLayoutOf(bitmap, false, alpha, false);
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * layout.PixelBytes();
+std::vector<std::uint8_t> EncoderPixels(RowSource& rows, bool alpha) {
+  if (!IsSixteenBit(rows.Format())) return EncoderRows(rows, true, alpha ? 4 : 3);
+  const FileRowLayout layout = FileLayoutOf(rows.Format(), false, alpha, false);
+  const std::size_t width = static_cast<std::size_t>(rows.Width());
+  const std::size_t rowBytes = width * layout.PixelBytes();
   try {
-    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(bitmap.height));
-    for (std::int32_t y = 0; y < bitmap.height; ++y)
-      FileRowFromTop(bitmap, y, layout, rows.data() + static_cast<std::size_t>(y) * rowBytes);
-    return rows;
+    std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(rows.Height()));
+    RowsInOrder source(rows);
+    for (std::int32_t y = 0; y < rows.Height(); ++y) {
+      const std::uint8_t* in = source.Row(y);
+      if (!in) return {};
+      FileRow(in, rows.Format(), width, layout, out.data() + static_cast<std::size_t>(y) * rowBytes);
+    }
+    return out;
   } catch (const std::bad_alloc&) {
     SetFailureReason("out of memory");
     return {};
@@ -148,10 +153,10 @@ std::vector<std::uint8_t> WithOffsetPrefix(const std::vector<std::uint8_t>& tiff
   return box;
 }
 
-std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& options) {
-  const bool alpha = HasTransparency(bitmap);
-  const bool wide = IsSixteenBit(bitmap.format);
-  const std::vector<std::uint8_t> pixels = EncoderPixels(bitmap, alpha);
+std::vector<std::uint8_t> Encode(RowSource& rows, const SaveOptions& options) {
+  const bool alpha = !rows.Opaque(ThreadBudget());
+  const bool wide = IsSixteenBit(rows.Format());
+  const std::vector<std::uint8_t> pixels = EncoderPixels(rows, alpha);
   if (pixels.empty()) return {};
   std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
   RunnerPtr runner = MakeRunner();
@@ -163,8 +168,8 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
   const bool boxes = metadata != nullptr && (!metadata->exif.empty() || !metadata->xmp.empty());
   JxlBasicInfo info;
   JxlEncoderInitBasicInfo(&info);
-  info.xsize = static_cast<std::uint32_t>(bitmap.width);
-  info.ysize = static_cast<std::uint32_t>(bitmap.height);
+  info.xsize = static_cast<std::uint32_t>(rows.Width());
+  info.ysize = static_cast<std::uint32_t>(rows.Height());
   info.bits_per_sample = wide ? 16 : 8;
   info.num_color_channels = 3;
   info.alpha_bits = alpha ? info.bits_per_sample : 0;
@@ -329,9 +334,9 @@ bool StartsLikeJxl(std::span<const std::uint8_t> head) {
   return codestream || (head.size() >= sizeof kContainer && std::memcmp(head.data(), kContainer, sizeof kContainer) == 0);
 }
 
-bool SaveJxl(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  if (!IsWritableBitmap(bitmap)) return false;
-  const std::vector<std::uint8_t> encoded = Encode(bitmap, options);
+bool SaveJxl(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  if (!IsWritableSource(rows)) return false;
+  const std::vector<std::uint8_t> encoded = Encode(rows, options);
   if (encoded.empty()) return false;
   return WriteEncodedFile(path, encoded);
 }

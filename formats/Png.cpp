@@ -12,8 +12,6 @@
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
-#include "formats/detail/WritableBitmap.h"
-#include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
@@ -142,7 +140,7 @@ struct PngWriter {
 };
 
 // The image data comes from the deflater, band by band, one IDAT chunk a band.
-bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDeflater* deflater, const FileRowLayout* layout,
+bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDeflater* deflater, const FileRowLayout* layout,
                png_uint_32 pixelsPerMetre,
                const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
@@ -158,7 +156,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
   static const int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
                                       PNG_COLOR_TYPE_RGB_ALPHA};
   const int depth = 8 * layout->sampleBytes;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width), static_cast<png_uint_32>(bitmap->height), depth,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rows->Width()), static_cast<png_uint_32>(rows->Height()), depth,
                kColourTypes[layout->samples], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color_8 significant{};
   const auto bits = static_cast<png_byte>(depth);
@@ -241,17 +239,17 @@ LoadedPicture DecodePng(const PictureFile& file) {
   return picture;
 }
 
-bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+bool SavePng(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const float dpi = options.dpi;
-  if (!IsWritableBitmap(bitmap)) return 0;
+  if (!IsWritableSource(rows)) return 0;
   // An opaque picture keeps no alpha channel, and a grey one one sample a pixel.
-  const FileRowLayout layout = FileLayoutOf(bitmap, options.grey, !IsFullyOpaque(bitmap, ThreadBudget()), true);
-  PngDeflater deflater(bitmap, layout, ThreadBudget());
+  const FileRowLayout layout = FileLayoutOf(rows.Format(), options.grey, !rows.Opaque(ThreadBudget()), true);
+  PngDeflater deflater(rows, layout, ThreadBudget());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, &deflater, &layout, PixelsPerMetreFromDpi(dpi),
+  const bool encoded = EncodePng(&writer, file.stream(), &rows, &deflater, &layout, PixelsPerMetreFromDpi(dpi),
                                  options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file

@@ -4,16 +4,16 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
-// The rows of a PNG's bytes as kBgr8 or kBgra8 (kBgr16 or kBgra16 for a 16-bit file; grey as
-// B = G = R, said by LoadedPicture::grey), bottom-up, and the file's resolution, or no bitmap.
+// The rows of a PNG's bytes as kBgr8 or kBgra8, bottom-up, and the file's resolution, or no
+// bitmap.
 LoadedPicture DecodePng(const PictureFile& file);
 inline LoadedPicture LoadPng(const std::string& path) { return FormatOf(kFileTypePng).read(path); }
 // The resolution as the pHYs chunk stores it: whole pixels per metre.
 StoredResolution PngStoredResolution(float dpi);
-// RGB, or grey when SaveOptions::grey says the picture is, with alpha unless it is opaque, at
-// 16 bits a sample for a 16-bit picture and 8 for others. True on success; on failure the file at `path` is as it was.
-[[nodiscard]] bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// 8-bit RGB or RGBA. True on success; on failure the file at `path` is as it was.
+[[nodiscard]] bool SavePng(const std::string& path, RowSource& rows, const SaveOptions& options);
 // True when the file's first bytes are this format's signature.
 bool StartsLikePng(std::span<const std::uint8_t> head);

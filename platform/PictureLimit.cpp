@@ -64,9 +64,9 @@ bool TurnedPictureFits(std::int64_t width, std::int64_t height, int bitsPerSampl
   return PictureFitsOrSay("the turned picture", width, height, bitsPerSample);
 }
 
-bool SmallPictureFits(std::int64_t width, std::int64_t height) {
+bool SmallPictureFits(std::int64_t width, std::int64_t height, int bitsPerSample) {
   const std::uint64_t test = gTestLimit.load(std::memory_order_relaxed);
-  return Fits(width, height, test != 0 ? test : kMaxBitmapPixels);
+  return Fits(width, height, test != 0 ? MaxPicturePixels(bitsPerSample) : kMaxBitmapPixels);
 }
 
 void SetMaxPicturePixelsForTesting(std::uint64_t pixels) { gTestLimit.store(pixels, std::memory_order_relaxed); }

@@ -56,7 +56,7 @@ bool PictureFitsOrSay(const std::string& what, std::int64_t width, std::int64_t 
 // test limit when one is set, else only against kMaxBitmapPixels. Reading the machine's memory
 // takes a tenth of a millisecond, more than such a block costs; such blocks are no
 // threat to any bound.
-bool SmallPictureFits(std::int64_t width, std::int64_t height);
+bool SmallPictureFits(std::int64_t width, std::int64_t height, int bitsPerSample = 8);
 
 // Test hook: a fixed limit, to show what happens beyond it without gigabytes of memory; it is
 // the limit of 8-bit pictures, and 16-bit ones get it in the ratio of their costs. 0 restores

@@ -11,21 +11,21 @@
 #include <mutex>
 #include <vector>
 
+#include "formats/RowSource.h"
 #include "formats/detail/RgbRows.h"
-#include "platform/Bitmap.h"
 
 class PngDeflater {
  public:
-  // Rows of `bitmap` in `layout` (formats/detail/RgbRows.h), top row first. `bandBytes` is the
+  // Rows of `rows` in `layout` (formats/detail/RgbRows.h), top row first. `bandBytes` is the
   // filtered bytes a band holds at least (one row at the least).
-  PngDeflater(const Bitmap& bitmap, const FileRowLayout& layout, int threads, std::size_t bandBytes = kDefaultBandBytes);
+  PngDeflater(RowSource& rows, const FileRowLayout& layout, int threads, std::size_t bandBytes = kDefaultBandBytes);
   ~PngDeflater();
   PngDeflater(const PngDeflater&) = delete;
   PngDeflater& operator=(const PngDeflater&) = delete;
 
   bool Done() const { return nextBand_ >= bandCount_; }
   // Compresses the next few bands side by side; their pieces replace the previous ones.
-  // False when memory or zlib failed.
+  // False when memory, the rows or zlib failed.
   bool CompressNext();
   std::size_t PieceCount() const { return pieceCount_; }
   const std::uint8_t* PieceData(std::size_t i) const;
@@ -40,7 +40,8 @@ class PngDeflater {
   void GiveBack(std::unique_ptr<ThreadState> state);
   bool CompressBand(std::int32_t band, ThreadState* state, Piece* piece) const;
 
-  const Bitmap& bitmap_;
+  RowSource& rows_;
+  std::int32_t roundBands_;  // bands compressed side by side
   FileRowLayout layout_;
   int threads_;
   std::size_t rowBytes_;

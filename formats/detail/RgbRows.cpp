@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "formats/detail/WritableBitmap.h"
 
 void SwapRedAndBlue32(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x, in += 4, out += 4) {
@@ -15,16 +14,13 @@ void SwapRedAndBlue32(const std::uint8_t* in, std::uint8_t* out, std::size_t cou
   }
 }
 
-void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::uint8_t* out) {
-  const std::int32_t memoryRow = MemoryRowFromTop(bitmap, fromTop);
-  const std::uint8_t* in = bitmap.MemoryRow(memoryRow);
-  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+void RgbRow(const std::uint8_t* in, SampleFormat format, std::size_t width, bool alpha, std::uint8_t* out) {
   // The depths the road mostly carries are swapped while copied.
-  if (alpha && bitmap.format == kBgra8) {
+  if (alpha && format == kBgra8) {
     SwapRedAndBlue32(in, out, width);
     return;
   }
-  if (!alpha && bitmap.format == kBgr8) {
+  if (!alpha && format == kBgr8) {
     for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
       out[0] = in[2];
       out[1] = in[1];
@@ -34,32 +30,31 @@ void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::
   }
   const std::size_t step = alpha ? 4 : 3;
   if (alpha)
-    ConvertRowTo32(bitmap, memoryRow, out);
+    ConvertPixelsTo32(in, format, width, out);
   else
-    ConvertRowTo24(bitmap, memoryRow, out);
+    ConvertPixelsTo24(in, format, width, out);
   for (std::size_t x = 0; x < width; ++x) std::swap(out[step * x], out[step * x + 2]);
 }
 
-FileRowLayout FileLayoutOf(const Bitmap& bitmap, bool grey, bool alpha, bool bigEndian) {
+FileRowLayout FileLayoutOf(SampleFormat format, bool grey, bool alpha, bool bigEndian) {
   FileRowLayout layout;
   layout.samples = (grey ? 1 : 3) + (alpha ? 1 : 0);
-  layout.sampleBytes = IsSixteenBit(bitmap.format) ? 2 : 1;
+  layout.sampleBytes = IsSixteenBit(format) ? 2 : 1;
   layout.bigEndian = bigEndian;
   return layout;
 }
 
-void FileRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, const FileRowLayout& layout, std::uint8_t* out) {
-  if (layout.sampleBytes == 1 && layout.samples >= 3 && !IsSixteenBit(bitmap.format)) {
-    RgbRowFromTop(bitmap, fromTop, layout.samples == 4, out);
+void FileRow(const std::uint8_t* in, SampleFormat format, std::size_t width, const FileRowLayout& layout,
+             std::uint8_t* out) {
+  const bool deep = IsSixteenBit(format);
+  if (layout.sampleBytes == 1 && layout.samples >= 3 && !deep) {
+    RgbRow(in, format, width, layout.samples == 4, out);
     return;
   }
-  // The channels of the bitmap (B 0, G 1, R 2, A 3) each sample of the layout takes.
+  // The channels of the picture (B 0, G 1, R 2, A 3) each sample of the layout takes.
   static constexpr int kOrder[5][4] = {{}, {1}, {1, 3}, {2, 1, 0}, {2, 1, 0, 3}};
   const int* order = kOrder[layout.samples];
-  const std::uint8_t* in = bitmap.MemoryRow(MemoryRowFromTop(bitmap, fromTop));
-  const std::size_t channels = bitmap.format.channels;
-  const bool deep = IsSixteenBit(bitmap.format);
-  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+  const std::size_t channels = format.channels;
   for (std::size_t x = 0; x < width; ++x) {
     for (int k = 0; k < layout.samples; ++k) {
       const std::size_t c = static_cast<std::size_t>(order[k]);

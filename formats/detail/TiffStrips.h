@@ -10,8 +10,8 @@
 
 #include <tiffio.h>
 
+#include "formats/RowSource.h"
 #include "formats/detail/RgbRows.h"
-#include "platform/Bitmap.h"
 
 // The tags that decide how the strips are coded: RGB(A) or grey (+ alpha) of 8 or 16 bits as
 // `layout` says, one row a strip, LZW. The file and every band set exactly these, so that the
@@ -25,11 +25,11 @@ struct TiffStripBand {
 
 class TiffStripCompressor {
  public:
-  // Rows of `bitmap` in `layout` (native byte order), top row first.
-  TiffStripCompressor(const Bitmap& bitmap, const FileRowLayout& layout, int threads);
+  // Rows of `rows` in `layout` (native byte order), top row first.
+  TiffStripCompressor(RowSource& rows, const FileRowLayout& layout, int threads);
 
-  bool Done() const { return nextRow_ >= bitmap_.height; }
-  // Compresses the next bands side by side. False when memory or the library failed.
+  bool Done() const { return nextRow_ >= rows_.Height(); }
+  // Compresses the next bands side by side. False when memory, the rows or the library failed.
   bool CompressNext();
   // The bands just compressed, in order, and the picture row of the first one's first strip.
   const std::vector<TiffStripBand>& Bands() const { return bands_; }
@@ -39,7 +39,8 @@ class TiffStripCompressor {
  private:
   bool CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const;
 
-  const Bitmap& bitmap_;
+  RowSource& rows_;
+  std::int32_t roundBands_;  // bands compressed side by side
   FileRowLayout layout_;
   int threads_;
   std::int32_t rowsPerBand_;

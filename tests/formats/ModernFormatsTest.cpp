@@ -27,7 +27,7 @@ namespace {
 const std::string kData = std::string(SPINDRA_TEST_DATA) + "/formats/";
 
 using Loader = LoadedPicture (*)(const std::string&);
-using Saver = bool (*)(const std::string&, const Bitmap&, const SaveOptions&);
+using Saver = PictureWriter;
 
 // How far two pictures are apart: the largest colour difference where either is visible, and
 // the largest alpha difference.
@@ -281,7 +281,7 @@ TEST_P(ModernFormatWrite, ReadsBackWithItsMetadataHereAndInItsOwnDecoder) {
     options.metadata = &metadata;
     options.sourceLossless = c.lossless;
     const std::string path = Path(std::string("out.") + c.name);
-    ASSERT_TRUE(c.save(path, *picture, options)) << TakeFailureReason();
+    ASSERT_TRUE(SaveBitmap(c.save, path, *picture, options)) << TakeFailureReason();
     LoadedPicture back = c.load(path);
     ASSERT_NE(back.bitmap, nullptr) << TakeFailureReason();
     EXPECT_EQ(back.bitmap->BitsPerPixel(), alpha ? 32 : 24);
@@ -362,7 +362,7 @@ TEST_F(DeepJpegXl, SixteenBitRoundTripKeepsEveryBit) {
   ASSERT_TRUE(reference);
   SaveOptions options;
   options.sourceLossless = true;
-  ASSERT_TRUE(SaveJxl(Path("deep.jxl"), *reference, options)) << TakeFailureReason();
+  ASSERT_TRUE(SaveBitmap(SaveJxl, Path("deep.jxl"), *reference, options)) << TakeFailureReason();
   LoadedPicture back = LoadJxl(Path("deep.jxl"));
   ASSERT_NE(back.bitmap, nullptr) << TakeFailureReason();
   EXPECT_EQ(back.bitmap->format, kBgr16);
@@ -374,7 +374,7 @@ TEST_F(DeepJpegXl, SixteenBitRoundTripKeepsEveryBit) {
   ASSERT_NE(decoded.bitmap, nullptr);
   EXPECT_EQ(Words(*decoded.bitmap), Words(*reference));
 
-  ASSERT_TRUE(SaveJxl(Path("lossy.jxl"), *reference, SaveOptions{})) << TakeFailureReason();
+  ASSERT_TRUE(SaveBitmap(SaveJxl, Path("lossy.jxl"), *reference, SaveOptions{})) << TakeFailureReason();
   LoadedPicture lossy = LoadJxl(Path("lossy.jxl"));
   ASSERT_NE(lossy.bitmap, nullptr);
   EXPECT_EQ(lossy.bitmap->format, kBgr16);

@@ -36,7 +36,7 @@ void NoFlush(png_structp) {}
 // The file libpng writes of the bitmap with every setting at its default.
 std::string LibpngFile(const Bitmap& bitmap) {
   const bool alpha = bitmap.format.HasAlpha();
-  const FileRowLayout layout = FileLayoutOf(bitmap, false, alpha, true);
+  const FileRowLayout layout = FileLayoutOf(bitmap.format, false, alpha, true);
   std::string file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -51,7 +51,7 @@ std::string LibpngFile(const Bitmap& bitmap) {
                PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    FileRowFromTop(bitmap, y, layout, row.data());
+    FileRow(bitmap.MemoryRow(MemoryRowFromTop(bitmap, y)), bitmap.format, static_cast<std::size_t>(bitmap.width), layout, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
@@ -92,7 +92,8 @@ std::string Inflate(const std::string& compressed) {
 }
 
 std::string DeflaterStream(const Bitmap& bitmap, int threads, std::size_t bandBytes) {
-  PngDeflater deflater(bitmap, FileLayoutOf(bitmap, false, bitmap.format.HasAlpha(), true), threads, bandBytes);
+  BitmapRows rows(bitmap);
+  PngDeflater deflater(rows, FileLayoutOf(bitmap.format, false, bitmap.format.HasAlpha(), true), threads, bandBytes);
   std::string stream;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return {};
@@ -182,7 +183,7 @@ TEST_F(PngParallelFile, SavedPicturesReadBackOnAnyThreadCount) {
   for (int threads : {1, 3}) {
     SetThreadBudget(threads);
     const std::string path = Path("big.png");
-    ASSERT_TRUE(SavePng(path, *bitmap, SaveOptions{}));
+    ASSERT_TRUE(SaveBitmap(SavePng, path, *bitmap, SaveOptions{}));
     BitmapPtr loaded = LoadPng(path).bitmap;
     ASSERT_TRUE(loaded);
     EXPECT_EQ(RowBytesTopFirst(*loaded), RowBytesTopFirst(*bitmap)) << threads << " threads";
