@@ -103,6 +103,8 @@ constexpr StringEntry kEnglish[] = {
     {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
     {StringId::AboutProgramVersion, "Spindra %s"},
+    {StringId::LineAdjustStatus, "Line %.2lf Degree(s) - Enter to apply, Esc to cancel"},
+    {StringId::OriginalStatus, "Original"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 
