@@ -103,6 +103,7 @@ constexpr StringEntry kEnglish[] = {
     {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
     {StringId::AboutProgramVersion, "Spindra %s"},
+    {StringId::StatusOutputSize, "  |  %d × %d px"},
     {StringId::LineAdjustStatus, "Line %.2lf Degree(s) - Enter to apply, Esc to cancel"},
     {StringId::OriginalStatus, "Original"},
 };

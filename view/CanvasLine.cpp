@@ -38,7 +38,7 @@ void Canvas::EndLineMode() {
   lineMode_ = false;
   lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
-  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, zoomPercent_));
+  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
 }
 
 void Canvas::DropLine() {
