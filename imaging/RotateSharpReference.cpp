@@ -1,5 +1,5 @@
 // The sharp interpolation in the plainest way: every output pixel from its own three sums of
-// 16 taps (detail/SharpPlan.h), in doubles, from the source extended by its edges, one thread.
+// 12 taps (detail/SharpPlan.h), in doubles, from the source extended by its edges, one thread.
 // It is the yardstick the fast form is held to, within one level.
 
 #include <algorithm>
@@ -38,7 +38,7 @@ class SharpReference {
     return {p[0] * a / 255, p[1] * a / 255, p[2] * a / 255, a};
   }
 
-  // The 16 taps about position + offset (a whole number).
+  // The taps about position + offset (a whole number).
   template <typename Sample>
   static Pixel Sum(double position, std::int64_t offset, const Sample& sample) {
     const double whole = std::floor(position);
