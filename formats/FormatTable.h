@@ -53,6 +53,7 @@ struct LoadedPicture {
   std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
   bool lossless = false;               // a WebP or JPEG XL file whose pixels are as encoded
   JpegCoding jpegCoding;               // a JPEG's quality and sampling
+  bool grey = false;                   // the file stored grey samples, held here as B = G = R
   // Set when the file ends early: the bitmap then holds only the rows read whole (or all rows
   // of a picture that misses detail), and the caller decides whether that is worth opening.
   std::optional<ShortRead> shortRead;

@@ -183,6 +183,27 @@ BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPe
   return CreatePooledBitmap(width, height, SampleFormatOfBits(bitsPerPixel), topDown);
 }
 
+namespace {
+
+// Sample `index` of a 16-bit row, whatever the row's alignment.
+std::uint16_t Sample16(const std::uint8_t* row, std::size_t index) {
+  std::uint16_t v;
+  std::memcpy(&v, row + 2 * index, 2);
+  return v;
+}
+
+// A 16-bit row narrowed to `outChannels` (3 or 4) bytes a pixel; alpha 255 where it has none.
+void NarrowRow(const Bitmap& source, const std::uint8_t* row, std::size_t outChannels, std::uint8_t* out) {
+  const std::size_t w = static_cast<std::size_t>(source.width);
+  const std::size_t channels = source.format.channels;
+  for (std::size_t x = 0; x < w; ++x) {
+    for (std::size_t c = 0; c < 3; ++c) out[outChannels * x + c] = NarrowSample(Sample16(row, channels * x + c));
+    if (outChannels == 4) out[4 * x + 3] = channels == 4 ? NarrowSample(Sample16(row, 4 * x + 3)) : 255;
+  }
+}
+
+}  // namespace
+
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
   if (source.width <= 0) return;
   const std::uint8_t* row = source.MemoryRow(memoryRow);
@@ -190,6 +211,10 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   const std::size_t w = static_cast<std::size_t>(source.width);
   if (source.format == kBgra8) {
     std::memcpy(out, row, w * 4);
+    return;
+  }
+  if (IsSixteenBit(source.format)) {
+    NarrowRow(source, row, 4, out);
     return;
   }
   for (std::size_t x = 0; x < w; ++x) {
@@ -206,6 +231,10 @@ void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   const std::uint8_t* row = source.MemoryRow(memoryRow);
   if (source.format == kBgr8) {
     std::memcpy(out, row, w * 3);
+    return;
+  }
+  if (IsSixteenBit(source.format)) {
+    NarrowRow(source, row, 3, out);
     return;
   }
   for (std::size_t x = 0; x < w; ++x) {
@@ -250,6 +279,16 @@ bool FillSolid(Bitmap& bitmap, ColorRef color) {
         row[3 * x + 1] = g;
         row[3 * x + 2] = r;
       }
+    }
+    return true;
+  }
+  if (IsSixteenBit(bitmap.format) && IsPictureFormat(bitmap.format)) {
+    const std::size_t channels = bitmap.format.channels;
+    const std::uint16_t pixel[4] = {WidenSample(b), WidenSample(g), WidenSample(r), 0};
+    for (std::int32_t y = 0; y < bitmap.height; ++y) {
+      std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::size_t x = 0; x < static_cast<std::size_t>(bitmap.width); ++x)
+        std::memcpy(row + 2 * channels * x, pixel, 2 * channels);
     }
     return true;
   }
