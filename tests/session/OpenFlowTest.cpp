@@ -97,7 +97,7 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   ASSERT_FALSE(view.titles.empty());
   EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
   ASSERT_FALSE(view.statusTexts.empty());
-  EXPECT_EQ(view.statusTexts.back(), "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%");
+  EXPECT_EQ(view.statusTexts.back(), "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  6 × 4 px");
   EXPECT_GE(view.layoutChanges, 1);
 }
 
