@@ -188,7 +188,7 @@ bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileF
   if (source.quality > 0) options.jpegSampling = source.sampling;
   options.gifTransparent = state.document.gifTransparentColor;
   options.metadata = &blocks;
-  return format.write(path, *picture, options);
+  return SaveBitmap(format.write, path, *picture, options);
 }
 
 }  // namespace
