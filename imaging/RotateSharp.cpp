@@ -9,8 +9,8 @@
 // The arithmetic is integer throughout, so every thread count, and the vector loop beside the
 // portable one (detail/SharpKernels.h), give the same bytes.
 //
-// The sample format enters only where a source pixel is read (LoadPremultiplied) and an output
-// pixel written (StorePixel); a wider format needs its own two of these.
+// A 16-bit source goes the same way in single floats (Float16), which hold its samples'
+// precision through the passes; only the arithmetic of samples differs between the two.
 
 #include "imaging/detail/RotateSharp.h"
 
@@ -39,7 +39,7 @@ constexpr int kPairs = kSharpTaps / 2;
 using Pair = SharpPair;
 
 // Weights for a position n + t, in 14 fraction bits summing to exactly 1 << 14.
-SharpPairWeights WeightsAt(double t) {
+SharpPairWeights PairWeightsAt(double t) {
   double real[kSharpTaps];
   SharpWeights(t, real);
   std::int32_t q[kSharpTaps];
@@ -60,16 +60,6 @@ SharpPairWeights WeightsAt(double t) {
   return pw;
 }
 
-// The position's whole part and its weights.
-struct Tap {
-  std::int64_t whole;
-  SharpPairWeights weights;
-};
-
-Tap TapAt(double position) {
-  const double whole = std::floor(position);
-  return {static_cast<std::int64_t>(whole), WeightsAt(position - whole)};
-}
 
 inline std::int16_t Saturate(std::int32_t x) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(x, -32768, 32767));
@@ -180,24 +170,137 @@ inline void StorePixel(std::uint64_t s, bool alpha, std::uint8_t* out) {
 
 SharpRunKernel ChooseRunKernel() { return UseAvx2Kernels() ? SharpRunAvx2 : SharpRunPortable; }
 
+// The 8-bit sources' arithmetic: 16-bit fixed point between the passes, pairs of pixels in a
+// line, the vector loop where the processor has it.
+struct Fixed8 {
+  using Line = SharpPair;
+  using Value = std::uint64_t;
+  using Weights = SharpPairWeights;
+  using Run = SharpRunKernel;
+  static constexpr int kOutputBytes = 4;
+  static Weights WeightsAt(double t) { return PairWeightsAt(t); }
+  static Run ChooseRun() { return ChooseRunKernel(); }
+  static Value Load(const std::uint8_t* p, bool alpha) { return LoadPremultiplied(p, alpha); }
+  static void MakeLine(const Value* pixels, std::int64_t count, Line* line) { MakePairs(pixels, count, line); }
+  static void Put(Line* line, std::int64_t e, Value v) { PutPixel(line, e, v); }
+  static void Store(Value v, bool alpha, std::uint8_t* out) { StorePixel(v, alpha, out); }
+};
+
+// The 16-bit sources' arithmetic: single floats between the passes (B, G, R premultiplied
+// by alpha, and alpha, 0 to 65535), rounded to 16 bits once, at the end. Float sums of the
+// same taps in the same order give the same result wherever a tile starts.
+struct alignas(16) Float4 {
+  float c[4];
+};
+struct FloatWeights {
+  float w[kSharpTaps];
+};
+
+void RunFloat(const Float4* line, const FloatWeights& weights, std::int32_t count, Float4* out) {
+#if defined(__SSE2__)
+  __m128 w[kSharpTaps];
+  for (int m = 0; m < kSharpTaps; ++m) w[m] = _mm_set1_ps(weights.w[m]);
+  for (std::int32_t n = 0; n < count; ++n) {
+    __m128 acc = _mm_setzero_ps();
+    for (int m = 0; m < kSharpTaps; ++m) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(line[n + m].c), w[m]));
+    _mm_store_ps(out[n].c, acc);
+  }
+#else
+  for (std::int32_t n = 0; n < count; ++n) {
+    Float4 acc{};
+    for (int m = 0; m < kSharpTaps; ++m)
+      for (int c = 0; c < 4; ++c) acc.c[c] += line[n + m].c[c] * weights.w[m];
+    out[n] = acc;
+  }
+#endif
+}
+
+inline std::uint16_t Sample16(const std::uint8_t* p, int c) {
+  std::uint16_t v;
+  std::memcpy(&v, p + 2 * c, 2);
+  return v;
+}
+
+inline std::uint16_t Round16(float x) {
+  return static_cast<std::uint16_t>(std::lround(std::clamp(x, 0.0f, 65535.0f)));
+}
+
+struct Float16 {
+  using Line = Float4;
+  using Value = Float4;
+  using Weights = FloatWeights;
+  using Run = void (*)(const Float4*, const FloatWeights&, std::int32_t, Float4*);
+  static constexpr int kOutputBytes = 8;
+  static Weights WeightsAt(double t) {
+    double real[kSharpTaps];
+    SharpWeights(t, real);
+    Weights w;
+    for (int m = 0; m < kSharpTaps; ++m) w.w[m] = static_cast<float>(real[m]);
+    return w;
+  }
+  static Run ChooseRun() { return RunFloat; }
+  static Value Load(const std::uint8_t* p, bool alpha) {
+    const float a = alpha ? Sample16(p, 3) : 65535.0f;
+    Value v;
+    for (int c = 0; c < 3; ++c) v.c[c] = alpha ? Sample16(p, c) * a / 65535.0f : Sample16(p, c);
+    v.c[3] = a;
+    return v;
+  }
+  static void MakeLine(const Value* pixels, std::int64_t count, Line* line) {
+    std::memcpy(line, pixels, sizeof(Value) * static_cast<std::size_t>(count));
+  }
+  static void Put(Line* line, std::int64_t e, Value v) { line[e] = v; }
+  // Back to straight alpha; an alpha that rounds to 0 leaves the pixel transparent black.
+  static void Store(Value v, bool alpha, std::uint8_t* out) {
+    std::uint16_t s[4] = {0, 0, 0, 65535};
+    if (!alpha) {
+      for (int c = 0; c < 3; ++c) s[c] = Round16(v.c[c]);
+    } else {
+      s[3] = Round16(v.c[3]);
+      if (s[3] == 0) {
+        std::memset(out, 0, 8);
+        return;
+      }
+      const float divisor = std::clamp(v.c[3], 0.5f, 65535.0f);
+      for (int c = 0; c < 3; ++c) s[c] = Round16(v.c[c] * 65535.0f / divisor);
+    }
+    std::memcpy(out, s, 8);
+  }
+};
+
+// The position's whole part and its weights.
+template <typename Arithmetic>
+struct Tap {
+  std::int64_t whole;
+  typename Arithmetic::Weights weights;
+};
+
+template <typename Arithmetic>
+Tap<Arithmetic> TapAt(double position) {
+  const double whole = std::floor(position);
+  return {static_cast<std::int64_t>(whole), Arithmetic::WeightsAt(position - whole)};
+}
+
 // Reads Q, the quarter-turned source, with its edges repeated.
+template <typename Arithmetic>
 class QuarterReader {
  public:
   QuarterReader(const SourceView& s, const SharpPlan& plan) : s_(s), plan_(plan) {}
   // Pixels firstX ... firstX + count - 1 of Q's row y into `pixels`.
-  void LoadRow(std::int64_t firstX, std::int64_t count, std::int64_t y, std::uint64_t* pixels) const {
+  using Value = typename Arithmetic::Value;
+  void LoadRow(std::int64_t firstX, std::int64_t count, std::int64_t y, Value* pixels) const {
     y = std::clamp<std::int64_t>(y, 0, plan_.height - 1);
     const std::uint8_t* start = s_.Pixel(plan_.SourceU(0, y), plan_.SourceV(0, y));
     const std::ptrdiff_t step = plan_.stepXu * s_.pixelBytes + plan_.stepXv * s_.rowStep;
-    const bool alpha = s_.pixelBytes == 4;
+    const bool alpha = s_.pixelBytes == 4 || s_.pixelBytes == 8;
     // Only the ends repeat the edge; the pixels between are read without clamping.
     const std::int64_t inFirst = std::clamp<std::int64_t>(-firstX, 0, count);
     const std::int64_t inEnd = std::clamp<std::int64_t>(plan_.width - firstX, inFirst, count);
-    const std::uint64_t left = LoadPremultiplied(start, alpha);
-    const std::uint64_t right = LoadPremultiplied(start + (plan_.width - 1) * step, alpha);
+    const Value left = Arithmetic::Load(start, alpha);
+    const Value right = Arithmetic::Load(start + (plan_.width - 1) * step, alpha);
     for (std::int64_t k = 0; k < inFirst; ++k) pixels[k] = left;
     const std::uint8_t* p = start + (firstX + inFirst) * step;
-    for (std::int64_t k = inFirst; k < inEnd; ++k, p += step) pixels[k] = LoadPremultiplied(p, alpha);
+    for (std::int64_t k = inFirst; k < inEnd; ++k, p += step) pixels[k] = Arithmetic::Load(p, alpha);
     for (std::int64_t k = inEnd; k < count; ++k) pixels[k] = right;
   }
 
@@ -206,11 +309,12 @@ class QuarterReader {
   const SharpPlan& plan_;
 };
 
+template <typename Arithmetic>
 struct Scratch {
-  std::vector<Pair> t1, t2, line;
-  std::vector<std::uint64_t> pixels, sums;
+  std::vector<typename Arithmetic::Line> t1, t2, line;
+  std::vector<typename Arithmetic::Value> pixels, sums;
   std::vector<std::int64_t> lStart, firstColumn, lastColumn;
-  std::vector<Tap> columnTaps;
+  std::vector<Tap<Arithmetic>> columnTaps;
 };
 
 struct Tile {
@@ -223,7 +327,11 @@ T* Sized(std::vector<T>& v, std::int64_t n) {
   return v.data();
 }
 
+template <typename Arithmetic>
 class SharpRenderer {
+  using Line = typename Arithmetic::Line;
+  using Value = typename Arithmetic::Value;
+
  public:
   SharpRenderer(const SourceView& s, const RotationGeometry& g)
       : source_(s),
@@ -231,13 +339,13 @@ class SharpRenderer {
         plan_(PlanSharp(g)),
         reader_(source_, plan_),
         rowShift_(plan_.x0 - plan_.a * plan_.y0),
-        run_(ChooseRunKernel()) {}
+        run_(Arithmetic::ChooseRun()) {}
 
   // Rows [j0, j1) into `out` (row j0) and the rows after it, `rowStep` bytes apart.
-  void RenderBand(std::int32_t j0, std::int32_t j1, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch& scratch) const {
+  void RenderBand(std::int32_t j0, std::int32_t j1, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch<Arithmetic>& scratch) const {
     std::int32_t lo = g_.outputWidth, hi = 0;
     for (std::int32_t j = j0; j < j1; ++j) {
-      std::memset(out + (j - j0) * rowStep, 0, 4 * static_cast<std::size_t>(g_.outputWidth));
+      std::memset(out + (j - j0) * rowStep, 0, Arithmetic::kOutputBytes * static_cast<std::size_t>(g_.outputWidth));
       const ColumnRange covered = CoveredColumns(g_, j);
       if (covered.Empty()) continue;
       lo = std::min(lo, covered.begin);
@@ -248,7 +356,7 @@ class SharpRenderer {
   }
 
  private:
-  void RenderTile(const Tile& t, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch& scratch) const {
+  void RenderTile(const Tile& t, std::uint8_t* out, std::ptrdiff_t rowStep, Scratch<Arithmetic>& scratch) const {
     const double a = plan_.a, b = plan_.b;
     const std::int64_t shiftFirst = static_cast<std::int64_t>(std::floor(a * t.j0));
     const std::int64_t shiftLast = static_cast<std::int64_t>(std::floor(a * (t.j1 - 1)));
@@ -261,12 +369,12 @@ class SharpRenderer {
     // Pass 1: T1, column by column as pass 2 reads it; each row l of Q serves the columns
     // whose window holds it.
     std::int64_t* lStart = Sized(scratch.lStart, columns);
-    Pair* t1 = Sized(scratch.t1, columns * depth);
-    Tap* columnTaps = Sized(scratch.columnTaps, columns);
+    Line* t1 = Sized(scratch.t1, columns * depth);
+    Tap<Arithmetic>* columnTaps = Sized(scratch.columnTaps, columns);
     std::int64_t lMin = INT64_MAX, lMax = INT64_MIN;
     // A column's shift depends on the column alone, so that every tile and band sees the same.
     for (std::int64_t k = 0; k < columns; ++k) {
-      columnTaps[k] = TapAt(plan_.y0 + b * static_cast<double>(kLo + k));
+      columnTaps[k] = TapAt<Arithmetic>(plan_.y0 + b * static_cast<double>(kLo + k));
       lStart[k] = columnTaps[k].whole + t.j0 - kSharpBefore;
       lMin = std::min(lMin, lStart[k]);
       lMax = std::max(lMax, lStart[k] + depth - 1);
@@ -280,50 +388,50 @@ class SharpRenderer {
         scratch.firstColumn[at] = std::min(scratch.firstColumn[at], k);
         scratch.lastColumn[at] = std::max(scratch.lastColumn[at], k);
       }
-    std::uint64_t* sums = Sized(scratch.sums, std::max(columns, rows));
+    Value* sums = Sized(scratch.sums, std::max(columns, rows));
     for (std::int64_t l = lMin; l <= lMax; ++l) {
       const std::int64_t kA = scratch.firstColumn[static_cast<std::size_t>(l - lMin)];
       const std::int64_t kB = scratch.lastColumn[static_cast<std::size_t>(l - lMin)];
       if (kB < kA) continue;
-      const Tap tap = TapAt(rowShift_ + a * static_cast<double>(l));
+      const Tap<Arithmetic> tap = TapAt<Arithmetic>(rowShift_ + a * static_cast<double>(l));
       // Q's pixels from (first tap of column kA) to (last tap of column kB), as pairs.
       const std::int64_t firstX = tap.whole + kLo + kA - kSharpBefore;
       const std::int64_t count = kB - kA + kSharpTaps;
-      std::uint64_t* pixels = Sized(scratch.pixels, count);
-      Pair* line = Sized(scratch.line, count);
+      Value* pixels = Sized(scratch.pixels, count);
+      Line* line = Sized(scratch.line, count);
       reader_.LoadRow(firstX, count, l, pixels);
-      MakePairs(pixels, count, line);
+      Arithmetic::MakeLine(pixels, count, line);
       run_(line, tap.weights, static_cast<std::int32_t>(kB - kA + 1), sums);
-      for (std::int64_t k = kA; k <= kB; ++k) PutPixel(t1 + k * depth, l - lStart[k], sums[k - kA]);
+      for (std::int64_t k = kA; k <= kB; ++k) Arithmetic::Put(t1 + k * depth, l - lStart[k], sums[k - kA]);
     }
 
     // Pass 2: T2 along T1's columns, into rows of pairs for pass 3.
-    Pair* t2 = Sized(scratch.t2, rows * columns);
+    Line* t2 = Sized(scratch.t2, rows * columns);
     for (std::int64_t k = 0; k < columns; ++k) {
       run_(t1 + k * depth, columnTaps[k].weights, static_cast<std::int32_t>(rows), sums);
-      for (std::int64_t r = 0; r < rows; ++r) PutPixel(t2 + r * columns, k, sums[r]);
+      for (std::int64_t r = 0; r < rows; ++r) Arithmetic::Put(t2 + r * columns, k, sums[r]);
     }
 
     // Pass 3: the output along T2's rows, in each row's covered columns.
-    const bool alpha = source_.pixelBytes == 4;
+    const bool alpha = source_.pixelBytes == 4 || source_.pixelBytes == 8;
     for (std::int32_t j = t.j0; j < t.j1; ++j) {
       const ColumnRange span = Intersect(CoveredColumns(g_, j), ColumnRange{t.i0, t.i1});
       if (span.Empty()) continue;
-      const Tap tap = TapAt(a * j);
-      const Pair* row = t2 + (j - t.j0) * columns;
+      const Tap<Arithmetic> tap = TapAt<Arithmetic>(a * j);
+      const Line* row = t2 + (j - t.j0) * columns;
       run_(row + (span.begin + tap.whole - kSharpBefore - kLo), tap.weights, span.end - span.begin, sums);
       std::uint8_t* pixels = out + (j - t.j0) * rowStep;
       for (std::int32_t i = span.begin; i < span.end; ++i)
-        StorePixel(sums[i - span.begin], alpha, pixels + 4 * static_cast<std::size_t>(i));
+        Arithmetic::Store(sums[i - span.begin], alpha, pixels + Arithmetic::kOutputBytes * static_cast<std::size_t>(i));
     }
   }
 
   const SourceView& source_;
   const RotationGeometry& g_;
   const SharpPlan plan_;
-  const QuarterReader reader_;
+  const QuarterReader<Arithmetic> reader_;
   const double rowShift_;
-  const SharpRunKernel run_;
+  const typename Arithmetic::Run run_;
 };
 
 }  // namespace
@@ -332,15 +440,28 @@ void SharpRunPortable(const SharpPair* line, const SharpPairWeights& weights, st
   for (std::int32_t n = 0; n < count; ++n) out[n] = Dot(line + n, weights);
 }
 
-void RenderSharpRows(const SourceView& source, const RotationGeometry& g, std::int32_t first, std::int32_t count,
-                     std::uint8_t* out, std::ptrdiff_t rowStep) {
-  if (count <= 0) return;
-  const SharpRenderer renderer(source, g);
+namespace {
+
+template <typename Arithmetic>
+void RenderRows(const SourceView& source, const RotationGeometry& g, std::int32_t first, std::int32_t count,
+                std::uint8_t* out, std::ptrdiff_t rowStep) {
+  const SharpRenderer<Arithmetic> renderer(source, g);
   const int bands = static_cast<int>((count + kTileRows - 1) / kTileRows);
   RunParallel(ThreadBudget(), bands, [&](int band) {
-    thread_local Scratch scratch;
+    thread_local Scratch<Arithmetic> scratch;
     const std::int32_t j0 = first + band * kTileRows;
     const std::int32_t j1 = std::min(j0 + kTileRows, first + count);
     renderer.RenderBand(j0, j1, out + (j0 - first) * rowStep, rowStep, scratch);
   });
+}
+
+}  // namespace
+
+void RenderSharpRows(const SourceView& source, const RotationGeometry& g, std::int32_t first, std::int32_t count,
+                     std::uint8_t* out, std::ptrdiff_t rowStep) {
+  if (count <= 0) return;
+  if (source.pixelBytes > 4)
+    RenderRows<Float16>(source, g, first, count, out, rowStep);
+  else
+    RenderRows<Fixed8>(source, g, first, count, out, rowStep);
 }
