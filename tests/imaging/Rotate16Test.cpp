@@ -142,7 +142,7 @@ void ExpectWithinOneUnit(const Bitmap& fast, const Bitmap& reference, const std:
       const Sample4 f = At(fast, x, y), r = At(reference, x, y);
       ASSERT_LE(std::abs(f[3] - r[3]), 1) << what << " alpha at " << x << "," << y;
       for (int c = 0; c < 3; ++c)
-        ASSERT_LE(std::abs(double{f[c]} * f[3] - double{r[c]} * r[3]) / 65535.0, 1.0 + 1e-9)
+        ASSERT_LE(std::abs(static_cast<double>(f[c]) * f[3] - static_cast<double>(r[c]) * r[3]) / 65535.0, 1.0 + 1e-9)
             << what << " channel " << c << " at " << x << "," << y << ": " << f[c] << " against " << r[c];
     }
 }
