@@ -25,6 +25,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "analysis/LevelEstimate.h"
@@ -254,7 +255,7 @@ int main(int argc, char** argv) {
     std::printf("  %-8s %s\n", item.set.c_str(), name.c_str());
     std::fflush(stdout);
   }
-  const fs::path scratch = fs::temp_directory_path() / "spindra-level-pages";
+  const fs::path scratch = fs::temp_directory_path() / ("spindra-level-pages-" + std::to_string(getpid()));
   fs::create_directories(scratch);
   Tally& pages = tallies["pages"];
   int pageCount = 0;
@@ -266,7 +267,7 @@ int main(int argc, char** argv) {
         const std::optional<double> found = FindLevelDegrees(*b);
         const std::string what = "page " + std::to_string(pageCount) + " " + std::to_string(sign * degrees);
         pages.Add(what, -sign * degrees, found);
-        if (found && degrees > 3) Again(b, degrees, *found, what, again, left, againFailures);
+        if (found && degrees > 3) Again(b, sign * degrees, *found, what, again, left, againFailures);
       }
     }
   }

@@ -23,11 +23,17 @@ constexpr double kBinDegrees = 0.05;
 constexpr double kPeakSpreadDegrees = 0.4;
 constexpr double kMemberDegrees = 0.5;
 constexpr double kWideDegrees = 3.0;
-// Edges converging on one point whose directions differ by more than this recede.
-constexpr double kRecedingDegrees = 1.5;
+// Edges converging on one point whose directions stray by more than this (RMS) recede.
+constexpr double kRecedingDegrees = 0.6;
 // An edge belongs to a vanishing point when it points at it within this many degrees.
 constexpr double kPointDegrees = 0.6;
 constexpr int kRansacRounds = 400;
+// Pieces of a family this close across their direction (a share of the copy's longer side)
+// belong to one straight thing.
+constexpr double kDistinctApart = 0.03;
+// Edges this close in direction and position lie on one line (the copy's half side is 1).
+constexpr double kCollinearSine = 0.02;
+constexpr double kCollinearApart = 0.01;
 constexpr std::size_t kRansacCandidates = 60;
 constexpr unsigned kRansacSeed = 20240917u;
 
@@ -129,6 +135,13 @@ std::vector<CentredEdge> CentredEdges(const std::vector<Segment>& segments, cons
   return edges;
 }
 
+// Pieces of one straight line meet anywhere along it: they tell no vanishing point.
+bool Collinear(const CentredEdge& a, const CentredEdge& b) {
+  const double sine = std::fabs(a.ux * b.uy - a.uy * b.ux);
+  const double apart = std::fabs(a.line[0] * b.mx + a.line[1] * b.my + a.line[2]);
+  return sine < kCollinearSine && apart < kCollinearApart;
+}
+
 std::vector<std::size_t> MembersOf(const std::vector<CentredEdge>& edges, const Vec3& p, double* support) {
   std::vector<std::size_t> members;
   *support = 0;
@@ -155,7 +168,7 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   const auto n = static_cast<std::uint32_t>(order.size());
   for (int round = 0; round < kRansacRounds; ++round) {
     const std::size_t i = order[rng() % n], j = order[rng() % n];
-    if (i == j) continue;
+    if (i == j || Collinear(edges[i], edges[j])) continue;
     const Vec3 p = Cross(edges[i].line, edges[j].line);
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
     double support = 0;
@@ -175,17 +188,22 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   return best;
 }
 
-// The spread of the members' directions: 0 for parallel edges, large for edges converging to
-// a point near the picture.
+// How far the members' directions stray from their mean, length-weighted RMS: 0 for parallel
+// edges, large for edges converging to a point near the picture. Short pieces along one line
+// (a horizon broken by trees) stray little, however far apart their ends point.
 double Convergence(const std::vector<CentredEdge>& edges, const std::vector<std::size_t>& members) {
-  double low = 90, high = -90;
+  double sum = 0, weight = 0;
+  std::vector<double> angles;
   for (std::size_t i : members) {
-    double a = std::atan2(edges[i].uy, edges[i].ux) * 180.0 / kPi;
-    a = FromLevel(a);
-    low = std::min(low, a);
-    high = std::max(high, a);
+    angles.push_back(FromLevel(std::atan2(edges[i].uy, edges[i].ux) * 180.0 / kPi));
+    sum += angles.back() * edges[i].weight;
+    weight += edges[i].weight;
   }
-  return high - low;
+  if (weight <= 0) return 0;
+  const double mean = sum / weight;
+  double square = 0;
+  for (std::size_t k = 0; k < members.size(); ++k) square += (angles[k] - mean) * (angles[k] - mean) * edges[members[k]].weight;
+  return std::sqrt(square / weight);
 }
 
 // The edges of `family` (near-vertical or not) within the search.
@@ -268,4 +286,36 @@ std::optional<FamilyLevel> VerticalLevel(const std::vector<Segment>& segments, d
   // Parallel verticals (the camera looked straight ahead): their common direction.
   if (Convergence(edges, vanishing->members) <= kRecedingDegrees) return CommonDirection(segments, near, search);
   return RollTowards(*vanishing, edges, near, search);
+}
+
+DistinctLines LinesOfFamily(const std::vector<Segment>& segments, const FamilyLevel& level, bool vertical, double width,
+                            double height) {
+  const double direction = (vertical ? 90.0 : 0.0) + level.tilt;
+  const double ux = std::cos(direction * kPi / 180), uy = -std::sin(direction * kPi / 180);  // y down
+  struct Piece {
+    double offset, from, to;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i : level.members) {
+    const Segment& s = segments[i];
+    const double a = s.x0 * ux + s.y0 * uy, b = s.x1 * ux + s.y1 * uy;
+    const double mx = (s.x0 + s.x1) / 2, my = (s.y0 + s.y1) / 2;
+    pieces.push_back({-mx * uy + my * ux, std::min(a, b), std::max(a, b)});
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+  DistinctLines lines;
+  const double apart = kDistinctApart * std::max(width, height);
+  for (std::size_t k = 0; k < pieces.size();) {
+    double from = pieces[k].from, to = pieces[k].to;
+    std::size_t next = k + 1;
+    while (next < pieces.size() && pieces[next].offset - pieces[next - 1].offset <= apart) {
+      from = std::min(from, pieces[next].from);
+      to = std::max(to, pieces[next].to);
+      ++next;
+    }
+    ++lines.count;
+    lines.longest = std::max(lines.longest, (to - from) / (vertical ? height : width));
+    k = next;
+  }
+  return lines;
 }

@@ -17,6 +17,11 @@ constexpr double kBlurSigma = 1.0;
 // Grey levels across an edge below which it counts for little.
 constexpr double kFullContrast = 24.0;
 constexpr double kMinContrastShare = 0.2;
+// Greys are stretched when the middle of the picture spans fewer levels than this, by at most
+// kMaxGain; kStretchTail of the pixels at each end may clip.
+constexpr int kStretchRange = 160;
+constexpr double kMaxGain = 4.0;
+constexpr double kStretchTail = 0.01;
 
 double Sample(const cv::Mat& grey, double x, double y) {
   const int xi = std::clamp(static_cast<int>(std::lround(x)), 0, grey.cols - 1);
@@ -41,6 +46,25 @@ double Contrast(const cv::Mat& grey, const cv::Mat& shown, const Segment& s, boo
   return sum / (steps + 1);
 }
 
+// The grey levels spread over the whole range: a faint horizon in fog or at dusk has gradients
+// too small for the detector otherwise. A fixed table, so the same on any machine.
+cv::Mat Stretched(const cv::Mat& grey) {
+  int histogram[256] = {};
+  for (int y = 0; y < grey.rows; ++y) {
+    const std::uint8_t* row = grey.ptr<std::uint8_t>(y);
+    for (int x = 0; x < grey.cols; ++x) ++histogram[row[x]];
+  }
+  const double tail = kStretchTail * static_cast<double>(grey.total());
+  int low = 0, high = 255;
+  for (double seen = 0; low < 255 && (seen += histogram[low]) <= tail;) ++low;
+  for (double seen = 0; high > 0 && (seen += histogram[high]) <= tail;) --high;
+  if (high - low >= kStretchRange || high <= low) return grey;
+  const double gain = std::min(kMaxGain, 255.0 / (high - low));
+  cv::Mat stretched;
+  grey.convertTo(stretched, CV_8U, gain, -gain * low);
+  return stretched;
+}
+
 }  // namespace
 
 double FromLevel(double angle) { return angle - 90.0 * std::round(angle / 90.0); }
@@ -51,7 +75,7 @@ std::vector<Segment> FindSegments(const WorkingCopy& copy, double minLength) {
   cv::Mat smooth;
   cv::GaussianBlur(copy.grey, smooth, cv::Size(0, 0), kBlurSigma);
   std::vector<cv::Vec4f> lines;
-  cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(smooth, lines);
+  cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(Stretched(smooth), lines);
   std::vector<Segment> segments;
   for (const cv::Vec4f& line : lines) {
     Segment s{line[0], line[1], line[2], line[3], 0, 0, 0};
