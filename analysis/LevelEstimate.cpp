@@ -100,8 +100,11 @@ std::vector<LevelLine> LinesOf(const std::vector<Segment>& segments, const std::
 
 // A page's tilt from its text rows, near the tilt its edges gave.
 std::optional<TextLevel> PageTilt(const Bitmap& picture, double around) {
-  const WorkingCopy page = MakeWorkingCopy(picture, kPageSide);
+  WorkingCopy page = MakeWorkingCopy(picture, kPageSide);
   if (page.grey.empty()) return std::nullopt;
+  // The canvas of a turned page is no ink: its corners would pull the rows towards their edges.
+  MarkCanvas(page);
+  page.grey.setTo(255, page.shown == 0);
   std::optional<TextLevel> text = ProfileTilt(page.grey, around, 0.5);
   if (!text || text->sharpness < kMinSharpness || text->rows < 5) return std::nullopt;
   return text;

@@ -188,21 +188,41 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   return best;
 }
 
-// How far the members' directions stray from their mean, length-weighted RMS: 0 for parallel
-// edges, large for edges converging to a point near the picture. Short pieces along one line
-// (a horizon broken by trees) stray little, however far apart their ends point.
+// How far the directions of the straight lines the members lie on stray from their mean,
+// length-weighted RMS: 0 for parallel edges, large for edges converging to a point near the
+// picture. Pieces of one line (a horizon broken by trees, an edge cut by the detector's bands)
+// count as that line, so the noise of short pieces does not pass for convergence.
 double Convergence(const std::vector<CentredEdge>& edges, const std::vector<std::size_t>& members) {
-  double sum = 0, weight = 0;
-  std::vector<double> angles;
+  struct Piece {
+    double crossing, angle, weight;
+  };
+  std::vector<Piece> pieces;
   for (std::size_t i : members) {
-    angles.push_back(FromLevel(std::atan2(edges[i].uy, edges[i].ux) * 180.0 / kPi));
-    sum += angles.back() * edges[i].weight;
-    weight += edges[i].weight;
+    const CentredEdge& e = edges[i];
+    // Where its line crosses the middle column, or row for an edge nearer vertical.
+    const bool steep = std::fabs(e.uy) > std::fabs(e.ux);
+    const double crossing = steep ? e.mx - e.my * e.ux / e.uy : e.my - e.mx * e.uy / e.ux;
+    pieces.push_back({crossing, FromLevel(std::atan2(e.uy, e.ux) * 180.0 / kPi), e.weight});
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.crossing < b.crossing; });
+  std::vector<Piece> lines;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k == 0 || pieces[k].crossing - pieces[k - 1].crossing > 2 * kDistinctApart) {
+      lines.push_back({0, 0, 0});
+    }
+    lines.back().angle += pieces[k].angle * pieces[k].weight;
+    lines.back().weight += pieces[k].weight;
+  }
+  double sum = 0, weight = 0;
+  for (Piece& line : lines) {
+    line.angle /= line.weight;
+    sum += line.angle * line.weight;
+    weight += line.weight;
   }
   if (weight <= 0) return 0;
   const double mean = sum / weight;
   double square = 0;
-  for (std::size_t k = 0; k < members.size(); ++k) square += (angles[k] - mean) * (angles[k] - mean) * edges[members[k]].weight;
+  for (const Piece& line : lines) square += (line.angle - mean) * (line.angle - mean) * line.weight;
   return std::sqrt(square / weight);
 }
 
@@ -299,8 +319,11 @@ DistinctLines LinesOfFamily(const std::vector<Segment>& segments, const FamilyLe
   for (std::size_t i : level.members) {
     const Segment& s = segments[i];
     const double a = s.x0 * ux + s.y0 * uy, b = s.x1 * ux + s.y1 * uy;
-    const double mx = (s.x0 + s.x1) / 2, my = (s.y0 + s.y1) / 2;
-    pieces.push_back({-mx * uy + my * ux, std::min(a, b), std::max(a, b)});
+    // Where its line crosses the middle column (row, for a vertical family): pieces of one line
+    // cross at one place, however the lines of the family lean or converge.
+    const double offset = vertical ? s.x0 + (height / 2 - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0)
+                                   : s.y0 + (width / 2 - s.x0) * (s.y1 - s.y0) / (s.x1 - s.x0);
+    pieces.push_back({offset, std::min(a, b), std::max(a, b)});
   }
   std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
   DistinctLines lines;

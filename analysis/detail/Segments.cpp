@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <new>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace {
@@ -20,6 +22,10 @@ constexpr double kMinContrastShare = 0.2;
 // Greys are stretched when the middle of the picture spans fewer levels than this, by at most
 // kMaxGain; kStretchTail of the pixels at each end may clip.
 constexpr int kStretchRange = 160;
+// The detector runs on this many bands of rows in parallel, each seeing this many rows of its
+// neighbours.
+constexpr int kBands = 8;
+constexpr int kBandMargin = 12;
 constexpr double kMaxGain = 4.0;
 constexpr double kStretchTail = 0.01;
 
@@ -65,6 +71,37 @@ cv::Mat Stretched(const cv::Mat& grey) {
   return stretched;
 }
 
+// The detector on bands of rows side by side, each a little taller than its share so that an
+// edge along a band's border is seen whole; a line belongs to the band its middle lies in. The
+// bands' lines in their order, so the same on any number of threads. Level lines, which matter
+// most, stay whole; a tall one comes in pieces that weigh together what it would whole.
+std::vector<cv::Vec4f> DetectLines(const cv::Mat& grey) {
+  std::vector<std::vector<cv::Vec4f>> found(kBands);
+  std::vector<char> failed(found.size(), 0);
+  cv::parallel_for_(cv::Range(0, kBands), [&](const cv::Range& range) {
+    for (int band = range.start; band < range.end; ++band) {
+      const int y0 = grey.rows * band / kBands, y1 = grey.rows * (band + 1) / kBands;
+      const int from = std::max(0, y0 - kBandMargin), to = std::min(grey.rows, y1 + kBandMargin);
+      try {
+        std::vector<cv::Vec4f> lines;
+        cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(grey.rowRange(from, to), lines);
+        for (cv::Vec4f l : lines) {
+          l[1] += static_cast<float>(from);
+          l[3] += static_cast<float>(from);
+          const float middle = (l[1] + l[3]) / 2;
+          if (middle >= static_cast<float>(y0) && middle < static_cast<float>(y1)) found[static_cast<std::size_t>(band)].push_back(l);
+        }
+      } catch (...) {
+        failed[static_cast<std::size_t>(band)] = 1;
+      }
+    }
+  });
+  if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
+  std::vector<cv::Vec4f> all;
+  for (const std::vector<cv::Vec4f>& lines : found) all.insert(all.end(), lines.begin(), lines.end());
+  return all;
+}
+
 }  // namespace
 
 double FromLevel(double angle) { return angle - 90.0 * std::round(angle / 90.0); }
@@ -74,8 +111,7 @@ bool NearVertical(double angle) { return std::fabs(angle) > 45.0; }
 std::vector<Segment> FindSegments(const WorkingCopy& copy, double minLength) {
   cv::Mat smooth;
   cv::GaussianBlur(copy.grey, smooth, cv::Size(0, 0), kBlurSigma);
-  std::vector<cv::Vec4f> lines;
-  cv::createLineSegmentDetector(cv::LSD_REFINE_STD)->detect(Stretched(smooth), lines);
+  const std::vector<cv::Vec4f> lines = DetectLines(Stretched(smooth));
   std::vector<Segment> segments;
   for (const cv::Vec4f& line : lines) {
     Segment s{line[0], line[1], line[2], line[3], 0, 0, 0};

@@ -69,8 +69,17 @@ WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side) {
       colour = cv::Mat(h, w, CV_8UC4, converted.data());
       bottomUp = true;
     }
-    const cv::Mat reduced = Reduced(colour, copy.factor);
-    cv::cvtColor(reduced, copy.grey, reduced.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    cv::Mat reduced;
+    if (colour.channels() == 3) {
+      // Grey first: a third of the pixels' bytes to reduce.
+      cv::Mat grey;
+      cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+      copy.grey = Reduced(grey, copy.factor);
+      reduced = copy.grey;
+    } else {
+      reduced = Reduced(colour, copy.factor);
+      cv::cvtColor(reduced, copy.grey, reduced.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    }
     if (reduced.channels() == 4) {
       cv::Mat alpha;
       cv::extractChannel(reduced, alpha, 3);
