@@ -36,6 +36,9 @@ constexpr double kMinConfidence = 0.2;
 constexpr double kLoneLineSpan = 0.6;
 // A family whose edges within a few degrees stray this far (RMS) keeps a third of its say.
 constexpr double kWideSpreadScale = 1.0;
+// A family whose members weigh less than this share of the edges within a few degrees of it
+// loses say in proportion.
+constexpr double kFullPeakShare = 0.6;
 // A page's rows at its tilt are this much sharper than a degree off.
 constexpr double kMinSharpness = 1.5;
 
@@ -48,7 +51,10 @@ struct Family {
 double Confidence(const FamilyLevel& level, double side) {
   const double supportPart = 1 - std::exp(-level.support / side);
   const double spread = std::max(level.wideSpread, kSpreadFloor);
-  return supportPart * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
+  // Trunks that each lean their own way: few of the edges near the family's direction agree
+  // on it.
+  const double agreeing = std::min(1.0, level.peakShare / kFullPeakShare);
+  return supportPart * agreeing * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
 }
 
 std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level,
@@ -88,7 +94,7 @@ std::optional<Family> Decide(const std::optional<Family>& horizontal, const std:
 }
 
 std::vector<LevelLine> LinesOf(const std::vector<Segment>& segments, const std::vector<std::size_t>& members,
-                               int factor) {
+                               double factor) {
   std::vector<LevelLine> lines;
   const auto at = [factor](double v) { return (v + 0.5) * factor - 0.5; };
   for (std::size_t i : members) {

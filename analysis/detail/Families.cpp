@@ -14,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 #include <opencv2/core.hpp>
+#include <limits>
 #include <random>
 
 namespace {
@@ -25,6 +26,9 @@ constexpr double kMemberDegrees = 0.5;
 constexpr double kWideDegrees = 3.0;
 // Edges converging on one point whose directions stray by more than this (RMS) recede.
 constexpr double kRecedingDegrees = 0.6;
+// Lines recede to a point within this many half sides of the centre; beyond it they are as
+// good as parallel, and a few of them lining up by chance tell nothing.
+constexpr double kRecedingFarthest = 8.0;
 // An edge belongs to a vanishing point when it points at it within this many degrees.
 constexpr double kPointDegrees = 0.6;
 constexpr int kRansacRounds = 400;
@@ -154,8 +158,9 @@ std::vector<std::size_t> MembersOf(const std::vector<CentredEdge>& edges, const 
 }
 
 // The point most of the edges' weight points at: RANSAC over pairs of the heaviest edges (ties
-// broken by their order), then least squares over its members.
-std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edges) {
+// broken by their order) proposing points within `farthest` half sides of the centre, then least
+// squares over its members.
+std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edges, double farthest) {
   if (edges.size() < 2) return std::nullopt;
   std::vector<std::size_t> order(edges.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -171,6 +176,7 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
     if (i == j || Collinear(edges[i], edges[j])) continue;
     const Vec3 p = Cross(edges[i].line, edges[j].line);
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+    if (std::hypot(p[0], p[1]) > farthest * std::fabs(p[2])) continue;
     double support = 0;
     MembersOf(edges, p, &support);
     if (support > best.support) {
@@ -292,7 +298,7 @@ std::optional<FamilyLevel> HorizontalLevel(const std::vector<Segment>& segments,
   // Lines that recede into the picture converge on a point of the horizon: their directions
   // say where that point is, not which way is level.
   const std::vector<CentredEdge> edges = CentredEdges(segments, near, cx, cy);
-  if (const std::optional<Vanishing> receding = FindVanishingPoint(edges);
+  if (const std::optional<Vanishing> receding = FindVanishingPoint(edges, kRecedingFarthest);
       receding && Convergence(edges, receding->members) > kRecedingDegrees)
     level->receding = receding->support;
   return level;
@@ -301,7 +307,7 @@ std::optional<FamilyLevel> HorizontalLevel(const std::vector<Segment>& segments,
 std::optional<FamilyLevel> VerticalLevel(const std::vector<Segment>& segments, double cx, double cy, double search) {
   const std::vector<std::size_t> near = FamilyOf(segments, true, search);
   const std::vector<CentredEdge> edges = CentredEdges(segments, near, cx, cy);
-  const std::optional<Vanishing> vanishing = FindVanishingPoint(edges);
+  const std::optional<Vanishing> vanishing = FindVanishingPoint(edges, std::numeric_limits<double>::infinity());
   if (!vanishing) return std::nullopt;
   // Parallel verticals (the camera looked straight ahead): their common direction.
   if (Convergence(edges, vanishing->members) <= kRecedingDegrees) return CommonDirection(segments, near, search);
