@@ -16,6 +16,8 @@
 #include <jerror.h>
 
 #include "formats/detail/CmykColour.h"
+#include "formats/detail/JpegBands.h"
+#include "formats/detail/JpegErrors.h"
 #include "formats/detail/JpegQuality.h"
 #include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
@@ -25,31 +27,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
-
-// libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
-// the recovery point of the function that called the library. A jump must not cross a frame
-// that holds an object with a destructor, so every setjmp lives in a small function working
-// on plain C data only; the bitmap, buffers and files belong to the callers of those.
+#include "platform/ThreadBudget.h"
 
 namespace {
-
-struct JpegErrorManager {
-  jpeg_error_mgr base;  // first member: the library hands us a pointer to it
-  std::jmp_buf recovery;
-};
-
-[[noreturn]] void JumpToRecovery(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
-}
-
-// Warnings and the text of fatal errors would go to the standard error stream.
-void DropMessage(j_common_ptr) {}
-
-void InstallErrorManager(JpegErrorManager* error) {
-  jpeg_std_error(&error->base);
-  error->base.error_exit = JumpToRecovery;
-  error->base.output_message = DropMessage;
-}
 
 // Where the data of a file ended early, seen from the library's warnings: its source meets the
 // end of the bytes (and feeds an end-of-image marker), which may be only the missing marker,
@@ -106,7 +86,7 @@ void NoteWarning(j_common_ptr common, int level) {
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
 bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t size) {
-  InstallErrorManager(&reader->error);
+  InstallJpegErrorManager(&reader->error);
   reader->error.base.emit_message = NoteWarning;
   reader->info.err = &reader->error.base;
   if (setjmp(reader->error.recovery)) return false;
@@ -279,7 +259,7 @@ class BackdropRows {
 bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
                 BackdropRows* backdrop, const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
-  InstallErrorManager(&writer->error);
+  InstallJpegErrorManager(&writer->error);
   info->err = &writer->error.base;
   if (setjmp(writer->error.recovery)) return false;
   jpeg_create_compress(info);
@@ -328,6 +308,17 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
 
 namespace {
 
+// A whole single-scan file with restart markers, decoded in bands on the thread budget's
+// threads; false when the file is not one or a band could not be decoded cleanly.
+bool DecodedInBands(std::span<const std::uint8_t> bytes, const jpeg_decompress_struct& header, Bitmap& bitmap) {
+  const int threads = ThreadBudget();
+  if (threads <= 1 || header.restart_interval == 0 || header.buffered_image) return false;
+  const std::optional<JpegRestartLayout> layout = FindJpegRestarts(bytes);
+  if (!layout) return false;
+  const int bands = JpegBandCount(header, *layout, threads);
+  return bands > 1 && DecodeJpegBands(bytes, header, *layout, bands, threads, bitmap.pixels.data(), bitmap.stride);
+}
+
 BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // The library takes a size of its own type; no picture file comes near its limit.
   if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
@@ -361,6 +352,7 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
+  if (DecodedInBands(file.bytes, info, *bitmap)) return bitmap;
   // Adobe's programs, which write the marker, store CMYK inverted.
   std::vector<std::uint8_t> profile;
   if (cmyk) {

@@ -1,5 +1,7 @@
 #include "formats/detail/JpegScans.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr std::uint8_t kStartOfScan = 0xDA;
@@ -50,4 +52,48 @@ std::size_t CountJpegScans(std::span<const std::uint8_t> bytes) {
     }
   }
   return scans;
+}
+
+std::optional<JpegRestartLayout> FindJpegRestarts(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
+  JpegRestartLayout layout;
+  std::size_t at = 2;
+  // The segments before the scan, each a marker and its length.
+  for (;;) {
+    while (at < bytes.size() && bytes[at] == 0xFF && at + 1 < bytes.size() && bytes[at + 1] == 0xFF) ++at;
+    if (at + 4 > bytes.size() || bytes[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = bytes[at + 1];
+    if (HasNoLength(marker) || marker == kEndOfImage) return std::nullopt;
+    const std::size_t length = (std::size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    if (length < 2 || at + 2 + length > bytes.size()) return std::nullopt;
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) {
+      if ((marker != 0xC0 && marker != 0xC1) || layout.frameHeight != 0 || length < 8) return std::nullopt;
+      layout.frameHeight = at + 5;
+    }
+    at += 2 + length;
+    if (marker == kStartOfScan) break;
+  }
+  if (layout.frameHeight == 0) return std::nullopt;
+  layout.intervals.push_back(at);
+  // The entropy-coded data: a 0xFF is a coded 0xFF (0xFF 0x00), fill, or a marker.
+  for (;;) {
+    const auto* found = static_cast<const std::uint8_t*>(std::memchr(bytes.data() + at, 0xFF, bytes.size() - at));
+    if (found == nullptr) return std::nullopt;
+    at = static_cast<std::size_t>(found - bytes.data());
+    if (at + 1 >= bytes.size()) return std::nullopt;
+    const std::uint8_t next = bytes[at + 1];
+    if (next == 0x00 || next == 0xFF) {
+      at += next == 0x00 ? 2 : 1;
+      continue;
+    }
+    if (next == kEndOfImage) {
+      layout.dataEnd = at;
+      return layout;
+    }
+    const std::uint8_t expected = static_cast<std::uint8_t>(0xD0 + (layout.intervals.size() - 1) % 8);
+    if (next != expected) return std::nullopt;
+    at += 2;
+    layout.intervals.push_back(at);
+  }
 }
