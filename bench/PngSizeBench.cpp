@@ -18,6 +18,7 @@
 
 #include "formats/FormatTable.h"
 #include "formats/detail/PngDeflate.h"
+#include "formats/RowSource.h"
 #include "formats/detail/WritableBitmap.h"
 
 namespace fs = std::filesystem;
@@ -71,7 +72,8 @@ std::size_t LibpngBytes(const Bitmap& bitmap, bool alpha) {
 
 // The image data ours makes on one thread.
 std::size_t OurBytes(const Bitmap& bitmap, bool alpha) {
-  PngDeflater deflater(bitmap, alpha, 1);
+  BitmapRows rows(bitmap);
+  PngDeflater deflater(rows, alpha, 1);
   std::size_t size = 0;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return 0;
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
   int pictures = 0;
   for (const std::string& path : paths) {
     const LoadedPicture loaded = FormatOf(FileTypeFromPath(path)).read(path);
-    if (!loaded.bitmap || !IsWritableBitmap(*loaded.bitmap)) continue;
+    if (!loaded.bitmap || !HasAllRows(*loaded.bitmap)) continue;
     const Bitmap& bitmap = *loaded.bitmap;
     const bool alpha = bitmap.format.HasAlpha();
     auto start = std::chrono::steady_clock::now();

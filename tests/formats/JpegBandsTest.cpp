@@ -215,4 +215,55 @@ TEST(JpegBandsLayout, OnlyOneScanOfASequentialFrameIsCutIntoBands) {
   EXPECT_FALSE(FindJpegRestarts(progressive).has_value());
 }
 
+class JpegBandsWrite : public ScratchDir {};
+
+// Saved on several threads, the picture is one stream of bands joined at restart markers that
+// any decoder reads, and a one-thread decode of it gives the pixels of the one-thread save's.
+TEST_F(JpegBandsWrite, BandsJoinIntoTheOneThreadSavesPixels) {
+  struct Case {
+    int width, height, bits;
+    JpegSampling sampling;
+    bool backdrop;
+  };
+  const Case cases[] = {{1503, 1001, 24, {2, 2}, false},  // sides not multiples of the block
+                        {1001, 613, 32, {2, 1}, true},    // laid over a backdrop
+                        {997, 1203, 32, {1, 1}, false},   // four bytes a pixel, as they lie
+                        {500, 6000, 24, {1, 2}, false}};  // more bands than a round holds
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.bits));
+    BitmapPtr picture = PatternBitmap(c.width, c.height, c.bits);
+    ASSERT_TRUE(picture);
+    SaveOptions options;
+    options.jpegQuality = 90;
+    options.jpegSampling = c.sampling;
+    if (c.backdrop) options.backdrop = 0x00336699;
+    const auto save = [&](int threads, const std::string& name) {
+      SetThreadBudget(threads);
+      const bool saved = SaveBitmap(SaveJpeg, Path(name), *picture, options);
+      SetThreadBudget(0);
+      const std::string bytes = ReadBytes(Path(name));
+      return saved ? std::vector<std::uint8_t>(bytes.begin(), bytes.end()) : std::vector<std::uint8_t>();
+    };
+    const std::vector<std::uint8_t> single = save(1, "one.jpg");
+    ASSERT_FALSE(single.empty());
+    BitmapPtr expected = DecodeOn(single, 1);
+    ASSERT_TRUE(expected);
+    for (int threads : {2, 5}) {
+      const std::vector<std::uint8_t> banded = save(threads, "bands.jpg");
+      ASSERT_FALSE(banded.empty()) << threads;
+      const std::optional<JpegRestartLayout> layout = FindJpegRestarts(banded);
+      ASSERT_TRUE(layout) << threads;
+      EXPECT_EQ(layout->intervals.size(), static_cast<std::size_t>((c.height + 8 * c.sampling.vertical - 1) /
+                                                                   (8 * c.sampling.vertical)))
+          << threads;
+      BitmapPtr decoded = DecodeOn(banded, 1);
+      ASSERT_TRUE(decoded) << threads;
+      EXPECT_EQ(RowBytesTopFirst(*decoded), RowBytesTopFirst(*expected)) << threads << " threads";
+      BitmapPtr decodedInBands = DecodeOn(banded, threads);
+      ASSERT_TRUE(decodedInBands) << threads;
+      EXPECT_EQ(RowBytesTopFirst(*decodedInBands), RowBytesTopFirst(*expected)) << threads << " threads";
+    }
+  }
+}
+
 }  // namespace
