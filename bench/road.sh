@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The whole road, end to end: a 6000 x 4000 picture read, turned 30 degrees with the canvas
+# The whole road, end to end: a 6000 x 4000 picture (or ROAD_SIZE) read, turned 30 degrees with the canvas
 # grown to hold it, and written in the same format, by spindra-cli and by the peers that
 # bench/install-peers.sh installs. Every command is a whole process, timed by wall clock;
 # the runs are interleaved and the median of each is kept. spindra syncs its file to disk
@@ -7,20 +7,25 @@
 #
 #   bench/road.sh NEW_CLI [OLD_CLI] [RUNS]
 # With OLD_CLI (another build of spindra-cli) its ratios are shown beside the new ones.
+# ROAD_SIZE=WxH sets the picture's size (e.g. 10000x10000 for 100 Mpx), ROAD_FORMATS the
+# formats timed (default: jpg png tif bmp).
 set -euo pipefail
 new=$1
 old=${2:-}
 runs=${3:-3}
+size=${ROAD_SIZE:-6000x4000}
+read -r -a formats <<< "${ROAD_FORMATS:-jpg png tif bmp}"
 py=/usr/bin/python3   # the Debian interpreter, which has python3-pil and python3-opencv
 magick=/usr/bin/convert
 work=$(mktemp -d "${SPINDRA_BENCH_DIR:-/tmp}/road.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A smooth picture with grain, as a photograph compresses.
-"$py" - "$work" <<'PY'
+"$py" - "$work" "$size" "${formats[@]}" <<'PY'
 import sys, numpy as np
 from PIL import Image
-w, h = 6000, 4000
+Image.MAX_IMAGE_PIXELS = None
+w, h = (int(v) for v in sys.argv[2].split("x"))
 x = np.arange(w, dtype=np.float64)[None, :]
 y = np.arange(h, dtype=np.float64)[:, None]
 grain = np.random.default_rng(1).integers(0, 8, size=(h, w))
@@ -29,10 +34,9 @@ g = (128 + 90 * np.cos(y * 0.004 + x * 0.001) + grain) % 256
 b = ((x + y) / 40 + grain) % 256
 img = Image.fromarray(np.dstack([r, g, b]).astype(np.uint8), "RGB")
 d = sys.argv[1]
-img.save(d + "/in.jpg", quality=95)
-img.save(d + "/in.png")
-img.save(d + "/in.tif", compression="tiff_lzw")
-img.save(d + "/in.bmp")
+options = {"jpg": {"quality": 95}, "png": {}, "tif": {"compression": "tiff_lzw"}, "bmp": {}}
+for format in sys.argv[3:]:
+    img.save(d + "/in." + format, **options[format])
 PY
 
 cat > "$work/pillow.py" <<'PY'
@@ -92,7 +96,7 @@ command -v vips > /dev/null && tools+=(vips)
 "$py" -c "import cv2" 2> /dev/null && tools+=(opencv)
 
 declare -A times
-for format in jpg png tif bmp; do
+for format in "${formats[@]}"; do
   for ((run = 0; run < runs; ++run)); do
     for tool in "${tools[@]}"; do
       [ "$tool" = vips ] && [ "$format" = bmp ] && continue   # vips writes no BMP
@@ -110,7 +114,7 @@ median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk 'NR { a[NR] = $1 } 
 printf '%-6s' format
 for tool in "${tools[@]}"; do printf '%10s' "$tool"; done
 echo "   (median seconds of $runs runs)"
-for format in jpg png tif bmp; do
+for format in "${formats[@]}"; do
   printf '%-6s' "$format"
   for tool in "${tools[@]}"; do
     t=$(echo "${times[$tool.$format]:-}" | median)
@@ -122,7 +126,7 @@ echo
 echo "ratios: spindra / peer"
 for who in new old; do
   [ "$who" = old ] && [ -z "$old" ] && continue
-  for format in jpg png tif bmp; do
+  for format in "${formats[@]}"; do
     mine=$(echo "${times[$who.$format]}" | median)
     printf '%-4s %-4s' "$who" "$format"
     for tool in "${tools[@]}"; do

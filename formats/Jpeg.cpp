@@ -351,8 +351,8 @@ bool DecodedInBands(std::span<const std::uint8_t> bytes, const jpeg_decompress_s
 BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // The library takes a size of its own type; no picture file comes near its limit.
   if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
-  if (const std::size_t scans = CountJpegScans(file.bytes); scans > kMaxJpegScans) {
-    SetFailureReason("'" + file.path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
+  if (const JpegScanWork scans = MeasureJpegScans(file.bytes); JpegScansTooCostly(scans)) {
+    SetFailureReason("'" + file.path + "' has " + std::to_string(scans.scans) + " scans, more than a picture needs");
     return nullptr;
   }
   auto reader = std::make_unique<JpegReader>();

@@ -1,7 +1,7 @@
 #pragma once
 // The scans of a JPEG counted from its markers, without decoding any of them: each scan costs a
-// pass over every block of the picture, so a file of many tiny scans is refused before the
-// decoder spends minutes on it.
+// pass over every block of its components, so a file of many tiny scans is refused before the
+// decoder spends more on it than on its picture.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,27 @@
 // with one per coefficient and colour a few hundred.
 inline constexpr std::size_t kMaxJpegScans = 500;
 
-// The start-of-scan markers before the end of the image (or of the bytes).
-std::size_t CountJpegScans(std::span<const std::uint8_t> bytes);
+// What the scans of a file cost the decoder beside what its picture costs: every scan is a
+// pass over every block of the components it holds, however little data it carries. A baseline
+// file makes one pass over each block, the usual progressive file (ten scans) about five and a
+// half; a file of many tiny scans makes hundreds.
+struct JpegScanWork {
+  std::size_t scans = 0;         // the start-of-scan markers before the end of the image
+  std::uint64_t blocks = 0;       // the blocks of every component, from the frame header
+  std::uint64_t blockPasses = 0;  // the blocks of every scan's components, summed over the scans
+};
+JpegScanWork MeasureJpegScans(std::span<const std::uint8_t> bytes);
+
+// Passes over the picture's blocks a file may ask for: libjpeg's progressive files make 5.3
+// a block, a baseline file one; eight leave room for finer bands, and a file of eight still
+// decodes at about the rate of the usual progressive file. A small picture may make more, up
+// to the cap on scans: its passes cost little whatever their number.
+inline constexpr std::uint64_t kMaxJpegPassesPerBlock = 8;
+inline constexpr std::uint64_t kFreeJpegBlockPasses = std::uint64_t{1} << 18;
+inline bool JpegScansTooCostly(const JpegScanWork& work) {
+  return work.scans > kMaxJpegScans ||
+         (work.blockPasses > kFreeJpegBlockPasses && work.blockPasses > kMaxJpegPassesPerBlock * work.blocks);
+}
 
 // Where the restart intervals of a single-scan file lie: the file is one baseline or extended
 // Huffman frame (SOF0 or SOF1) with one scan, whose entropy-coded data is cut by restart markers
