@@ -18,6 +18,7 @@
 
 #include "formats/FormatTable.h"
 #include "formats/detail/PngDeflate.h"
+#include "formats/detail/RgbRows.h"
 #include "formats/RowSource.h"
 #include "formats/detail/WritableBitmap.h"
 
@@ -73,7 +74,7 @@ std::size_t LibpngBytes(const Bitmap& bitmap, bool alpha) {
 // The image data ours makes on one thread.
 std::size_t OurBytes(const Bitmap& bitmap, bool alpha) {
   BitmapRows rows(bitmap);
-  PngDeflater deflater(rows, alpha, 1);
+  PngDeflater deflater(rows, FileLayoutOf(bitmap.format, false, alpha, true), 1);
   std::size_t size = 0;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return 0;
@@ -111,9 +112,14 @@ int main(int argc, char** argv) {
   int pictures = 0;
   for (const std::string& path : paths) {
     const LoadedPicture loaded = FormatOf(FileTypeFromPath(path)).read(path);
-    if (!loaded.bitmap || !HasAllRows(*loaded.bitmap)) continue;
+    // 8-bit colour pictures, which both writers take alike (16-bit and grey ones keep their own layout).
+    if (!loaded.bitmap || !HasAllRows(*loaded.bitmap) ||
+        (loaded.bitmap->format != kBgr8 && loaded.bitmap->format != kBgra8))
+      continue;
     const Bitmap& bitmap = *loaded.bitmap;
-    const bool alpha = bitmap.format.HasAlpha();
+    // As the writer does: an opaque picture is written without its alpha channel.
+    BitmapRows rows(bitmap);
+    const bool alpha = !rows.Opaque(1);
     auto start = std::chrono::steady_clock::now();
     const std::size_t reference = LibpngBytes(bitmap, alpha);
     const double referenceTime = Seconds(start);
