@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,6 +21,7 @@
 
 #include "app/Settings.h"
 #include "app/ViewCommands.h"
+#include "platform/Diagnostics.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
@@ -222,10 +225,16 @@ void MainWindow::OpenRecent(int index) {
     // Gone since it was listed: said as for any file that cannot be opened, and forgotten.
     recent_.Remove(path);
     FillRecentMenu();
-    prompts_.ShowError(LoadResString(StringId::OpenFailed));
+    prompts_.ShowErrorWithReason(LoadResString(StringId::OpenFailed), LoadResString(StringId::ErrorNoSuchFile));
     return;
   }
   OpenPath(path);
+}
+
+bool MainWindow::WithOwnReason(const std::function<bool()>& step) {
+  const bool done = step();
+  (void)TakeFailureReason();  // the error box has said it
+  return done;
 }
 
 void MainWindow::Remember(bool succeeded) {
@@ -366,12 +375,15 @@ void MainWindow::EndOpeningDisplay() {
 
 void MainWindow::FinishOpening() {
   const std::string path = opening_.Path();
+  // The reason of an earlier failure, long shown, must not stand for this opening's.
+  (void)TakeFailureReason();
   std::optional<PictureFileRead> picture = opening_.Take();
   if (!picture) return;  // given up, or a newer opening is under way
   EndOpeningDisplay();
   status_->setText(statusBeforeOpening_);
   // A failure has been shown to the user; the window carries on with what it had.
   const bool opened = AdoptPicture(state_, prompts_, path, std::move(*picture));
+  (void)TakeFailureReason();  // the error box has said it
   Remember(opened);
   AdoptOpenedPicture(opened);
   UpdateMenuStates();

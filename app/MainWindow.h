@@ -93,6 +93,8 @@ class MainWindow : public QMainWindow, public ViewHost {
   void FillRecentMenu();
   void OpenRecent(int index);
   void Remember(bool succeeded);
+  // Runs an open or a save that may show an error box with its reason, which it then clears.
+  bool WithOwnReason(const std::function<bool()>& step);
   void FitToWindow();
   void ZoomByWheel(bool zoomIn);
   void RestoreWindowGeometry();

@@ -174,7 +174,8 @@ TEST_F(HabitsWindow, ClosingWithChangesAsksAndKeepsTheWindowUnlessAllowed) {
   state_.document.filePath = Path(QStringLiteral("gone/photo.png"));
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_FALSE(Window().close());
-  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot save file."});
+  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot save file.\nFolder '" +
+                                                      Path(QStringLiteral("gone")) + "': No such file or folder."});
 
   state_.document.filePath = photo;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
@@ -284,7 +285,7 @@ TEST_F(HabitsWindow, RecentFilesListTheLastPicturesAndSurviveARestart) {
   EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("p7.png")));
   QFile::remove(folder_.filePath(QStringLiteral("p6.png")));
   Command(kCmdRecentFile1 + 3);
-  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file.\nNo such file or folder."});
   emit menu->aboutToShow();
   EXPECT_EQ(MenuTexts(menu).mid(0, 4), (QStringList{"&1 p7.png", "&2 R&&D.png", "&3 p8.png", "&4 p5.png"}));
 
