@@ -98,17 +98,27 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
 
   Stopwatch render;
   UpdateRotatedImage(state);
-  const Bitmap* whole = state.rendering.Whole();
-  if (!whole) {
+  // A writer that takes its rows as they come gets them band by band from the source as it
+  // writes: no whole turned picture is made. The GIF export needs every pixel at once.
+  const bool streamed = !FormatOf(FileTypeFromPath(job.output)).palette;
+  state.saveChoices.streamed = streamed;
+  const bool renderable = state.rendering.State() != RenderingState::kEmpty && !state.rendering.TooLarge();
+  const Bitmap* whole = renderable && !streamed ? state.rendering.Whole() : nullptr;
+  if (!renderable || (!streamed && !whole)) {
     report.Message(LoadResString(StringId::SaveFailed));
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
   report.Turned(state.edit.Params().angle);
-  if (options.verbose) report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), whole->width, whole->height));
-  // The source is no longer needed; the save may need room for a composite.
-  state.rendering.KeepWholeOnly();
-  state.document.sourceBitmap.reset();
+  if (options.verbose) {
+    report.Stage(Printed(streamed ? "render: %lld ms (%dx%d, its rows made as they are written)" : "render: %lld ms (%dx%d)",
+                         render.Milliseconds(), state.rendering.Width(), state.rendering.Height()));
+  }
+  if (!streamed) {
+    // The source is no longer needed; the save may need room for the palette's work.
+    state.rendering.KeepWholeOnly();
+    state.document.sourceBitmap.reset();
+  }
   return true;
 }
 

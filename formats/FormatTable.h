@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/Metadata.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 #include "platform/Diagnostics.h"
 #include "resources/StringId.h"
@@ -92,8 +93,15 @@ using PictureDecoder = LoadedPicture (*)(const PictureFile& file);
 using MetadataReader = PictureMetadata (*)(std::span<const std::uint8_t> bytes);
 // The whole read of a path (FileFormat::read): what the formats' Load functions are.
 using PictureReader = LoadedPicture (*)(const std::string& path);
-// True once the file is written; on failure the file at `path` is as it was.
-using PictureWriter = bool (*)(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True once the file is written from `rows` (read from the top down, each row once, unless the
+// writer needs every pixel at once); on failure the file at `path` is as it was.
+using PictureWriter = bool (*)(const std::string& path, RowSource& rows, const SaveOptions& options);
+// The writer given a whole bitmap in memory.
+[[nodiscard]] inline bool SaveBitmap(PictureWriter writer, const std::string& path, const Bitmap& bitmap,
+                                     const SaveOptions& options) {
+  BitmapRows rows(bitmap);
+  return writer(path, rows, options);
+}
 // The resolution exactly as the writer stores it, as EXIF writes it: the saved metadata then
 // says what the file says.
 using ResolutionRule = StoredResolution (*)(float dpi);

@@ -127,6 +127,10 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
 // The same to 24 bits: width x 3 bytes B, G, R (no padding written).
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 
+// The same for `width` pixels of `format` at `row`, wherever they lie.
+void ConvertPixelsTo32(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out);
+void ConvertPixelsTo24(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out);
+
 // The whole picture as 32-bit rows of 4 x width bytes, bottom row first. False (and `out`
 // untouched) for a bitmap without pixels or a block too small to hold them all.
 [[nodiscard]] bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> out);

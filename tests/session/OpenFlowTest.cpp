@@ -194,7 +194,7 @@ TEST_F(OpenFlowTest, AFileThatEndsEarlyOpensAsItsRowsOrIsRefused) {
   BitmapPtr picture = CreateBitmap(8, 10, 24);
   ASSERT_TRUE(picture);
   const std::string whole = Scratch("whole.bmp");
-  ASSERT_TRUE(SaveBmp(whole, *picture, {}));
+  ASSERT_TRUE(SaveBitmap(SaveBmp, whole, *picture, {}));
   std::filesystem::copy_file(whole, Scratch("cut.bmp"));
   std::filesystem::resize_file(Scratch("cut.bmp"), std::filesystem::file_size(whole) - 3 * 24 - 1);
   const std::string cut = Scratch("cut.bmp");
