@@ -142,34 +142,62 @@ bool Save(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 
 }  // namespace
 
-int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report) {
+struct OpenedJob::Parts {
+  Parts(const CliOptions& given, const RotateJob& taken, JobReport& lines)
+      : options(given), job(taken), report(lines), prompts(lines) {}
+  const CliOptions& options;
+  const RotateJob& job;
+  JobReport& report;
+  ReportingPrompts prompts;
+  AppState state;
+  int status = kExitWritten;  // another status: the job ended on opening
+};
+
+OpenedJob::OpenedJob(const CliOptions& options, const RotateJob& job, JobReport& report)
+    : parts_(std::make_unique<Parts>(options, job, report)) {
   // Whatever an earlier picture of this thread left is not this one's.
   (void)TakeFailureReason();
   (void)TakeNotes();
   (void)TakeDetails();
+  Parts& p = *parts_;
   if (const std::string problem = InputProblem(job.input); !problem.empty()) {
     report.Message(LoadResString(StringId::OpenFailed));
     report.Reason(problem);
-    return kExitCannotOpen;
+    p.status = kExitCannotOpen;
+    return;
   }
   if (const std::string problem = OutputProblem(job.output); !problem.empty()) {
     report.Message(LoadResString(StringId::SaveFailed));
     report.Reason(problem);
-    return kExitCannotSave;
+    p.status = kExitCannotSave;
+    return;
   }
-  ReportingPrompts prompts(report);
-  AppState state;
   if (options.quality) {
-    state.saveChoices.jpegQuality = *options.quality;
-    state.saveChoices.quality = *options.quality;
-    state.saveChoices.losslessJpeg = false;
+    p.state.saveChoices.jpegQuality = *options.quality;
+    p.state.saveChoices.quality = *options.quality;
+    p.state.saveChoices.losslessJpeg = false;
   }
-  state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
-  state.saveChoices.metadata.keepIcc = !options.stripIcc;
-  if (!Open(options, job, state, prompts, report)) return kExitCannotOpen;
-  if (!Render(options, job, state, report)) return kExitCannotSave;
-  if (!Save(options, job, state, prompts, report)) return kExitCannotSave;
+  p.state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
+  p.state.saveChoices.metadata.keepIcc = !options.stripIcc;
+  if (!Open(options, job, p.state, p.prompts, report)) p.status = kExitCannotOpen;
+}
+
+OpenedJob::~OpenedJob() = default;
+
+int OpenedJob::Finish() {
+  Parts& p = *parts_;
+  if (p.status != kExitWritten) return p.status;
+  // The picture may have been opened on another thread; what this thread left is not its.
+  (void)TakeFailureReason();
+  (void)TakeNotes();
+  (void)TakeDetails();
+  if (!Render(p.options, p.job, p.state, p.report)) return kExitCannotSave;
+  if (!Save(p.options, p.job, p.state, p.prompts, p.report)) return kExitCannotSave;
   return kExitWritten;
+}
+
+int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report) {
+  return OpenedJob(options, job, report).Finish();
 }
 
 int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& report) {

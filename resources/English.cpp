@@ -146,6 +146,8 @@ constexpr StringEntry kEnglish[] = {
     {StringId::ErrorFileBusy, "The file is busy."},
     {StringId::ErrorTooManyOpenFiles, "Too many files are open."},
     {StringId::ReasonNotWrittenAs, "The file could not be written as %s."},
+    {StringId::LineAdjustStatus, "Line %.2lf Degree(s) - Enter to apply, Esc to cancel"},
+    {StringId::OriginalStatus, "Original"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

@@ -146,6 +146,8 @@ constexpr StringEntry kJapanese[] = {
     {StringId::ErrorFileBusy, "ファイルが使用中です。"},
     {StringId::ErrorTooManyOpenFiles, "開いているファイルが多すぎます。"},
     {StringId::ReasonNotWrittenAs, "%s として書き込めませんでした。"},
+    {StringId::LineAdjustStatus, "線の角度 %.2lf 度 - Enter で適用、Esc で取消"},
+    {StringId::OriginalStatus, "元の画像"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

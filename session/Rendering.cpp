@@ -149,6 +149,14 @@ void Rendering::Pick(std::span<const std::int32_t> columns, std::span<const std:
   }
 }
 
+bool Rendering::PickTurned(const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                           std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride) const {
+  if (!set_ || !source_ || geometry.sourceWidth != source_->Width() || geometry.sourceHeight != source_->Height())
+    return false;
+  RotatePicked(*source_, geometry, columns, rows, out, outStride);
+  return true;
+}
+
 bool Rendering::Bands(const std::function<bool(const RenderedBand&)>& sink) const {
   if (State() == RenderingState::kEmpty || tooLarge_) return false;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(geometry_.outputWidth);

@@ -83,6 +83,12 @@ class Rendering {
   // Safe from several threads at once; not while empty.
   void Pick(std::span<const std::int32_t> columns, std::span<const std::int32_t> rows, std::uint8_t* out,
             std::ptrdiff_t outStride) const;
+  // The same for the source turned by `geometry` instead (another angle of the same source, as
+  // a drag shows it while the pointer moves): rendered alone, bilinear, from the prepared source.
+  // False, writing nothing, when no source is prepared (empty, or only the whole rendering kept)
+  // or `geometry` is not of this source's size.
+  bool PickTurned(const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                  std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride) const;
 
   // Hands the rendering to `sink` band by band, top first, each band rendered just before
   // (or read from the whole rendering when it is in hand). `sink` returns false to stop.
