@@ -463,7 +463,7 @@ void Canvas::CommitAngle(double angle) {
 }
 
 void Canvas::CancelDrag() {
-  EndLineMode();
+  LoseLinePointer();
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!dragging_) return;
   dragging_ = false;

@@ -34,7 +34,8 @@ class Canvas : public QAbstractScrollArea {
   QSize ClientSizeWithoutScrollBars() const;
   // Physical pixels per logical pixel of the viewport.
   double PixelRatio() const;
-  // Ends a drag without turning the picture, as when the pointer grab is lost.
+  // Ends a drag without turning the picture, as when the pointer grab is lost; a line being
+  // drawn ends line mode, a line waiting on the canvas stays.
   void CancelDrag();
 
   // Straighten by Line: the next press-drag-release draws a line, which then stays on the
@@ -42,7 +43,8 @@ class Canvas : public QAbstractScrollArea {
   // end moved last by one screen pixel (ten with Shift); Enter or a double click applies it: the
   // angle changes so that the line becomes level (or plumb), and the mode ends. Pressing away
   // from the handles draws a new line in its place. A click without movement before any line is
-  // drawn, or losing the pointer, ends the mode without a change.
+  // drawn, or losing the pointer while drawing one, ends the mode without a change; a waiting
+  // line stays when the pointer or the window goes elsewhere.
   void BeginLineMode();
   void EndLineMode();
   bool InLineMode() const { return lineMode_; }
@@ -143,6 +145,9 @@ class Canvas : public QAbstractScrollArea {
   void LineRelease(Point at);
   bool LineKey(QKeyEvent* event);
   void DropLine();
+  // The pointer went elsewhere: a line being drawn ends the mode; a waiting one only stops
+  // following it.
+  void LoseLinePointer();
   void ShowLineStatus();
   void DrawLine(class QPainter& painter);
   int HandleAt(Point at) const;

@@ -48,6 +48,19 @@ void Canvas::DropLine() {
   viewport()->update();
 }
 
+void Canvas::LoseLinePointer() {
+  if (!lineMode_) return;
+  if (!lineWaiting_) {
+    EndLineMode();
+    return;
+  }
+  if (HoldsGrab()) viewport()->releaseMouse();
+  lineGrab_ = -1;
+  linePressPending_ = false;
+  viewport()->update();
+  ShowLineStatus();
+}
+
 bool Canvas::CancelLine() {
   if (lineShown_) {
     DropLine();
@@ -140,7 +153,7 @@ void Canvas::LinePress(Point at) {
 void Canvas::LineMove(Point at) {
   if (lineGrab_ < 0 && !linePressPending_) return;
   if (!HoldsGrab()) {
-    EndLineMode();
+    LoseLinePointer();
     return;
   }
   if (linePressPending_) {
@@ -164,7 +177,7 @@ void Canvas::LineRelease(Point at) {
     return;
   }
   if (!HoldsGrab()) {
-    EndLineMode();
+    LoseLinePointer();
     return;
   }
   viewport()->releaseMouse();

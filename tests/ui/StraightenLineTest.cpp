@@ -224,8 +224,9 @@ TEST_F(StraightenLine, DoubleClickAppliesOneStep) {
   EXPECT_FALSE(Window().Action(kCmdUndo)->isEnabled());
 }
 
-// Esc takes the line away, the mode staying for another one; a second Esc ends the mode. A turn
-// of the picture while the line waits takes it away too: it lay on the old rendering.
+// Esc takes the line away, the mode staying for another one; a second Esc ends the mode. Losing
+// the window keeps a waiting line; a turn of the picture while it waits takes it away: it lay on
+// the old rendering.
 TEST_F(StraightenLine, EscapeCancelsTheLineThenTheMode) {
   SetClientSize(QSize(400, 300));
   Open(200, 150);
@@ -233,6 +234,15 @@ TEST_F(StraightenLine, EscapeCancelsTheLineThenTheMode) {
   Command(kCmdStraightenByLine);
   Draw(QPoint(100, 150), QPoint(300, 130));
   EXPECT_NE(Screen(), plain);
+  // Switching to another window and back, even while a handle is held, keeps the line.
+  QTest::mousePress(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 130));
+  QTest::mouseMove(Surface(), QPoint(300, 120));
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QCoreApplication::sendEvent(Surface(), &deactivate);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  QTest::mouseMove(Surface(), QPoint(300, 100));
+  ASSERT_TRUE(View().LineWaiting());
+  EXPECT_EQ(EndOnScreen(1), QPoint(300, 120)) << "the handle no longer follows the pointer";
   QTest::keyClick(&View(), Qt::Key_Escape);
   EXPECT_FALSE(View().LineWaiting());
   EXPECT_TRUE(View().InLineMode());
