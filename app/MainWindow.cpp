@@ -14,11 +14,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <optional>
 
+#include "app/FolderPictures.h"
 #include "app/Settings.h"
 #include "app/ViewCommands.h"
 #include "platform/Diagnostics.h"
@@ -52,6 +54,8 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::Zero: return Qt::Key_0;
     case AccelKey::Z: return Qt::Key_Z;
     case AccelKey::Y: return Qt::Key_Y;
+    case AccelKey::PageDown: return Qt::Key_PageDown;
+    case AccelKey::PageUp: return Qt::Key_PageUp;
   }
   return Qt::Key_unknown;
 }
@@ -131,7 +135,9 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   BuildMenu();
   UpdateMenuStates();
   setAcceptDrops(true);
-  resize(500, 350);
+  // Two thirds of the screen's room, until the size the user left it at is restored.
+  const QScreen* shownOn = screen();
+  resize(shownOn ? shownOn->availableGeometry().size() * 2 / 3 : QSize(500, 350));
   RestoreWindowGeometry();
   canvas_->setFocus();
 }
@@ -243,18 +249,26 @@ void MainWindow::Remember(bool succeeded) {
   FillRecentMenu();
 }
 
+int MainWindow::FittingZoom(std::int32_t width, std::int32_t height, int largest) const {
+  const QSize available = canvas_->ClientSizeWithoutScrollBars();
+  for (int z = largest; z > kMinZoomPercent; --z)
+    if (ZoomedLength(width, z) <= available.width() && ZoomedLength(height, z) <= available.height()) return z;
+  return kMinZoomPercent;
+}
+
+void MainWindow::OpenBeside(int step) {
+  const QString path = QString::fromStdString(state_.document.filePath);
+  const QString picture = PictureAfter(PicturesBeside(path), path, step);
+  if (picture.isEmpty()) {
+    QApplication::beep();  // the first or the last of the folder
+    return;
+  }
+  OpenPath(picture.toStdString());
+}
+
 void MainWindow::FitToWindow() {
   if (!state_.document.sourceBitmap) return;
-  const QSize available = canvas_->ClientSizeWithoutScrollBars();
-  int zoom = kMinZoomPercent;
-  for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
-    if (ZoomedLength(state_.rendering.Width(), z) <= available.width() &&
-        ZoomedLength(state_.rendering.Height(), z) <= available.height()) {
-      zoom = z;
-      break;
-    }
-  }
-  canvas_->SetZoomPercent(zoom);
+  canvas_->SetZoomPercent(FittingZoom(state_.rendering.Width(), state_.rendering.Height(), kMaxZoomPercent));
   RequestRender();
 }
 
@@ -404,11 +418,22 @@ void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
 
 int MainWindow::ZoomPercent() const { return canvas_->ZoomPercent(); }
 
-void MainWindow::ResetZoom() { canvas_->SetZoomPercent(100); }
+void MainWindow::ResetZoom() {
+  // A picture larger than the canvas opens fitted, as Fit to Window does; others at 100 %. The
+  // picture just opened is not turned yet: its rendering has the source's size.
+  canvas_->SetZoomPercent(FittingZoom(state_.document.sourceWidth, state_.document.sourceHeight, 100));
+}
 
 void MainWindow::SetWindowTitle(const std::string& title) {
+  // The picture's place among those of its folder, where it is one of them.
+  std::string shown = title;
+  if (!state_.document.filePath.empty()) {
+    const QString path = QString::fromStdString(state_.document.filePath);
+    const FolderPlace place = PlaceAmong(PicturesBeside(path), path);
+    if (place.index >= 0) shown = WindowTitleText(state_, place.index + 1, place.count);
+  }
   // Qt takes "[*]" for the place of its modified mark and drops it; doubled, it shows as typed.
-  QString text = QString::fromStdString(title);
+  QString text = QString::fromStdString(shown);
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(text);
 }

@@ -3,6 +3,7 @@
 // the commands on the AppState and is the view the re-render and the flows talk to.
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -95,6 +96,12 @@ class MainWindow : public QMainWindow, public ViewHost {
   void Remember(bool succeeded);
   // Runs an open or a save that may show an error box with its reason, which it then clears.
   bool WithOwnReason(const std::function<bool()>& step);
+  // The largest zoom rate up to `largest` at which a rendering of width x height fits the
+  // canvas without scroll bars (the least rate when none does).
+  int FittingZoom(std::int32_t width, std::int32_t height, int largest) const;
+  // Opens the picture `step` places after the open one in its folder (before it for a
+  // negative step); at either end nothing happens but a beep.
+  void OpenBeside(int step);
   void FitToWindow();
   void ZoomByWheel(bool zoomIn);
   void RestoreWindowGeometry();

@@ -29,6 +29,8 @@ void MainWindow::AddCommands() {
   AddCommand(kCmdSave, [this] { Remember(WithOwnReason([this] { return SaveCurrentFile(state_, prompts_); })); }).EnabledWhen(open);
   AddCommand(kCmdSaveAs, [this] { Remember(WithOwnReason([this] { return ShowSaveAsDialog(state_, prompts_); })); })
       .EnabledWhen(open);
+  AddCommand(kCmdNextPicture, [this] { OpenBeside(1); }).EnabledWhen(open);
+  AddCommand(kCmdPreviousPicture, [this] { OpenBeside(-1); }).EnabledWhen(open);
   AddCommand(kCmdClearRecent, [this] {
     recent_.Clear();
     FillRecentMenu();

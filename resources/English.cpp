@@ -146,6 +146,9 @@ constexpr StringEntry kEnglish[] = {
     {StringId::ErrorFileBusy, "The file is busy."},
     {StringId::ErrorTooManyOpenFiles, "Too many files are open."},
     {StringId::ReasonNotWrittenAs, "The file could not be written as %s."},
+    {StringId::NextPictureItem, "&Next Picture\tPgDown"},
+    {StringId::PreviousPictureItem, "&Previous Picture\tPgUp"},
+    {StringId::TitleWithPlace, "%s (%d / %d) - Spindra by Morvane"},
     {StringId::LineAdjustStatus, "Line %.2lf Degree(s) - Enter to apply, Esc to cancel"},
     {StringId::OriginalStatus, "Original"},
 };

@@ -146,6 +146,9 @@ constexpr StringEntry kJapanese[] = {
     {StringId::ErrorFileBusy, "ファイルが使用中です。"},
     {StringId::ErrorTooManyOpenFiles, "開いているファイルが多すぎます。"},
     {StringId::ReasonNotWrittenAs, "%s として書き込めませんでした。"},
+    {StringId::NextPictureItem, "次の画像(&N)\tPgDown"},
+    {StringId::PreviousPictureItem, "前の画像(&P)\tPgUp"},
+    {StringId::TitleWithPlace, "%s (%d / %d) - Spindra by Morvane"},
     {StringId::LineAdjustStatus, "線の角度 %.2lf 度 - Enter で適用、Esc で取消"},
     {StringId::OriginalStatus, "元の画像"},
 };

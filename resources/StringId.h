@@ -154,6 +154,9 @@ enum class StringId : int {
   ReasonNotWrittenAs,      // a save's reason when its writer recorded none: "%s" the format
   LineAdjustStatus,        // "%.2lf" degrees of the line waiting on the canvas, with its keys
   OriginalStatus,          // while the picture is shown untouched
+  NextPictureItem,
+  PreviousPictureItem,
+  TitleWithPlace,          // "%s" the file's name, "%d" its place among "%d" pictures of its folder
   End,  // not an entry: one past the last
 };
 

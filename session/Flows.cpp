@@ -319,6 +319,10 @@ std::string WindowTitleText(const AppState& state) {
   return FormatResText(LoadResString(StringId::TitleWithFile), {DisplayName(state.document.filePath)});
 }
 
+std::string WindowTitleText(const AppState& state, int place, int count) {
+  return FormatResText(LoadResString(StringId::TitleWithPlace), {DisplayName(state.document.filePath), place, count});
+}
+
 void UpdateWindowTitle(AppState& state) {
   if (state.view) state.view->SetWindowTitle(WindowTitleText(state));
 }

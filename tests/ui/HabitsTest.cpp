@@ -141,7 +141,7 @@ TEST_F(HabitsWindow, SaveWritesTheOpenFileAndSaveAsMovesItThere) {
   prompts_.pathAnswer = Path(QStringLiteral("copy.bmp"));
   Command(kCmdSaveAs);
   EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("copy.bmp")));
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp - Spindra by Morvane"));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp (1 / 2) - Spindra by Morvane"));
   Command(kCmdRotatePlus90);
   Settle();
   Command(kCmdSave);
@@ -237,6 +237,8 @@ void Wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifier
 TEST_F(HabitsWindow, CtrlWheelZoomsAboutThePointerAndTheWheelScrolls) {
   SetClientSize(QSize(200, 160));
   Open(400, 300, 100, 75);  // the top-left quarter is 100 x 75
+  Command(kCmdZoom100);  // it opened fitted
+  Settle();
   const QPoint pointer(30, 40);
   // At 100 % the picture overflows: put its point (90, 60) under the pointer.
   HorizontalBar().setValue(60);
