@@ -95,10 +95,9 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     });
   });
 
-  // Esc gives up an opening in progress; enabled only then, beside the canvas's own.
-  openingEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { CancelOpening(); },
-                                 Qt::WindowShortcut);
-  openingEscape_->setEnabled(false);
+  // The one Esc of the window, wherever the focus is: it gives up what is under way, the most
+  // recent first.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { Escape(); }, Qt::WindowShortcut);
 
   canvas_ = new Canvas(state_, this);
   // Whatever changed the edit, the canvas follows and the menu's checks with it. The
@@ -367,10 +366,15 @@ void MainWindow::OpenPath(const std::string& path) {
     BeginBusy();
     openingShown_ = true;
   }
-  openingEscape_->setEnabled(true);
   const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   SetStatusText(FormatResText(LoadResString(StringId::StatusOpening), {name}));
   opening_.Start(path, [this] { QMetaObject::invokeMethod(this, [this] { FinishOpening(); }, Qt::QueuedConnection); });
+}
+
+bool MainWindow::Escape() {
+  if (CancelOpening()) return true;
+  // The line waiting on the canvas, then Straighten by Line itself.
+  return canvas_->CancelLine();
 }
 
 bool MainWindow::CancelOpening() {
@@ -381,7 +385,6 @@ bool MainWindow::CancelOpening() {
 }
 
 void MainWindow::EndOpeningDisplay() {
-  openingEscape_->setEnabled(false);
   if (!openingShown_) return;
   openingShown_ = false;
   EndBusy();

@@ -44,6 +44,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // Gives up the opening in progress (Esc does, or the next opening); the window keeps what it
   // had. False when there was none.
   bool CancelOpening();
+  // Esc: gives up, in this order, an opening in progress, the line waiting on the canvas,
+  // Straighten by Line. False when there was none of them.
+  bool Escape();
   bool OpeningInProgress() const { return opening_.InProgress(); }
   const RecentFiles& Recent() const { return recent_; }
   QMenu* RecentMenu() const { return recentMenu_; }
@@ -130,7 +133,6 @@ class MainWindow : public QMainWindow, public ViewHost {
   ModalRunner modalRunner_;
   QTimer* idleTimer_ = nullptr;
   PictureOpening opening_;
-  QShortcut* openingEscape_ = nullptr;
   bool openingShown_ = false;  // the busy cursor and status text of an opening are up
   QString statusBeforeOpening_;
   EditHistory history_;
