@@ -44,7 +44,7 @@ void Canvas::EndLineMode() {
 
 void Canvas::DropLine() {
   if (HoldsGrab()) viewport()->releaseMouse();
-  lineShown_ = lineWaiting_ = linePressPending_ = false;
+  lineShown_ = lineWaiting_ = linePressPending_ = lineClicked_ = false;
   lineGrab_ = -1;
   viewport()->update();
 }
@@ -128,6 +128,7 @@ int Canvas::HandleAt(Point at) const {
 
 void Canvas::LinePress(Point at) {
   viewport()->grabMouse();
+  linePress_ = at;
   const int handle = lineWaiting_ ? HandleAt(at) : -1;
   if (handle >= 0) {
     const Point centre = LineEndOnScreen(handle);
@@ -136,7 +137,6 @@ void Canvas::LinePress(Point at) {
     grabDy_ = centre.y - at.y;
     return;
   }
-  linePress_ = at;
   grabDx_ = grabDy_ = 0;
   if (lineWaiting_) {
     // The waiting line stays until the pointer moves: a click (the first of a double click)
@@ -182,6 +182,9 @@ void Canvas::LineRelease(Point at) {
     return;
   }
   viewport()->releaseMouse();
+  // Only a click that moved nothing can be the first of a double click that applies the line:
+  // pressing a handle again just after dragging it goes on adjusting.
+  lineClicked_ = (lineWaiting_ || linePressPending_) && at.x == linePress_.x && at.y == linePress_.y;
   if (linePressPending_) {
     linePressPending_ = false;
     return;
