@@ -206,14 +206,17 @@ void Canvas::LineRelease(Point at) {
 }
 
 bool Canvas::LineKey(QKeyEvent* event) {
-  if (!lineWaiting_ || lineGrab_ >= 0) return false;
+  if (!lineShown_) return false;
+  // Keys work on a waiting line; while the pointer holds one, they wait too.
+  const bool adjustable = lineWaiting_ && lineGrab_ < 0 && !linePressPending_;
   const int key = event->key();
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && adjustable) {
     ApplyLine();
     event->accept();
     return true;
   }
-  // The arrows with Shift or alone (Ctrl turns the picture); the keypad's count as well.
+  // The arrows with Shift or alone (Ctrl turns the picture); the keypad's count as well. While
+  // the line is shown they never scroll the view from under it.
   const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   int dx = 0, dy = 0;
   if (key == Qt::Key_Left) dx = -1;
@@ -223,7 +226,7 @@ bool Canvas::LineKey(QKeyEvent* event) {
   if ((dx == 0 && dy == 0) || others != Qt::NoModifier) return false;
   const int pixels = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
   const Frame frame = RenderingFrame();
-  if (frame.zoomedWidth > 0 && frame.zoomedHeight > 0) {
+  if (adjustable && frame.zoomedWidth > 0 && frame.zoomedHeight > 0) {
     // One screen pixel is width / zoomedWidth pixels of the rendering.
     PicturePoint& p = lineEnds_[lineLastMoved_];
     p.x += static_cast<double>(dx * pixels) * frame.width / frame.zoomedWidth;
