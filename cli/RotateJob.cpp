@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
@@ -98,6 +99,9 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
 
   Stopwatch render;
   UpdateRotatedImage(state);
+  // The file's bytes are kept only for a save by whole quarter turns; any other turn lets go of
+  // them at once (a batch holds a picture a worker).
+  if (state.rendering.Geometry().QuarterTurns() < 0) std::vector<std::uint8_t>().swap(state.document.fileBytes);
   // A writer that takes its rows as they come gets them band by band from the source as it
   // writes: no whole turned picture is made. The GIF export needs every pixel at once.
   const bool streamed = !FormatOf(FileTypeFromPath(job.output)).palette;
