@@ -1,5 +1,5 @@
-// A reduction by a whole factor keeps every direction and makes each working pixel the plain
-// mean of a block, however many threads OpenCV splits it over.
+// A reduction by pixel areas at one scale for both axes keeps every direction, and makes each
+// working pixel the same weighted mean however many threads OpenCV splits it over.
 
 #include "analysis/detail/WorkingCopy.h"
 
