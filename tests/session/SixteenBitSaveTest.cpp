@@ -11,6 +11,7 @@
 
 #include "formats/Png.h"
 #include "formats/Tiff.h"
+#include "platform/PictureLimit.h"
 #include "session/Render.h"
 #include "tests/session/FlowFixture.h"
 #include "tests/support/PixelAt.h"
@@ -117,6 +118,20 @@ TEST_F(SixteenBitSaveTest, AnyTurnIsSavedAtSixteenBits) {
     }
     EXPECT_GT(between, static_cast<int>(saved.size()) / 4);
   }
+}
+
+// Where the 16-bit turn does not fit the memory bound but the screen's does, the save is made
+// at 8 bits rather than refused.
+TEST_F(SixteenBitSaveTest, ATurnTooLargeAtSixteenBitsIsSavedAtEight) {
+  Open("deep.png");
+  SetMaxPicturePixelsForTesting(2000);  // 16-bit pictures: 1250 pixels, the 32 x 32 source fits
+  Turn(0.5);
+  ASSERT_GT(std::int64_t{state.rendering.Width()} * state.rendering.Height(), 1250);
+  LoadedPicture turned = SaveAndReload("out.png");
+  SetMaxPicturePixelsForTesting(0);
+  ASSERT_TRUE(turned.bitmap);
+  EXPECT_EQ(turned.bitmap->format, kBgra8);
+  EXPECT_TRUE(prompts.errors.empty());
 }
 
 // The colour type (PNG) and photometric and samples (TIFF) a file was written with.
