@@ -28,8 +28,10 @@ constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9C};
 // pieces waiting to be written stay bounded by about the compressed size of that round.
 constexpr int kBandsPerThread = 16;
 // Rows made as they are asked for (a rendering) are held only for a round, so a round of them
-// is kept to about this many bytes, and at least one band a thread.
+// is kept to about this many bytes and to two bands a thread (one thread waits for no other),
+// and at least one band a thread.
 constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
+constexpr int kMadeBandsPerThread = 2;
 
 // Bytes that keep their room from one use to the next, left unzeroed when they grow.
 struct Bytes {
@@ -139,8 +141,8 @@ PngDeflater::PngDeflater(RowSource& rows, const FileRowLayout& layout, int threa
     const std::size_t bandSourceBytes =
         static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
     const std::size_t fit = kMadeRoundBytes / std::max<std::size_t>(bandSourceBytes, 1);
-    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(fit, static_cast<std::size_t>(threads_),
-                                                                    static_cast<std::size_t>(roundBands_)));
+    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(
+        fit, static_cast<std::size_t>(threads_), static_cast<std::size_t>(threads_) * kMadeBandsPerThread));
   }
 }
 
