@@ -84,7 +84,7 @@ class PhotoFolder {
     root_ = pattern;
     fs::create_directories(root_ / "in");
     std::vector<std::thread> writers;
-    const unsigned threads = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+    const unsigned threads = static_cast<unsigned>(MachineThreadBudget());
     for (unsigned t = 0; t < threads; ++t) {
       writers.emplace_back([this, t, threads] {
         for (int i = static_cast<int>(t); i < kPhotos; i += static_cast<int>(threads)) Write(i);

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,8 @@
 
 namespace {
 
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may use (its affinity and CPU quota), as the program itself counts them.
+int AllThreads() { return MachineThreadBudget(); }
 
 std::string Scratch(const char* name) {
   const char* dir = std::getenv("SPINDRA_BENCH_DIR");
