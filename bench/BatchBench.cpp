@@ -137,7 +137,7 @@ class PhotoFolder {
     SaveOptions options;
     options.dpi = 72.0f;
     options.jpegQuality = 90;
-    if (!photo || !FormatOf(kind.type).write(Name(i), *photo, options)) std::fprintf(stderr, "cannot write %d\n", i);
+    if (!photo || !SaveBitmap(FormatOf(kind.type).write, Name(i), *photo, options)) std::fprintf(stderr, "cannot write %d\n", i);
     pixels_ += static_cast<std::uint64_t>(kind.width) * static_cast<std::uint64_t>(kind.height);
   }
 

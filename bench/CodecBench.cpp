@@ -72,14 +72,14 @@ const Bitmap& Turned(bool opaque) {
 
 std::uint64_t Pixels(const Bitmap& b) { return static_cast<std::uint64_t>(b.width) * b.height; }
 
-using Saver = bool (*)(const std::string&, const Bitmap&, const SaveOptions&);
+using Saver = PictureWriter;
 
 void BM_Save(benchmark::State& state, Saver save, const char* name, bool opaque, int threads) {
   const Bitmap& picture = Turned(opaque);
   SetThreadBudget(threads);
   const std::string path = Scratch(name);
   for (auto _ : state)
-    if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
+    if (!SaveBitmap(save, path, picture, SaveOptions{})) state.SkipWithError("save failed");
   state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
   std::remove(path.c_str());
   SetThreadBudget(0);
@@ -91,7 +91,7 @@ using Loader = LoadedPicture (*)(const std::string&);
 void BM_Load(benchmark::State& state, Saver save, Loader load, const char* name, bool opaque, int threads) {
   const Bitmap& picture = Turned(opaque);
   const std::string path = Scratch(name);
-  if (!save(path, picture, SaveOptions{})) state.SkipWithError("save failed");
+  if (!SaveBitmap(save, path, picture, SaveOptions{})) state.SkipWithError("save failed");
   SetThreadBudget(threads);
   for (auto _ : state) {
     LoadedPicture loaded = load(path);
@@ -221,7 +221,7 @@ void BM_Cjpeg(benchmark::State& state) {
 void BM_Djpeg(benchmark::State& state) {
   const Bitmap& picture = Turned(true);
   const std::string jpg = Scratch("djpeg.jpg");
-  if (!SaveJpeg(jpg, picture, SaveOptions{})) state.SkipWithError("save failed");
+  if (!SaveBitmap(SaveJpeg, jpg, picture, SaveOptions{})) state.SkipWithError("save failed");
   const std::string command = "djpeg -bmp -outfile /dev/null " + jpg;
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");

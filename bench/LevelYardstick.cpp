@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
                     : "none");
       std::vector<std::uint8_t> bytes;
       BitmapPtr b = ToBitmap(shown);
-      (void)FormatOf(kFileTypePng).write((fs::path(draw) / (std::to_string(item.path.size()) + fs::path(name).stem().string() + ".png")).string(), *b, SaveOptions{});
+      (void)SaveBitmap(FormatOf(kFileTypePng).write, (fs::path(draw) / (std::to_string(item.path.size()) + fs::path(name).stem().string() + ".png")).string(), *b, SaveOptions{});
       continue;
     }
     Tally& tally = tallies[item.set];

@@ -63,7 +63,7 @@ void BM_Save24MP(benchmark::State& state) {
       blocks = PrepareSaveMetadata(PhoneMetadata(), kFileTypeJpeg, kWidth, kHeight, 0.0f, {});
       options.metadata = &blocks;
     }
-    if (!SaveJpeg(OutputPath(), photo, options)) state.SkipWithError("save failed");
+    if (!SaveBitmap(SaveJpeg, OutputPath(), photo, options)) state.SkipWithError("save failed");
   }
   state.SetLabel(withMetadata ? "metadata" : "plain");
   SetPixelsPerIteration(state, std::uint64_t{kWidth} * kHeight);

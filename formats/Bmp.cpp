@@ -12,7 +12,6 @@
 #include <span>
 #include <vector>
 
-#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/BmpLayout.h"
 #include "platform/LittleEndian.h"
@@ -123,20 +122,34 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 }
 
 // The rows bottom first, `rowSize` bytes each with zeros in the padding. A bottom-up bitmap
-// whose rows have no padding is already the file's block and goes out in one write; other
-// rows are gathered a megabyte at a time.
-bool WritePixelBlock(std::FILE* stream, const Bitmap& bitmap, std::size_t rowSize) {
-  const std::size_t used = static_cast<std::size_t>(bitmap.width) * bitmap.format.BytesPerPixel();
-  if (!bitmap.topDown && bitmap.stride == rowSize && used == rowSize)
-    return WriteAll(stream, bitmap.pixels.data(), rowSize * static_cast<std::size_t>(bitmap.height));
+// whose rows have no padding is already the file's block and goes out in one write. Other rows
+// come from the top down: each block of them is laid out bottom first and written where it
+// lies in the file, a megabyte at a time.
+bool WritePixelBlock(std::FILE* stream, RowSource& rows, std::size_t rowSize) {
+  const std::size_t used = static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
+  const std::int32_t height = rows.Height();
+  const Bitmap* whole = rows.WholeBitmap();
+  if (whole && !whole->topDown && whole->stride == rowSize && used == rowSize)
+    return WriteAll(stream, whole->pixels.data(), rowSize * static_cast<std::size_t>(height));
+  const off_t start = ftello(stream);
+  if (start < 0) return false;
   constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowSize);
-  std::vector<std::uint8_t> block(rowsPerBlock * rowSize, 0);
-  for (std::int32_t y = 0; y < bitmap.height;) {
-    std::size_t filled = 0;
-    for (std::size_t r = 0; r < rowsPerBlock && y < bitmap.height; ++r, ++y, filled += rowSize)
-      std::memcpy(block.data() + filled, bitmap.RowFromBottom(y), used);
-    if (!WriteAll(stream, block.data(), filled)) return false;
+  const std::int32_t rowsPerBlock =
+      static_cast<std::int32_t>(std::clamp<std::size_t>(kBlockBytes / rowSize, 1, static_cast<std::size_t>(height)));
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(rowsPerBlock) * rowSize, 0);
+  RowsInOrder source(rows);
+  for (std::int32_t top = 0; top < height; top += rowsPerBlock) {
+    const std::int32_t count = std::min(rowsPerBlock, height - top);
+    for (std::int32_t r = 0; r < count; ++r) {
+      const std::uint8_t* row = source.Row(top + r);
+      if (!row) return false;
+      std::memcpy(block.data() + static_cast<std::size_t>(count - 1 - r) * rowSize, row, used);
+    }
+    // The block's lowest row is file row (height - top - count), counted from the bottom.
+    const std::uint64_t at = static_cast<std::uint64_t>(start) +
+                             static_cast<std::uint64_t>(height - top - count) * static_cast<std::uint64_t>(rowSize);
+    if (fseeko(stream, static_cast<off_t>(at), SEEK_SET) != 0) return false;
+    if (!WriteAll(stream, block.data(), static_cast<std::size_t>(count) * rowSize)) return false;
   }
   return true;
 }
@@ -178,12 +191,12 @@ LoadedPicture DecodeBmp(const PictureFile& file) {
   return picture;
 }
 
-bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+bool SaveBmp(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const float dpi = options.dpi;
-  if (!IsWritableBitmap(bitmap)) return 0;
-  const int bits = bitmap.BitsPerPixel();
-  const std::size_t rowSize = RowStride(bitmap.width, bits);
-  const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(bitmap.height);
+  if (!IsWritableSource(rows)) return 0;
+  const int bits = rows.Format().BitsPerPixel();
+  const std::size_t rowSize = RowStride(rows.Width(), bits);
+  const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(rows.Height());
   const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;
   if (imageSize > UINT32_MAX - offset) return 0;
 
@@ -195,8 +208,8 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   std::uint8_t* ih = headers + kFileHeaderSize;
   const std::int32_t ppm = PixelsPerMetreFromDpi(dpi);
   Put32(ih, kInfoHeaderSize);
-  Put32(ih + 4, static_cast<std::uint32_t>(bitmap.width));
-  Put32(ih + 8, static_cast<std::uint32_t>(bitmap.height));
+  Put32(ih + 4, static_cast<std::uint32_t>(rows.Width()));
+  Put32(ih + 8, static_cast<std::uint32_t>(rows.Height()));
   Put16(ih + 12, 1);
   Put16(ih + 14, static_cast<std::uint32_t>(bits));
   Put32(ih + 16, kBiRgb);
@@ -207,7 +220,7 @@ bool SaveBmp(const std::string& path, const Bitmap& bitmap, const SaveOptions& o
   AtomicFile out(path);
   if (!out.Open()) return 0;
   std::FILE* stream = out.stream();
-  if (!WriteAll(stream, headers, sizeof headers) || !WritePixelBlock(stream, bitmap, rowSize)) return 0;
+  if (!WriteAll(stream, headers, sizeof headers) || !WritePixelBlock(stream, rows, rowSize)) return 0;
   return out.Commit() ? 1 : 0;
 }
 

@@ -1,5 +1,4 @@
 #include "formats/detail/EncodedFile.h"
-#include "formats/detail/WritableBitmap.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,13 +16,10 @@ bool WriteEncodedFile(const std::string& path, std::span<const std::uint8_t> byt
   return file.Commit();
 }
 
-void EncoderRow(const Bitmap& bitmap, std::int32_t fromTop, bool rgb, int channels, std::uint8_t* scratch,
-                std::uint8_t* out) {
-  ConvertRowTo32(bitmap, MemoryRowFromTop(bitmap, fromTop), scratch);
-  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+void EncoderRow(const std::uint8_t* bgra, std::size_t width, bool rgb, int channels, std::uint8_t* out) {
   const std::size_t step = static_cast<std::size_t>(channels);
   for (std::size_t x = 0; x < width; ++x) {
-    const std::uint8_t* in = scratch + 4 * x;
+    const std::uint8_t* in = bgra + 4 * x;
     std::uint8_t* pixel = out + step * x;
     pixel[0] = rgb ? in[2] : in[0];
     pixel[1] = in[1];
@@ -32,26 +28,18 @@ void EncoderRow(const Bitmap& bitmap, std::int32_t fromTop, bool rgb, int channe
   }
 }
 
-std::vector<std::uint8_t> EncoderRows(const Bitmap& bitmap, bool rgb, int channels) try {
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(channels);
-  std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(bitmap.height));
-  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(bitmap.width) * 4);
-  for (std::int32_t y = 0; y < bitmap.height; ++y)
-    EncoderRow(bitmap, y, rgb, channels, scratch.data(), rows.data() + static_cast<std::size_t>(y) * rowBytes);
-  return rows;
+std::vector<std::uint8_t> EncoderRows(RowSource& rows, bool rgb, int channels) try {
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * static_cast<std::size_t>(channels);
+  std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(rows.Height()));
+  const bool whole = ForEachEncoderRow(rows, rgb, channels, [&](std::int32_t y, const std::uint8_t* row) {
+    std::memcpy(out.data() + static_cast<std::size_t>(y) * rowBytes, row, rowBytes);
+    return true;
+  });
+  if (!whole) return {};
+  return out;
 } catch (const std::bad_alloc&) {
   SetFailureReason("out of memory");
   return {};
-}
-
-bool HasTransparency(const Bitmap& bitmap) {
-  if (!bitmap.format.HasAlpha()) return false;
-  for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    const std::uint8_t* row = bitmap.MemoryRow(y);
-    for (std::int32_t x = 0; x < bitmap.width; ++x)
-      if (row[4 * x + 3] != 0xFF) return true;
-  }
-  return false;
 }
 
 std::vector<std::uint8_t> TiffStructureOf(std::span<const std::uint8_t> block, bool offsetPrefix) {

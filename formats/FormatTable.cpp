@@ -27,8 +27,11 @@ bool StartsLikeGif(std::span<const std::uint8_t> head) {
   return head.size() >= 6 && (std::memcmp(head.data(), "GIF87a", 6) == 0 || std::memcmp(head.data(), "GIF89a", 6) == 0);
 }
 
-bool SaveGifPicture(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  return SaveGif(path, bitmap, options.gifTransparent);
+// The palette is chosen from every pixel, so the GIF writer takes the whole picture.
+bool SaveGifPicture(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  if (const Bitmap* whole = rows.WholeBitmap()) return SaveGif(path, *whole, options.gifTransparent);
+  const BitmapPtr gathered = GatherRows(rows);
+  return gathered && SaveGif(path, *gathered, options.gifTransparent);
 }
 
 constexpr std::string_view kBmpExtensions[] = {".bmp"};

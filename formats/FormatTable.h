@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "formats/Metadata.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 #include "platform/Diagnostics.h"
 #include "resources/StringId.h"
@@ -53,6 +54,7 @@ struct LoadedPicture {
   std::vector<std::uint8_t> fileBytes; // the bytes decoded, kept where the row has a lossless writer
   bool lossless = false;               // a WebP or JPEG XL file whose pixels are as encoded
   JpegCoding jpegCoding;               // a JPEG's quality and sampling
+  bool grey = false;                   // the file stored grey samples, held here as B = G = R
   // Set when the file ends early: the bitmap then holds only the rows read whole (or all rows
   // of a picture that misses detail), and the caller decides whether that is worth opening.
   std::optional<ShortRead> shortRead;
@@ -91,8 +93,15 @@ using PictureDecoder = LoadedPicture (*)(const PictureFile& file);
 using MetadataReader = PictureMetadata (*)(std::span<const std::uint8_t> bytes);
 // The whole read of a path (FileFormat::read): what the formats' Load functions are.
 using PictureReader = LoadedPicture (*)(const std::string& path);
-// True once the file is written; on failure the file at `path` is as it was.
-using PictureWriter = bool (*)(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+// True once the file is written from `rows` (read from the top down, each row once, unless the
+// writer needs every pixel at once); on failure the file at `path` is as it was.
+using PictureWriter = bool (*)(const std::string& path, RowSource& rows, const SaveOptions& options);
+// The writer given a whole bitmap in memory.
+[[nodiscard]] inline bool SaveBitmap(PictureWriter writer, const std::string& path, const Bitmap& bitmap,
+                                     const SaveOptions& options) {
+  BitmapRows rows(bitmap);
+  return writer(path, rows, options);
+}
 // The resolution exactly as the writer stores it, as EXIF writes it: the saved metadata then
 // says what the file says.
 using ResolutionRule = StoredResolution (*)(float dpi);

@@ -12,7 +12,6 @@
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
-#include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/ThreadBudget.h"
@@ -123,22 +122,24 @@ heif_error WriteToVector(heif_context*, const void* data, size_t size, void* tar
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
 }
 
-ImagePtr ImageOf(const Bitmap& bitmap, bool alpha) {
+ImagePtr ImageOf(RowSource& rows, bool alpha) {
   heif_image* raw = nullptr;
-  if (Failed(heif_image_create(bitmap.width, bitmap.height, heif_colorspace_RGB,
+  if (Failed(heif_image_create(rows.Width(), rows.Height(), heif_colorspace_RGB,
                                alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, &raw),
              "cannot make the picture"))
     return nullptr;
   ImagePtr image(raw);
-  if (Failed(heif_image_add_plane(image.get(), heif_channel_interleaved, bitmap.width, bitmap.height, 8),
+  if (Failed(heif_image_add_plane(image.get(), heif_channel_interleaved, rows.Width(), rows.Height(), 8),
              "cannot make the picture"))
     return nullptr;
   int stride = 0;
   std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
-  std::vector<std::uint8_t> scratch(static_cast<std::size_t>(bitmap.width) * 4);
-  for (std::int32_t y = 0; y < bitmap.height; ++y)
-    EncoderRow(bitmap, y, true, alpha ? 4 : 3, scratch.data(),
-               plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * (alpha ? 4 : 3);
+  const bool whole = ForEachEncoderRow(rows, true, alpha ? 4 : 3, [&](std::int32_t y, const std::uint8_t* row) {
+    std::memcpy(plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride), row, rowBytes);
+    return true;
+  });
+  if (!whole) return nullptr;
   return image;
 }
 
@@ -156,10 +157,10 @@ void KeepEncoderWithinBudget(heif_encoder* encoder, heif_compression_format form
   }
 }
 
-bool SaveHeifFile(const std::string& path, const Bitmap& bitmap, const SaveOptions& options, heif_compression_format format) {
-  if (!IsWritableBitmap(bitmap)) return false;
-  const bool alpha = HasTransparency(bitmap);
-  ImagePtr image = ImageOf(bitmap, alpha);
+bool SaveHeifFile(const std::string& path, RowSource& rows, const SaveOptions& options, heif_compression_format format) {
+  if (!IsWritableSource(rows)) return false;
+  const bool alpha = !rows.Opaque(ThreadBudget());
+  ImagePtr image = ImageOf(rows, alpha);
   if (!image) return false;
   const SaveMetadata* metadata = options.metadata;
   if (metadata != nullptr && !metadata->icc.empty() &&
@@ -269,10 +270,10 @@ bool StartsLikeAvif(std::span<const std::uint8_t> head) {
   return brand == "avif" || brand == "avis";
 }
 
-bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  return SaveHeifFile(path, bitmap, options, heif_compression_HEVC);
+bool SaveHeic(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  return SaveHeifFile(path, rows, options, heif_compression_HEVC);
 }
 
-bool SaveAvif(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  return SaveHeifFile(path, bitmap, options, heif_compression_AV1);
+bool SaveAvif(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  return SaveHeifFile(path, rows, options, heif_compression_AV1);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
 // The primary image of a HEIF or AVIF file's bytes (8 to 12 bits a sample, alpha) as a top-down
@@ -17,5 +18,5 @@ PictureMetadata ReadHeifMetadata(std::span<const std::uint8_t> bytes);
 inline LoadedPicture LoadHeif(const std::string& path) { return FormatOf(kFileTypeHeif).read(path); }
 // HEIC (HEVC) and AVIF (AV1): 8 bits a sample, 4:2:0, alpha when the picture has any, at the
 // options' quality (90 when none is given); EXIF, XMP and the ICC profile as the options carry.
-[[nodiscard]] bool SaveHeic(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
-[[nodiscard]] bool SaveAvif(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+[[nodiscard]] bool SaveHeic(const std::string& path, RowSource& rows, const SaveOptions& options);
+[[nodiscard]] bool SaveAvif(const std::string& path, RowSource& rows, const SaveOptions& options);

@@ -20,7 +20,6 @@
 #include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/Resolution.h"
-#include "formats/detail/WritableBitmap.h"
 #include "imaging/BlendRow.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
@@ -246,8 +245,8 @@ constexpr int kRowsPerCall = 16;  // the library takes rows a block row at a tim
 // Rows laid over the backdrop colour, kRowsPerCall at a time, for a 32-bit picture.
 class BackdropRows {
  public:
-  [[nodiscard]] bool Prepare(const Bitmap& bitmap, ColorRef colour) {
-    width_ = bitmap.width;
+  [[nodiscard]] bool Prepare(std::int32_t width, ColorRef colour) {
+    width_ = width;
     const std::size_t rowBytes = static_cast<std::size_t>(width_) * 3;
     if (!solid_.Allocate(rowBytes, PixelBuffer::Init::Uninitialized) ||
         !rows_.Allocate(rowBytes * kRowsPerCall, PixelBuffer::Init::Uninitialized))
@@ -259,11 +258,11 @@ class BackdropRows {
     }
     return true;
   }
-  // Row `k` of the block, made from the picture's memory row `memoryRow`.
-  std::uint8_t* Make(const Bitmap& bitmap, int k, std::int32_t memoryRow) {
+  // Row `k` of the block, made from the picture's 32-bit `row`.
+  std::uint8_t* Make(int k, const std::uint8_t* row) {
     std::uint8_t* out = rows_.data() + static_cast<std::size_t>(k) * width_ * 3;
     std::memcpy(out, solid_.data(), static_cast<std::size_t>(width_) * 3);
-    BlendRow24(out, bitmap.MemoryRow(memoryRow), width_);
+    BlendRow24(out, row, width_);
     return out;
   }
 
@@ -276,8 +275,9 @@ class BackdropRows {
 // kBgr8 and kBgra8 rows go to the library as they lie in memory (B, G, R and B, G, R, X); other
 // formats are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
 // it in `backdrop`'s block.
-bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::uint8_t* row,
-                BackdropRows* backdrop, const JpegSettings* settings) {
+// False when a row cannot be had.
+bool EncodeJpeg(JpegWriter* writer, std::FILE* out, RowsInOrder* source, SampleFormat format, std::int32_t width,
+                std::int32_t height, std::uint8_t* row, BackdropRows* backdrop, const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
   InstallErrorManager(&writer->error);
   info->err = &writer->error.base;
@@ -285,10 +285,10 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   jpeg_create_compress(info);
   jpeg_stdio_dest(info, out);
   const bool blended = backdrop != nullptr;
-  const bool direct = !blended && (bitmap->format == kBgr8 || bitmap->format == kBgra8);
-  const bool fourBytes = !blended && bitmap->format == kBgra8;
-  info->image_width = static_cast<JDIMENSION>(bitmap->width);
-  info->image_height = static_cast<JDIMENSION>(bitmap->height);
+  const bool direct = !blended && (format == kBgr8 || format == kBgra8);
+  const bool fourBytes = !blended && format == kBgra8;
+  info->image_width = static_cast<JDIMENSION>(width);
+  info->image_height = static_cast<JDIMENSION>(height);
   info->input_components = fourBytes ? 4 : 3;
   info->in_color_space = fourBytes ? JCS_EXT_BGRX : JCS_EXT_BGR;
   jpeg_set_defaults(info);
@@ -308,15 +308,18 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, const Bitmap* bitmap, std::u
   while (info->next_scanline < info->image_height) {
     const std::int32_t y = static_cast<std::int32_t>(info->next_scanline);
     int count = 0;
-    if (direct) {
-      for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
-        rows[count] = const_cast<JSAMPROW>(bitmap->MemoryRow(MemoryRowFromTop(*bitmap, y + count)));
-    } else if (blended) {
-      for (; count < kRowsPerCall && y + count < bitmap->height; ++count)
-        rows[count] = backdrop->Make(*bitmap, count, MemoryRowFromTop(*bitmap, y + count));
-    } else {
-      ConvertRowTo24(*bitmap, MemoryRowFromTop(*bitmap, y), row);
-      rows[count++] = row;
+    const int wanted = direct || blended ? std::min(kRowsPerCall, height - y) : 1;
+    for (; count < wanted; ++count) {
+      const std::uint8_t* picture = source->Row(y + count);
+      if (!picture) return false;
+      if (direct) {
+        rows[count] = const_cast<JSAMPROW>(picture);
+      } else if (blended) {
+        rows[count] = backdrop->Make(count, picture);
+      } else {
+        ConvertPixelsTo24(picture, format, static_cast<std::size_t>(width), row);
+        rows[count] = row;
+      }
     }
     jpeg_write_scanlines(info, rows, static_cast<JDIMENSION>(count));
   }
@@ -398,11 +401,11 @@ LoadedPicture DecodeJpeg(const PictureFile& file) {
   return picture;
 }
 
-bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+bool SaveJpeg(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const int quality = options.jpegQuality;
   const float dpi = options.dpi;
-  if (!IsWritableBitmap(bitmap)) return 0;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 3);
+  if (!IsWritableSource(rows)) return 0;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rows.Width()) * 3);
 
   JpegSettings settings{};
   settings.quality = quality;
@@ -413,14 +416,16 @@ bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
   settings.metadata = options.metadata;
   // Only transparency needs the backdrop; lower depths are opaque.
   BackdropRows backdrop;
-  const bool blended = options.backdrop != kNoColor && bitmap.format == kBgra8;
-  if (blended && !backdrop.Prepare(bitmap, options.backdrop)) return 0;
+  const bool blended = options.backdrop != kNoColor && rows.Format() == kBgra8;
+  if (blended && !backdrop.Prepare(rows.Width(), options.backdrop)) return 0;
+  RowsInOrder source(rows);
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   auto writer = std::make_unique<JpegWriter>();
   const bool encoded =
-      EncodeJpeg(writer.get(), file.stream(), &bitmap, row.data(), blended ? &backdrop : nullptr, &settings);
+      EncodeJpeg(writer.get(), file.stream(), &source, rows.Format(), rows.Width(), rows.Height(), row.data(),
+                 blended ? &backdrop : nullptr, &settings);
   jpeg_destroy_compress(&writer->info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
 // The stored rows of a JPEG's bytes as kBgr8, bottom-up, and the file's resolution, or no
@@ -14,6 +15,6 @@ inline LoadedPicture LoadJpeg(const std::string& path) { return FormatOf(kFileTy
 StoredResolution JpegStoredResolution(float dpi);
 // Baseline JFIF (progressive when asked) at the options' quality and resolution. True on
 // success; on failure the file at `path` is as it was.
-[[nodiscard]] bool SaveJpeg(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+[[nodiscard]] bool SaveJpeg(const std::string& path, RowSource& rows, const SaveOptions& options);
 // True when the file's first bytes are this format's signature.
 bool StartsLikeJpeg(std::span<const std::uint8_t> head);

@@ -14,7 +14,6 @@
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
-#include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 
@@ -139,9 +138,9 @@ std::vector<std::uint8_t> WithOffsetPrefix(const std::vector<std::uint8_t>& tiff
   return box;
 }
 
-std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& options) {
-  const bool alpha = HasTransparency(bitmap);
-  const std::vector<std::uint8_t> pixels = EncoderRows(bitmap, true, alpha ? 4 : 3);
+std::vector<std::uint8_t> Encode(RowSource& rows, const SaveOptions& options) {
+  const bool alpha = !rows.Opaque(ThreadBudget());
+  const std::vector<std::uint8_t> pixels = EncoderRows(rows, true, alpha ? 4 : 3);
   if (pixels.empty()) return {};
   std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
   RunnerPtr runner = MakeRunner();
@@ -153,8 +152,8 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
   const bool boxes = metadata != nullptr && (!metadata->exif.empty() || !metadata->xmp.empty());
   JxlBasicInfo info;
   JxlEncoderInitBasicInfo(&info);
-  info.xsize = static_cast<std::uint32_t>(bitmap.width);
-  info.ysize = static_cast<std::uint32_t>(bitmap.height);
+  info.xsize = static_cast<std::uint32_t>(rows.Width());
+  info.ysize = static_cast<std::uint32_t>(rows.Height());
   info.bits_per_sample = 8;
   info.num_color_channels = 3;
   info.alpha_bits = alpha ? 8 : 0;
@@ -316,9 +315,9 @@ bool StartsLikeJxl(std::span<const std::uint8_t> head) {
   return codestream || (head.size() >= sizeof kContainer && std::memcmp(head.data(), kContainer, sizeof kContainer) == 0);
 }
 
-bool SaveJxl(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  if (!IsWritableBitmap(bitmap)) return false;
-  const std::vector<std::uint8_t> encoded = Encode(bitmap, options);
+bool SaveJxl(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  if (!IsWritableSource(rows)) return false;
+  const std::vector<std::uint8_t> encoded = Encode(rows, options);
   if (encoded.empty()) return false;
   return WriteEncodedFile(path, encoded);
 }

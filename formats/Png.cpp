@@ -11,7 +11,6 @@
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/PngDeflate.h"
 #include "formats/detail/Resolution.h"
-#include "formats/detail/WritableBitmap.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
@@ -136,7 +135,7 @@ struct PngWriter {
 };
 
 // The image data comes from the deflater, band by band, one IDAT chunk a band.
-bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDeflater* deflater, bool alpha,
+bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDeflater* deflater, bool alpha,
                png_uint_32 pixelsPerMetre,
                const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
@@ -149,7 +148,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const Bitmap* bitmap, PngDefla
 
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(bitmap->width), static_cast<png_uint_32>(bitmap->height), 8,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rows->Width()), static_cast<png_uint_32>(rows->Height()), 8,
                alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color_8 significant{};
@@ -228,16 +227,16 @@ LoadedPicture DecodePng(const PictureFile& file) {
   return picture;
 }
 
-bool SavePng(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
+bool SavePng(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const float dpi = options.dpi;
-  if (!IsWritableBitmap(bitmap)) return 0;
-  const bool alpha = bitmap.format.HasAlpha();
-  PngDeflater deflater(bitmap, alpha, ThreadBudget());
+  if (!IsWritableSource(rows)) return 0;
+  const bool alpha = rows.Format().HasAlpha();
+  PngDeflater deflater(rows, alpha, ThreadBudget());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &bitmap, &deflater, alpha, PixelsPerMetreFromDpi(dpi),
+  const bool encoded = EncodePng(&writer, file.stream(), &rows, &deflater, alpha, PixelsPerMetreFromDpi(dpi),
                                  options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file

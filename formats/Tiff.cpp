@@ -19,7 +19,6 @@
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
 #include "formats/detail/TiffStrips.h"
-#include "formats/detail/WritableBitmap.h"
 #include "imaging/BitmapOps.h"
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
@@ -85,8 +84,8 @@ float ResolutionOf(TIFF* tif) {
   return unit == RESUNIT_CENTIMETER ? DpiFromDotsPerCentimetre(x) : x;
 }
 
-bool SetTags(TIFF* tif, const Bitmap& bitmap, int samples, float dpi) {
-  bool ok = SetStripCodingTags(tif, static_cast<std::uint32_t>(bitmap.width), static_cast<std::uint32_t>(bitmap.height),
+bool SetTags(TIFF* tif, const RowSource& rows, int samples, float dpi) {
+  bool ok = SetStripCodingTags(tif, static_cast<std::uint32_t>(rows.Width()), static_cast<std::uint32_t>(rows.Height()),
                                samples);
   ok = ok && TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
@@ -311,8 +310,8 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
 }
 
 // The strips are compressed on several threads and copied into the file in order.
-bool WriteStrips(TIFF* tif, const Bitmap& bitmap, bool alpha) {
-  TiffStripCompressor compressor(bitmap, alpha, ThreadBudget());
+bool WriteStrips(TIFF* tif, RowSource& rows, bool alpha) {
+  TiffStripCompressor compressor(rows, alpha, ThreadBudget());
   while (!compressor.Done()) {
     if (!compressor.CompressNext()) return false;
     std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
@@ -336,10 +335,10 @@ LoadedPicture DecodeTiff(const PictureFile& file) {
   return picture;
 }
 
-bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& saveOptions) {
+bool SaveTiff(const std::string& path, RowSource& rows, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
-  if (!IsWritableBitmap(bitmap)) return 0;
-  const bool opaque = IsFullyOpaque(bitmap, ThreadBudget());
+  if (!IsWritableSource(rows)) return 0;
+  const bool opaque = rows.Opaque(ThreadBudget());
   const int samples = opaque ? 3 : 4;
 
   AtomicFile file(path);
@@ -353,9 +352,9 @@ bool SaveTiff(const std::string& path, const Bitmap& bitmap, const SaveOptions& 
 
   TiffMetadataDirectories directories;
   bool ok = WriteTiffMetadataDirectories(tif.get(), saveOptions.metadata, &directories);
-  ok = ok && SetTags(tif.get(), bitmap, samples, dpi);
+  ok = ok && SetTags(tif.get(), rows, samples, dpi);
   ok = ok && SetTiffMetadataTags(tif.get(), saveOptions.metadata, directories);
-  ok = ok && WriteStrips(tif.get(), bitmap, !opaque);
+  ok = ok && WriteStrips(tif.get(), rows, !opaque);
   // The directory is written here; TIFFClose would do it too but says nothing of failure.
   ok = ok && TIFFFlush(tif.get()) == 1;
   tif.reset();

@@ -13,7 +13,6 @@
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
-#include "formats/detail/WritableBitmap.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/ThreadBudget.h"
@@ -93,8 +92,8 @@ BitmapPtr DecodeStill(const WebPData& data, int width, int height, bool alpha) {
   return status == VP8_STATUS_OK ? std::move(bitmap) : nullptr;
 }
 
-std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& options) {
-  const std::vector<std::uint8_t> rows = EncoderRows(bitmap, false, 4);
+std::vector<std::uint8_t> Encode(RowSource& source, const SaveOptions& options) {
+  const std::vector<std::uint8_t> rows = EncoderRows(source, false, 4);
   if (rows.empty()) return {};
   WebPConfig config;
   WebPPicture picture;
@@ -111,14 +110,14 @@ std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const SaveOptions& option
   // Its one helper thread codes the alpha plane beside the colours.
   config.thread_level = ThreadBudget() > 1 ? 1 : 0;
   picture.use_argb = 1;
-  picture.width = bitmap.width;
-  picture.height = bitmap.height;
+  picture.width = source.Width();
+  picture.height = source.Height();
   WebPMemoryWriter writer;
   WebPMemoryWriterInit(&writer);
   picture.writer = WebPMemoryWrite;
   picture.custom_ptr = &writer;
   std::vector<std::uint8_t> encoded;
-  if (WebPPictureImportBGRA(&picture, rows.data(), bitmap.width * 4) && WebPEncode(&config, &picture))
+  if (WebPPictureImportBGRA(&picture, rows.data(), source.Width() * 4) && WebPEncode(&config, &picture))
     encoded.assign(writer.mem, writer.mem + writer.size);
   else
     SetFailureReason("the WebP encoder failed");
@@ -182,13 +181,13 @@ bool StartsLikeWebp(std::span<const std::uint8_t> head) {
   return head.size() >= 12 && std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WEBP", 4) == 0;
 }
 
-bool SaveWebp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options) {
-  if (!IsWritableBitmap(bitmap)) return false;
-  if (bitmap.width > kMaxSide || bitmap.height > kMaxSide) {
+bool SaveWebp(const std::string& path, RowSource& rows, const SaveOptions& options) {
+  if (!IsWritableSource(rows)) return false;
+  if (rows.Width() > kMaxSide || rows.Height() > kMaxSide) {
     SetFailureReason("WebP holds at most 16383 x 16383 pixels");
     return false;
   }
-  std::vector<std::uint8_t> encoded = WithMetadata(Encode(bitmap, options), options.metadata);
+  std::vector<std::uint8_t> encoded = WithMetadata(Encode(rows, options), options.metadata);
   if (encoded.empty()) return false;
   return WriteEncodedFile(path, encoded);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "formats/FormatTable.h"
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
 // A WebP file's bytes (lossy or lossless, still or the first frame of an animation) as a
@@ -15,4 +16,4 @@ PictureMetadata ReadWebpMetadata(std::span<const std::uint8_t> bytes);
 inline LoadedPicture LoadWebp(const std::string& path) { return FormatOf(kFileTypeWebp).read(path); }
 // Lossless when the options say the source was lossless, else lossy at the options' quality
 // (90 when none is given); EXIF, XMP and ICC chunks as the options carry them.
-[[nodiscard]] bool SaveWebp(const std::string& path, const Bitmap& bitmap, const SaveOptions& options);
+[[nodiscard]] bool SaveWebp(const std::string& path, RowSource& rows, const SaveOptions& options);

@@ -183,16 +183,38 @@ BitmapPtr CreatePooledBitmap(std::int32_t width, std::int32_t height, int bitsPe
   return CreatePooledBitmap(width, height, SampleFormatOfBits(bitsPerPixel), topDown);
 }
 
-void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
-  if (source.width <= 0) return;
-  const std::uint8_t* row = source.MemoryRow(memoryRow);
-  // Byte offsets of a row up to 2^31 pixels wide do not fit an int.
-  const std::size_t w = static_cast<std::size_t>(source.width);
-  if (source.format == kBgra8) {
-    std::memcpy(out, row, w * 4);
+namespace {
+
+// Sample `index` of a 16-bit row, whatever the row's alignment.
+std::uint16_t Sample16(const std::uint8_t* row, std::size_t index) {
+  std::uint16_t v;
+  std::memcpy(&v, row + 2 * index, 2);
+  return v;
+}
+
+// A 16-bit row of `width` pixels narrowed to `outChannels` (3 or 4) bytes a pixel; alpha 255
+// where it has none.
+void NarrowRow(const std::uint8_t* row, SampleFormat format, std::size_t width, std::size_t outChannels,
+               std::uint8_t* out) {
+  const std::size_t channels = format.channels;
+  for (std::size_t x = 0; x < width; ++x) {
+    for (std::size_t c = 0; c < 3; ++c) out[outChannels * x + c] = NarrowSample(Sample16(row, channels * x + c));
+    if (outChannels == 4) out[4 * x + 3] = channels == 4 ? NarrowSample(Sample16(row, 4 * x + 3)) : 255;
+  }
+}
+
+}  // namespace
+
+void ConvertPixelsTo32(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out) {
+  if (format == kBgra8) {
+    std::memcpy(out, row, width * 4);
     return;
   }
-  for (std::size_t x = 0; x < w; ++x) {
+  if (IsSixteenBit(format)) {
+    NarrowRow(row, format, width, 4, out);
+    return;
+  }
+  for (std::size_t x = 0; x < width; ++x) {
     out[4 * x] = row[3 * x];
     out[4 * x + 1] = row[3 * x + 1];
     out[4 * x + 2] = row[3 * x + 2];
@@ -200,19 +222,31 @@ void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* 
   }
 }
 
-void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
-  if (source.width <= 0) return;
-  const std::size_t w = static_cast<std::size_t>(source.width);
-  const std::uint8_t* row = source.MemoryRow(memoryRow);
-  if (source.format == kBgr8) {
-    std::memcpy(out, row, w * 3);
+void ConvertPixelsTo24(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out) {
+  if (format == kBgr8) {
+    std::memcpy(out, row, width * 3);
     return;
   }
-  for (std::size_t x = 0; x < w; ++x) {
+  if (IsSixteenBit(format)) {
+    NarrowRow(row, format, width, 3, out);
+    return;
+  }
+  for (std::size_t x = 0; x < width; ++x) {
     out[3 * x] = row[4 * x];
     out[3 * x + 1] = row[4 * x + 1];
     out[3 * x + 2] = row[4 * x + 2];
   }
+}
+
+// Byte offsets of a row up to 2^31 pixels wide do not fit an int.
+void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
+  ConvertPixelsTo32(source.MemoryRow(memoryRow), source.format, static_cast<std::size_t>(source.width), out);
+}
+
+void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out) {
+  if (source.width <= 0) return;
+  ConvertPixelsTo24(source.MemoryRow(memoryRow), source.format, static_cast<std::size_t>(source.width), out);
 }
 
 bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> block) {
@@ -250,6 +284,16 @@ bool FillSolid(Bitmap& bitmap, ColorRef color) {
         row[3 * x + 1] = g;
         row[3 * x + 2] = r;
       }
+    }
+    return true;
+  }
+  if (IsSixteenBit(bitmap.format) && IsPictureFormat(bitmap.format)) {
+    const std::size_t channels = bitmap.format.channels;
+    const std::uint16_t pixel[4] = {WidenSample(b), WidenSample(g), WidenSample(r), 0};
+    for (std::int32_t y = 0; y < bitmap.height; ++y) {
+      std::uint8_t* row = bitmap.MemoryRow(y);
+      for (std::size_t x = 0; x < static_cast<std::size_t>(bitmap.width); ++x)
+        std::memcpy(row + 2 * channels * x, pixel, 2 * channels);
     }
     return true;
   }

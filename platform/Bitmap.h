@@ -4,7 +4,8 @@
 // Rows are stored in memory one after the other, each `stride` bytes long (a multiple of 4).
 // A bottom-up bitmap (the default) keeps the bottom row of the picture first in memory; a
 // top-down one keeps the top row first. The sample format (platform/SampleFormat.h) says what
-// a pixel holds: kBgra8 is bytes B, G, R, A (straight alpha), kBgr8 bytes B, G, R. The layouts
+// a pixel holds: kBgra8 is bytes B, G, R, A (straight alpha), kBgr8 bytes B, G, R, and kBgra16
+// and kBgr16 the same channels as native-endian 16-bit words. The layouts
 // of BMP files (palettes, 5-5-5 words) stay with the BMP reader and writer
 // (platform/BmpLayout.h).
 
@@ -120,15 +121,21 @@ void KeepMemoryRows(Bitmap& bitmap, std::int32_t firstMemoryRow, std::int32_t ro
 void KeepTopRows(Bitmap& bitmap, std::int32_t rows);
 
 // One memory row of `source` as width x 4 bytes B, G, R, A, the rows the engine's kernels
-// take. A source with alpha keeps it; one without gives alpha 255.
+// take. A source with alpha keeps it; one without gives alpha 255. 16-bit samples are narrowed
+// to the nearest 8-bit level (NarrowSample).
 void ConvertRowTo32(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
 // The same to 24 bits: width x 3 bytes B, G, R (no padding written).
 void ConvertRowTo24(const Bitmap& source, std::int32_t memoryRow, std::uint8_t* out);
+
+// The same for `width` pixels of `format` at `row`, wherever they lie.
+void ConvertPixelsTo32(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out);
+void ConvertPixelsTo24(const std::uint8_t* row, SampleFormat format, std::size_t width, std::uint8_t* out);
 
 // The whole picture as 32-bit rows of 4 x width bytes, bottom row first. False (and `out`
 // untouched) for a bitmap without pixels or a block too small to hold them all.
 [[nodiscard]] bool ConvertTo32BottomUp(const Bitmap& source, std::span<std::uint8_t> out);
 
 // Fills the whole bitmap with one colour: kBgr8 gets B, G, R; kBgra8 gets B, G, R and
-// alpha 0, as the system's solid fill leaves it. Other formats are left alone (false).
+// alpha 0, as the system's solid fill leaves it; the 16-bit formats the same widened
+// (WidenSample). Other formats are left alone (false).
 bool FillSolid(Bitmap& bitmap, ColorRef color);

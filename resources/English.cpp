@@ -103,6 +103,7 @@ constexpr StringEntry kEnglish[] = {
     {StringId::RedoItem, "&Redo\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
     {StringId::AboutProgramVersion, "Spindra %s"},
+    {StringId::StatusOutputSize, "  |  %d × %d px"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

@@ -103,6 +103,7 @@ constexpr StringEntry kJapanese[] = {
     {StringId::RedoItem, "やり直し(&R)\tCtrl+Shift+Z"},
     {StringId::AngleNotANumber, "角度を度で入力してください（例: 2.5）。"},
     {StringId::AboutProgramVersion, "Spindra バージョン %s"},
+    {StringId::StatusOutputSize, "  |  %d × %d px"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -108,6 +108,7 @@ enum class StringId : int {
   RedoItem,
   AngleNotANumber,         // beside the angle field when what was typed is no angle
   AboutProgramVersion,     // the About box: "%s" the version
+  StatusOutputSize,        // after the status text: the output's "%d" width and "%d" height
   End,  // not an entry: one past the last
 };
 

@@ -21,6 +21,7 @@ struct Document {
   float dpi = 0.0f;                     // dots per inch; 0 = none stated
   ColorRef gifTransparentColor = kNoColor;
   bool sourceLossless = false;          // its pixels are exactly as they were encoded
+  bool sourceGrey = false;              // its file stored grey (held as B = G = R)
   // The format the file's name gives, when its content is another one and was read as that.
   std::optional<ImageFileType> namedType;
 };

@@ -144,6 +144,7 @@ bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, Pi
   if (state.view) state.view->ResetZoom();
   state.document.fileType = type;
   state.document.sourceLossless = picture.lossless || FormatOf(type).storesExactly;
+  state.document.sourceGrey = picture.grey;
   state.document.namedType = chosen->byContent ? std::optional<ImageFileType>(chosen->named) : std::nullopt;
   state.edit.Apply(EditParams{});
   SetFilePath(state, path);
@@ -187,7 +188,7 @@ bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileF
   if (source.quality > 0) options.jpegSampling = source.sampling;
   options.gifTransparent = state.document.gifTransparentColor;
   options.metadata = &blocks;
-  return format.write(path, *picture, options);
+  return SaveBitmap(format.write, path, *picture, options);
 }
 
 }  // namespace

@@ -2,12 +2,22 @@
 
 #include <numbers>
 
+#include "imaging/RotateGeometry.h"
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 
-std::string StatusText(double angle, int zoomPercent) {
+std::string StatusText(double angle, int zoomPercent, std::int32_t width, std::int32_t height) {
   const double degrees = angle * 180.0 / std::numbers::pi;
-  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent});
+  return FormatResText(LoadResString(StringId::StatusAngleZoom), {degrees, zoomPercent}) +
+         FormatResText(LoadResString(StringId::StatusOutputSize), {int{width}, int{height}});
+}
+
+std::string StatusText(const AppState& state, double angle, int zoomPercent) {
+  RotationGeometry geometry;
+  if (!ComputeRotationGeometry(state.document.sourceWidth, state.document.sourceHeight, angle,
+                               state.edit.Params().sizeRule, &geometry))
+    return StatusText(angle, zoomPercent, state.rendering.Width(), state.rendering.Height());
+  return StatusText(angle, zoomPercent, geometry.outputWidth, geometry.outputHeight);
 }
 
 void UpdateRotatedImage(AppState& state) {
@@ -25,7 +35,7 @@ void UpdateRotatedImage(AppState& state) {
       break;
   }
   if (state.view) {
-    state.view->SetStatusText(StatusText(edit.angle, state.view->ZoomPercent()));
+    state.view->SetStatusText(StatusText(edit.angle, state.view->ZoomPercent(), state.rendering.Width(), state.rendering.Height()));
     state.view->CanvasLayoutChanged();
   }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "session/AppState.h"
@@ -11,6 +12,10 @@
 // says TooLarge() (the reason is recorded for spindra-cli).
 void UpdateRotatedImage(AppState& state);
 
-// The status text for an angle in radians and a zoom rate, in the active language: the angle
-// in degrees with two decimals and '.' as the decimal point, shown whole however large.
-std::string StatusText(double angle, int zoomPercent);
+// The status text for an angle in radians, a zoom rate and the output's size, in the active
+// language: the angle in degrees with two decimals and '.' as the decimal point, shown whole
+// however large.
+std::string StatusText(double angle, int zoomPercent, std::int32_t width, std::int32_t height);
+// The same for `angle` with the state's picture and size rule (a drag's angle before it is
+// applied): the size is the one that angle would give.
+std::string StatusText(const AppState& state, double angle, int zoomPercent);

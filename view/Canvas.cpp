@@ -320,7 +320,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
   dragCurrent_ = PhysicalPoint(event->position());
   UpdateDragAngle();
   viewport()->update();
-  if (state_.view) state_.view->SetStatusText(StatusText(state_.edit.Params().angle + dragAngle_, zoomPercent_));
+  if (state_.view) state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle + dragAngle_, zoomPercent_));
 }
 
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -365,7 +365,7 @@ void Canvas::EndLineMode() {
   lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
   viewport()->update();
-  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_.edit.Params().angle, zoomPercent_));
+  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
 }
 
 double Canvas::LineTilt() const {
@@ -386,7 +386,7 @@ void Canvas::CommitAngle(double angle) {
   // The edit's listener re-renders, which sets the status text; an angle that did not change
   // leaves the text of the drag or the line to be put back here.
   if (!state_.edit.Apply(state_.edit.Params().WithAngle(angle)) && state_.view)
-    state_.view->SetStatusText(StatusText(state_.edit.Params().angle, zoomPercent_));
+    state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
 }
 
 void Canvas::CancelDrag() {

@@ -27,6 +27,9 @@ constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9C};
 // wait for the slowest band (a 46-Mpx picture is one such round on 15 cores), while the
 // pieces waiting to be written stay bounded by about the compressed size of that round.
 constexpr int kBandsPerThread = 16;
+// Rows made as they are asked for (a rendering) are held only for a round, so a round of them
+// is kept to about this many bytes, and at least one band a thread.
+constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
 
 // Bytes that keep their room from one use to the next, left unzeroed when they grow.
 struct Bytes {
@@ -124,13 +127,21 @@ struct PngDeflater::Piece {
   std::size_t filteredSize = 0;
 };
 
-PngDeflater::PngDeflater(const Bitmap& bitmap, bool alpha, int threads, std::size_t bandBytes)
-    : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
-  rowBytes_ = static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3);
+PngDeflater::PngDeflater(RowSource& rows, bool alpha, int threads, std::size_t bandBytes)
+    : rows_(rows), alpha_(alpha), threads_(std::max(1, threads)) {
+  rowBytes_ = static_cast<std::size_t>(rows.Width()) * (alpha ? 4 : 3);
   const std::size_t perRow = rowBytes_ + 1;
-  const std::size_t rows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
-  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(bitmap.height)));
-  bandCount_ = (bitmap.height + rowsPerBand_ - 1) / rowsPerBand_;
+  const std::size_t bandRows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
+  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
+  bandCount_ = (rows.Height() + rowsPerBand_ - 1) / rowsPerBand_;
+  roundBands_ = threads_ * kBandsPerThread;
+  if (rows.WholeBitmap() == nullptr) {
+    const std::size_t bandSourceBytes =
+        static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
+    const std::size_t fit = kMadeRoundBytes / std::max<std::size_t>(bandSourceBytes, 1);
+    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(fit, static_cast<std::size_t>(threads_),
+                                                                    static_cast<std::size_t>(roundBands_)));
+  }
 }
 
 PngDeflater::~PngDeflater() = default;
@@ -158,8 +169,13 @@ void PngDeflater::GiveBack(std::unique_ptr<ThreadState> state) {
 
 bool PngDeflater::CompressNext() {
   const std::int32_t first = nextBand_;
-  const std::int32_t count = std::min<std::int32_t>(bandCount_ - first, threads_ * kBandsPerThread);
+  const std::int32_t count = std::min<std::int32_t>(bandCount_ - first, roundBands_);
   if (count <= 0) return false;
+  // The round's rows, and above them the rows its first band filters for its dictionary.
+  const std::int32_t begin = first * rowsPerBand_;
+  const std::int32_t leadRows = static_cast<std::int32_t>((kWindow + rowBytes_) / (rowBytes_ + 1)) + 1;
+  if (!rows_.Fetch(std::max(0, begin - leadRows), std::min(rows_.Height(), (first + count) * rowsPerBand_)))
+    return false;
   try {
     while (static_cast<std::int32_t>(pieces_.size()) < count) pieces_.push_back(std::make_unique<Piece>());
     idleStates_.reserve(static_cast<std::size_t>(threads_));
@@ -190,7 +206,7 @@ bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piec
   ThreadState& state = *threadState;
   const std::size_t perRow = rowBytes_ + 1;
   const std::int32_t begin = band * rowsPerBand_;
-  const std::int32_t end = std::min(begin + rowsPerBand_, bitmap_.height);
+  const std::int32_t end = std::min(begin + rowsPerBand_, rows_.Height());
   const std::int32_t leadRows = static_cast<std::int32_t>(
       std::min<std::size_t>(static_cast<std::size_t>(begin), (kWindow + perRow - 1) / perRow));
   const std::int32_t from = begin - leadRows;
@@ -199,17 +215,18 @@ bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piec
       !state.scratch.Reserve(perRow))
     return false;
 
+  const std::size_t width = static_cast<std::size_t>(rows_.Width());
   std::uint8_t* above = state.rows.data.get();
   std::uint8_t* row = above + rowBytes_;
   if (from == 0)
     std::memset(above, 0, rowBytes_);
   else
-    RgbRowFromTop(bitmap_, from - 1, alpha_, above);
+    RgbRow(rows_.Row(from - 1), rows_.Format(), width, alpha_, above);
   std::uint8_t* out = state.filtered.data.get();
   const unsigned filters =
-      PngFiltersFor(static_cast<std::uint32_t>(bitmap_.width), static_cast<std::uint32_t>(bitmap_.height));
+      PngFiltersFor(static_cast<std::uint32_t>(rows_.Width()), static_cast<std::uint32_t>(rows_.Height()));
   for (std::int32_t y = from; y < end; ++y, out += perRow) {
-    RgbRowFromTop(bitmap_, y, alpha_, row);
+    RgbRow(rows_.Row(y), rows_.Format(), width, alpha_, row);
     FilterPngRow(row, above, rowBytes_, alpha_ ? 4 : 3, filters, out, state.scratch.data.get());
     std::swap(row, above);
   }

@@ -11,20 +11,20 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "formats/RowSource.h"
 
 class PngDeflater {
  public:
-  // Rows of `bitmap` as 8-bit RGB, or RGBA when `alpha`, top row first. `bandBytes` is the
+  // Rows of `rows` as 8-bit RGB, or RGBA when `alpha`, top row first. `bandBytes` is the
   // filtered bytes a band holds at least (one row at the least).
-  PngDeflater(const Bitmap& bitmap, bool alpha, int threads, std::size_t bandBytes = kDefaultBandBytes);
+  PngDeflater(RowSource& rows, bool alpha, int threads, std::size_t bandBytes = kDefaultBandBytes);
   ~PngDeflater();
   PngDeflater(const PngDeflater&) = delete;
   PngDeflater& operator=(const PngDeflater&) = delete;
 
   bool Done() const { return nextBand_ >= bandCount_; }
   // Compresses the next few bands side by side; their pieces replace the previous ones.
-  // False when memory or zlib failed.
+  // False when memory, the rows or zlib failed.
   bool CompressNext();
   std::size_t PieceCount() const { return pieceCount_; }
   const std::uint8_t* PieceData(std::size_t i) const;
@@ -39,7 +39,8 @@ class PngDeflater {
   void GiveBack(std::unique_ptr<ThreadState> state);
   bool CompressBand(std::int32_t band, ThreadState* state, Piece* piece) const;
 
-  const Bitmap& bitmap_;
+  RowSource& rows_;
+  std::int32_t roundBands_;  // bands compressed side by side
   bool alpha_;
   int threads_;
   std::size_t rowBytes_;

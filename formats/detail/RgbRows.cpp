@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <utility>
 
-#include "formats/detail/WritableBitmap.h"
 
 void SwapRedAndBlue32(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
   for (std::size_t x = 0; x < count; ++x, in += 4, out += 4) {
@@ -14,16 +13,13 @@ void SwapRedAndBlue32(const std::uint8_t* in, std::uint8_t* out, std::size_t cou
   }
 }
 
-void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::uint8_t* out) {
-  const std::int32_t memoryRow = MemoryRowFromTop(bitmap, fromTop);
-  const std::uint8_t* in = bitmap.MemoryRow(memoryRow);
-  const std::size_t width = static_cast<std::size_t>(bitmap.width);
+void RgbRow(const std::uint8_t* in, SampleFormat format, std::size_t width, bool alpha, std::uint8_t* out) {
   // The depths the road mostly carries are swapped while copied.
-  if (alpha && bitmap.format == kBgra8) {
+  if (alpha && format == kBgra8) {
     SwapRedAndBlue32(in, out, width);
     return;
   }
-  if (!alpha && bitmap.format == kBgr8) {
+  if (!alpha && format == kBgr8) {
     for (std::size_t x = 0; x < width; ++x, in += 3, out += 3) {
       out[0] = in[2];
       out[1] = in[1];
@@ -33,8 +29,8 @@ void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::
   }
   const std::size_t step = alpha ? 4 : 3;
   if (alpha)
-    ConvertRowTo32(bitmap, memoryRow, out);
+    ConvertPixelsTo32(in, format, width, out);
   else
-    ConvertRowTo24(bitmap, memoryRow, out);
+    ConvertPixelsTo24(in, format, width, out);
   for (std::size_t x = 0; x < width; ++x) std::swap(out[step * x], out[step * x + 2]);
 }

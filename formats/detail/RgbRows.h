@@ -10,6 +10,6 @@
 // back. `in` and `out` do not overlap.
 void SwapRedAndBlue32(const std::uint8_t* in, std::uint8_t* out, std::size_t count);
 
-// The picture's row `fromTop` (0 = top row) of any depth as width x 3 bytes R, G, B, or with
-// `alpha` width x 4 bytes R, G, B, A (a bitmap without alpha gives 255).
-void RgbRowFromTop(const Bitmap& bitmap, std::int32_t fromTop, bool alpha, std::uint8_t* out);
+// `width` pixels of `format` at `in` as width x 3 bytes R, G, B, or with `alpha` width x 4
+// bytes R, G, B, A (a format without alpha gives 255).
+void RgbRow(const std::uint8_t* in, SampleFormat format, std::size_t width, bool alpha, std::uint8_t* out);

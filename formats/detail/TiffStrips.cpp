@@ -14,6 +14,9 @@ namespace {
 // A band holds at least this many bytes of rows, so that opening its TIFF costs little.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
 constexpr int kBandsPerThread = 16;
+// Rows made as they are asked for (a rendering) are held only for a round, so a round of them
+// is kept to about this many bytes, and at least one band a thread.
+constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
 
 // The in-memory file behind a band's TIFF.
 struct MemoryFile {
@@ -76,18 +79,26 @@ bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int 
   return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
 }
 
-TiffStripCompressor::TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads)
-    : bitmap_(bitmap), alpha_(alpha), threads_(std::max(1, threads)) {
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap.width) * (alpha ? 4 : 3);
-  const std::size_t rows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
-  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(rows, static_cast<std::size_t>(bitmap.height)));
+TiffStripCompressor::TiffStripCompressor(RowSource& rows, bool alpha, int threads)
+    : rows_(rows), alpha_(alpha), threads_(std::max(1, threads)) {
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * (alpha ? 4 : 3);
+  const std::size_t bandRows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
+  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
+  roundBands_ = threads_ * kBandsPerThread;
+  if (rows.WholeBitmap() == nullptr) {
+    const std::size_t bandSourceBytes =
+        static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
+    const std::size_t fit = kMadeRoundBytes / std::max<std::size_t>(bandSourceBytes, 1);
+    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(fit, static_cast<std::size_t>(threads_),
+                                                                    static_cast<std::size_t>(roundBands_)));
+  }
 }
 
 bool TiffStripCompressor::CompressNext() {
-  const std::int32_t rowsLeft = bitmap_.height - nextRow_;
+  const std::int32_t rowsLeft = rows_.Height() - nextRow_;
   if (rowsLeft <= 0) return false;
-  const std::int32_t count =
-      std::min<std::int32_t>((rowsLeft + rowsPerBand_ - 1) / rowsPerBand_, threads_ * kBandsPerThread);
+  const std::int32_t count = std::min<std::int32_t>((rowsLeft + rowsPerBand_ - 1) / rowsPerBand_, roundBands_);
+  if (!rows_.Fetch(nextRow_, std::min(nextRow_ + count * rowsPerBand_, rows_.Height()))) return false;
   try {
     if (bands_.size() < static_cast<std::size_t>(count)) bands_.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
@@ -97,20 +108,21 @@ bool TiffStripCompressor::CompressNext() {
   const std::int32_t first = nextRow_;
   RunParallel(threads_, count, [&](int i) {
     const std::int32_t begin = first + i * rowsPerBand_;
-    const std::int32_t end = std::min(begin + rowsPerBand_, bitmap_.height);
+    const std::int32_t end = std::min(begin + rowsPerBand_, rows_.Height());
     if (!failed.load(std::memory_order_relaxed) && !CompressBand(begin, end, &bands_[i]))
       failed.store(true, std::memory_order_relaxed);
   });
   if (failed.load()) return false;
   firstRow_ = first;
   bandCount_ = static_cast<std::size_t>(count);
-  nextRow_ = std::min(first + count * rowsPerBand_, bitmap_.height);
+  nextRow_ = std::min(first + count * rowsPerBand_, rows_.Height());
   return true;
 }
 
 bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const {
   const int samples = alpha_ ? 4 : 3;
-  const std::size_t rowBytes = static_cast<std::size_t>(bitmap_.width) * samples;
+  const std::size_t width = static_cast<std::size_t>(rows_.Width());
+  const std::size_t rowBytes = width * samples;
   const std::uint32_t rows = static_cast<std::uint32_t>(end - begin);
   try {
     band->file.clear();
@@ -125,9 +137,9 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
     TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                      MemorySize, NoTiffMap, NoTiffUnmap, options.get()));
     if (!tif) return false;
-    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(bitmap_.width), rows, samples);
+    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(rows_.Width()), rows, samples);
     for (std::uint32_t r = 0; ok && r < rows; ++r) {
-      RgbRowFromTop(bitmap_, begin + static_cast<std::int32_t>(r), alpha_, row.data());
+      RgbRow(rows_.Row(begin + static_cast<std::int32_t>(r)), rows_.Format(), width, alpha_, row.data());
       ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;
     }
     ok = ok && TIFFFlushData(tif.get()) == 1;

@@ -10,7 +10,7 @@
 
 #include <tiffio.h>
 
-#include "platform/Bitmap.h"
+#include "formats/RowSource.h"
 
 // The tags that decide how the strips are coded: 8-bit RGB(A), one row a strip, LZW. The file
 // and every band set exactly these, so that the bands' strips are valid in the file.
@@ -23,11 +23,11 @@ struct TiffStripBand {
 
 class TiffStripCompressor {
  public:
-  // Rows of `bitmap` as R, G, B (and A when `alpha`), top row first.
-  TiffStripCompressor(const Bitmap& bitmap, bool alpha, int threads);
+  // Rows of `rows` as R, G, B (and A when `alpha`), top row first.
+  TiffStripCompressor(RowSource& rows, bool alpha, int threads);
 
-  bool Done() const { return nextRow_ >= bitmap_.height; }
-  // Compresses the next bands side by side. False when memory or the library failed.
+  bool Done() const { return nextRow_ >= rows_.Height(); }
+  // Compresses the next bands side by side. False when memory, the rows or the library failed.
   bool CompressNext();
   // The bands just compressed, in order, and the picture row of the first one's first strip.
   const std::vector<TiffStripBand>& Bands() const { return bands_; }
@@ -37,7 +37,8 @@ class TiffStripCompressor {
  private:
   bool CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const;
 
-  const Bitmap& bitmap_;
+  RowSource& rows_;
+  std::int32_t roundBands_;  // bands compressed side by side
   bool alpha_;
   int threads_;
   std::int32_t rowsPerBand_;

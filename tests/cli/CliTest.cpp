@@ -357,7 +357,7 @@ TEST_F(CliTest, UnturnedThreeByTwoGifIsTheFiftyByteFile) {
     std::memcpy(picture->RowFromBottom(1) + 3 * x, x == 2 ? blue : red, 3);
   }
   const std::string in = Scratch("in.bmp"), out = Scratch("out.gif");
-  ASSERT_NE(SaveBmp(in, *picture, {.dpi = 0.0f}), 0);
+  ASSERT_NE(SaveBitmap(SaveBmp, in, *picture, {.dpi = 0.0f}), 0);
   const CliResult result = Run({"rotate", "--radians", "0", in, out});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string expected{'G', 'I', 'F', '8', '9', 'a', 0x03, 0x00, 0x02, 0x00, '\x91', 0x00, 0x00,

@@ -42,7 +42,7 @@ class LevelCli : public ScratchDirTest {
   }
   std::string Save(const std::string& name, const Bitmap& b) {
     const std::string path = Path(name);
-    EXPECT_TRUE(FormatOf(kFileTypePng).write(path, b, SaveOptions{}));
+    EXPECT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, path, b, SaveOptions{}));
     return path;
   }
 };
@@ -163,7 +163,7 @@ TEST_F(LevelCli, AutoLevelBatchOnTwoThreadsKeepsToThem) {
     const std::string path = TiltedFacade(name, 2.0 + k, 3);
     BitmapPtr b = FormatOf(kFileTypePng).read(path).bitmap;
     ASSERT_TRUE(b);
-    ASSERT_TRUE(FormatOf(types[k % 3]).write(path, *b, SaveOptions{}));
+    ASSERT_TRUE(SaveBitmap(FormatOf(types[k % 3]).write, path, *b, SaveOptions{}));
     args.push_back(path);
   }
   args.insert(args.end(), {"--format", "png", "--output-dir", Path("out")});

@@ -118,7 +118,7 @@ TEST_F(BmpCorpusSweep, EveryFileLoadsOrIsRefusedCleanly) {
     }
 
     // Whatever was loaded saves and reloads to the same pixels.
-    ASSERT_EQ(SaveBmp(Path("copy.bmp"), *bitmap, {.dpi = dpi}), 1);
+    ASSERT_EQ(SaveBitmap(SaveBmp, Path("copy.bmp"), *bitmap, {.dpi = dpi}), 1);
     float dpiBack = 0;
     BitmapPtr back = BitmapOf(LoadBmp(Path("copy.bmp")), &dpiBack);
     ASSERT_NE(back, nullptr);

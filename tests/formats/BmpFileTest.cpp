@@ -215,7 +215,7 @@ TEST_F(BmpFileTest, SaveWritesHeadersAndRowsInThePicturesFormat) {
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(c.name);
     BitmapPtr bitmap = PatternBitmap(c.width, c.height, c.bits);
-    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = 96.0f}), 1);
+    ASSERT_EQ(SaveBitmap(SaveBmp, Path("out.bmp"), *bitmap, {.dpi = 96.0f}), 1);
     const Bytes f = ReadFile(Path("out.bmp"));
     const std::uint32_t imageSize = c.rowSize * static_cast<std::uint32_t>(c.height);
     ASSERT_EQ(f.size(), c.offBits + imageSize);
@@ -256,7 +256,7 @@ TEST_F(BmpFileTest, SaveFlipsTopDownAndKeepsAlpha) {
   const std::uint32_t top[2] = {0x80102030, 0x00405060}, bottom[2] = {0xFF708090, 0x01A0B0C0};
   std::memcpy(bitmap->MemoryRow(0), top, 8);
   std::memcpy(bitmap->MemoryRow(1), bottom, 8);
-  ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = 0.0f}), 1);
+  ASSERT_EQ(SaveBitmap(SaveBmp, Path("out.bmp"), *bitmap, {.dpi = 0.0f}), 1);
   const Bytes f = ReadFile(Path("out.bmp"));
   EXPECT_EQ(Get32(f, 22), 2u);  // stored bottom-up
   EXPECT_EQ(Get32(f, 38), 0u);
@@ -275,7 +275,7 @@ TEST_F(BmpFileTest, PixelsPerMetreFromDpi) {
   BitmapPtr bitmap = PatternBitmap(1, 1, 24);
   for (const auto& [dpi, ppm] : cases) {
     SCOPED_TRACE(dpi);
-    ASSERT_EQ(SaveBmp(Path("out.bmp"), *bitmap, {.dpi = dpi}), 1);
+    ASSERT_EQ(SaveBitmap(SaveBmp, Path("out.bmp"), *bitmap, {.dpi = dpi}), 1);
     const Bytes f = ReadFile(Path("out.bmp"));
     EXPECT_EQ(Get32(f, 38), ppm);
     EXPECT_EQ(Get32(f, 42), ppm);
@@ -284,12 +284,12 @@ TEST_F(BmpFileTest, PixelsPerMetreFromDpi) {
 
 TEST_F(BmpFileTest, ResolutionSurvivesRepeatedSaves) {
   BitmapPtr bitmap = PatternBitmap(2, 2, 24);
-  ASSERT_EQ(SaveBmp(Path("a.bmp"), *bitmap, {.dpi = 72.0f}), 1);
+  ASSERT_EQ(SaveBitmap(SaveBmp, Path("a.bmp"), *bitmap, {.dpi = 72.0f}), 1);
   float dpi = 0;
   BitmapPtr back = BitmapOf(LoadBmp(Path("a.bmp")), &dpi);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(dpi, 72.009f);
-  ASSERT_EQ(SaveBmp(Path("b.bmp"), *back, {.dpi = dpi}), 1);
+  ASSERT_EQ(SaveBitmap(SaveBmp, Path("b.bmp"), *back, {.dpi = dpi}), 1);
   EXPECT_EQ(Get32(ReadFile(Path("b.bmp")), 38), 2835u);
 }
 
@@ -301,20 +301,20 @@ TEST_F(BmpFileTest, FailedSaveLeavesTheOldFileAndNoTemporary) {
     SCOPED_TRACE(limit);
     WriteFile(Path("keep.bmp"), old);
     SetWriteLimitForTesting(limit);
-    EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 0);
+    EXPECT_EQ(SaveBitmap(SaveBmp, Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 0);
     SetWriteLimitForTesting(SIZE_MAX);
     EXPECT_EQ(ReadFile(Path("keep.bmp")), old);
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bmp"});
   }
-  EXPECT_EQ(SaveBmp(Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 1);
+  EXPECT_EQ(SaveBitmap(SaveBmp, Path("keep.bmp"), *bitmap, {.dpi = 72.0f}), 1);
   EXPECT_EQ(ReadFile(Path("keep.bmp")).size(), 54u + 3600u);
 }
 
 TEST_F(BmpFileTest, SaveRefusesWhatItCannotWrite) {
   Bitmap empty;
-  EXPECT_EQ(SaveBmp(Path("out.bmp"), empty, {.dpi = 0.0f}), 0);
+  EXPECT_EQ(SaveBitmap(SaveBmp, Path("out.bmp"), empty, {.dpi = 0.0f}), 0);
   BitmapPtr bitmap = PatternBitmap(2, 2, 24);
-  EXPECT_EQ(SaveBmp(Path("no/such/folder/out.bmp"), *bitmap, {.dpi = 0.0f}), 0);
+  EXPECT_EQ(SaveBitmap(SaveBmp, Path("no/such/folder/out.bmp"), *bitmap, {.dpi = 0.0f}), 0);
   EXPECT_TRUE(Entries().empty());
 }
 

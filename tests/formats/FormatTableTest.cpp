@@ -103,7 +103,9 @@ TEST_F(FormatTableFiles, EveryReaderAndWriterRefusesAlike) {
     EXPECT_EQ(missing.dpi, 0.0f);
     EXPECT_EQ(missing.gifTransparent, kNoColor);
     // A bitmap without pixels is refused before any file is made.
-    if (CanWrite(format)) EXPECT_FALSE(format.write(path, Bitmap{}, SaveOptions{}));
+    if (CanWrite(format)) {
+      EXPECT_FALSE(SaveBitmap(format.write, path, Bitmap{}, SaveOptions{}));
+    }
     EXPECT_EQ(EntriesInDir(), 0u);
   }
 }
@@ -128,7 +130,7 @@ TEST_F(FormatTableFiles, AFileIsReadOnceAndDecodedFromTheBytesKept) {
     SCOPED_TRACE(format.name);
     if (!CanWrite(format)) continue;  // camera RAW: its reader has its own tests
     const std::string path = Path(std::string("noise") + std::string(format.extensions[0]));
-    ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
+    ASSERT_TRUE(SaveBitmap(format.write, path, *picture, SaveOptions{}));
     const std::vector<std::uint8_t> file = ReadFileBytes(path);
     ASSERT_FALSE(file.empty());
     // Its file starts with its own signature and no other row's.
@@ -171,7 +173,7 @@ TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
         picture = std::move(wide);
       }
       const std::string path = Path(std::string("written") + std::string(format.extensions[0]));
-      ASSERT_TRUE(format.write(path, *picture, SaveOptions{}));
+      ASSERT_TRUE(SaveBitmap(format.write, path, *picture, SaveOptions{}));
       const LoadedPicture back = format.read(path);
       ASSERT_TRUE(back.bitmap);
       EXPECT_EQ(back.bitmap->format, written);

@@ -33,8 +33,8 @@ TEST_F(JpegDirectRows, ThirtyTwoBitFileEqualsTheTwentyFourBitOne) {
         options.dpi = 72;
         options.jpegQuality = 90;
         options.jpegProgressive = progressive != 0;
-        ASSERT_TRUE(SaveJpeg(Path("32.jpg"), *wide, options));
-        ASSERT_TRUE(SaveJpeg(Path("24.jpg"), *narrow, options));
+        ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("32.jpg"), *wide, options));
+        ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("24.jpg"), *narrow, options));
         EXPECT_TRUE(ReadBytes(Path("32.jpg")) == ReadBytes(Path("24.jpg"))) << width << (topDown ? " top-down" : "");
         BitmapPtr loaded = LoadJpeg(Path("32.jpg")).bitmap;
         ASSERT_TRUE(loaded);
@@ -60,9 +60,9 @@ TEST_F(JpegDirectRows, BackdropGivesTheFileOfTheWholeComposite) {
         ASSERT_TRUE(composite && AlphaBlendOnto(*composite, *picture));
         SaveOptions options;
         options.jpegQuality = 95;
-        ASSERT_TRUE(SaveJpeg(Path("whole.jpg"), *composite, options));
+        ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("whole.jpg"), *composite, options));
         options.backdrop = colour;
-        ASSERT_TRUE(SaveJpeg(Path("rows.jpg"), *picture, options));
+        ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("rows.jpg"), *picture, options));
         EXPECT_TRUE(ReadBytes(Path("rows.jpg")) == ReadBytes(Path("whole.jpg"))) << width << (topDown ? " top-down" : "");
       }
     }

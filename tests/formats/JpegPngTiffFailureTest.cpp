@@ -40,12 +40,12 @@ TEST_P(CodecFailure, FullDiskFailsTheSaveAndKeepsTheOldFile) {
   WriteBytes(target, "the old picture");
   for (const std::size_t limit : {std::size_t{0}, std::size_t{8}, std::size_t{300}, std::size_t{5000}}) {
     SetWriteLimitForTesting(limit);
-    EXPECT_EQ(codec.save(target, *source, {.dpi = 72}), 0) << "limit " << limit;
+    EXPECT_EQ(SaveBitmap(codec.save, target, *source, {.dpi = 72}), 0) << "limit " << limit;
     EXPECT_EQ(ReadBytes(target), "the old picture") << "limit " << limit;
     EXPECT_EQ(EntriesInDir(), 1u) << "limit " << limit;  // no temporary file left
   }
   SetWriteLimitForTesting(SIZE_MAX);
-  ASSERT_EQ(codec.save(target, *source, {.dpi = 72}), 1);
+  ASSERT_EQ(SaveBitmap(codec.save, target, *source, {.dpi = 72}), 1);
   EXPECT_GT(ReadBytes(target).size(), 5000u);
   EXPECT_TRUE(codec.load(target).bitmap);
 }
@@ -54,14 +54,14 @@ TEST_P(CodecFailure, UnusableTargetOrBitmapWritesNothing) {
   const Codec& codec = GetParam();
   BitmapPtr source = PatternBitmap(4, 4, 24);
   ASSERT_TRUE(source);
-  EXPECT_EQ(codec.save(Path("missing/folder/x") + codec.extension, *source, {.dpi = 0}), 0);
-  EXPECT_EQ(codec.save(dir_, *source, {.dpi = 0}), 0);  // a folder, not a file
+  EXPECT_EQ(SaveBitmap(codec.save, Path("missing/folder/x") + codec.extension, *source, {.dpi = 0}), 0);
+  EXPECT_EQ(SaveBitmap(codec.save, dir_, *source, {.dpi = 0}), 0);  // a folder, not a file
 
   Bitmap empty;  // no pixels at all
-  EXPECT_EQ(codec.save(Path(std::string("e") + codec.extension), empty, {.dpi = 0}), 0);
+  EXPECT_EQ(SaveBitmap(codec.save, Path(std::string("e") + codec.extension), empty, {.dpi = 0}), 0);
   BitmapPtr shortBuffer = PatternBitmap(4, 4, 24);
   shortBuffer->height = 400;  // declares rows its pixel memory does not hold
-  EXPECT_EQ(codec.save(Path(std::string("s") + codec.extension), *shortBuffer, {.dpi = 0}), 0);
+  EXPECT_EQ(SaveBitmap(codec.save, Path(std::string("s") + codec.extension), *shortBuffer, {.dpi = 0}), 0);
   EXPECT_EQ(EntriesInDir(), 0u);
 }
 
@@ -77,7 +77,7 @@ TEST_P(CodecFailure, FilesThatAreNotThisFormatAreRefusedSilently) {
   for (const Codec& other : kCodecs) {
     if (std::string(other.name) == codec.name) continue;
     const std::string path = Path(std::string("other-") + other.name);
-    ASSERT_EQ(other.save(path, *source, {.dpi = 0}), 1);
+    ASSERT_EQ(SaveBitmap(other.save, path, *source, {.dpi = 0}), 1);
     paths.push_back(path);
   }
   ::testing::internal::CaptureStderr();
@@ -96,7 +96,7 @@ TEST_P(CodecFailure, PicturesBeyondTheLimitAreRefused) {
   BitmapPtr source = PatternBitmap(16, 16, 24);
   ASSERT_TRUE(source);
   const std::string path = Path(std::string("p") + codec.extension);
-  ASSERT_EQ(codec.save(path, *source, {.dpi = 0}), 1);
+  ASSERT_EQ(SaveBitmap(codec.save, path, *source, {.dpi = 0}), 1);
   SetMaxPicturePixelsForTesting(16 * 16 - 1);
   const BitmapPtr refused = codec.load(path).bitmap;
   SetMaxPicturePixelsForTesting(16 * 16);

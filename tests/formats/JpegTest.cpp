@@ -157,7 +157,7 @@ TEST_P(JpegRoundTrip, KeepsColoursOrientationAndRowLayout) {
   BitmapPtr source = QuadrantBitmap(c.width, c.height, c.bits, c.topDown);
   ASSERT_TRUE(source);
   const std::string path = Path("picture.jpg");
-  ASSERT_EQ(SaveJpeg(path, *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
+  ASSERT_EQ(SaveBitmap(SaveJpeg, path, *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
 
   float dpi = -1;
   BitmapPtr loaded = BitmapOf(LoadJpeg(path), &dpi);
@@ -192,7 +192,7 @@ TEST_F(JpegTest, ColourRowsLandBottomUpWithPaddingUntouched) {
   // Width 5: each bitmap row is 16 bytes, the 16th carrying nothing from the file.
   BitmapPtr source = QuadrantBitmap(5, 4, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("five.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
+  ASSERT_EQ(SaveBitmap(SaveJpeg, Path("five.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 1);
   BitmapPtr loaded = LoadJpeg(Path("five.jpg")).bitmap;
   ASSERT_TRUE(loaded);
   ASSERT_EQ(loaded->stride, 16u);
@@ -213,7 +213,7 @@ TEST_P(JpegDensityWritten, BaselineQuality100WithJfifDensity) {
   const DensityWritten c = GetParam();
   BitmapPtr source = QuadrantBitmap(16, 16, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("d.jpg"), *source, {.dpi = c.dpi, .jpegQuality = 100, .jpegProgressive = false}), 1);
+  ASSERT_EQ(SaveBitmap(SaveJpeg, Path("d.jpg"), *source, {.dpi = c.dpi, .jpegQuality = 100, .jpegProgressive = false}), 1);
   const DecodedJpeg file = DecodeIndependently(Path("d.jpg"));
   EXPECT_TRUE(file.jfif);
   EXPECT_EQ(file.densityUnit, c.unit);
@@ -231,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(Dpi, JpegDensityWritten,
 TEST_F(JpegTest, ProgressiveWhenAskedAndQualityFollowsTheArgument) {
   BitmapPtr source = QuadrantBitmap(16, 16, 24, false);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveJpeg(Path("p.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = true}), 1);
+  ASSERT_EQ(SaveBitmap(SaveJpeg, Path("p.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = true}), 1);
   EXPECT_TRUE(DecodeIndependently(Path("p.jpg")).progressive);
   ASSERT_TRUE(LoadJpeg(Path("p.jpg")).bitmap);
 
-  ASSERT_EQ(SaveJpeg(Path("q50.jpg"), *source, {.dpi = 0, .jpegQuality = 50, .jpegProgressive = false}), 1);
+  ASSERT_EQ(SaveBitmap(SaveJpeg, Path("q50.jpg"), *source, {.dpi = 0, .jpegQuality = 50, .jpegProgressive = false}), 1);
   const DecodedJpeg q50 = DecodeIndependently(Path("q50.jpg"));
   EXPECT_FALSE(q50.progressive);
   EXPECT_FALSE(q50.allQuantEntriesOne);
@@ -332,7 +332,7 @@ TEST_F(JpegTest, FileEndingEarlyKeepsTheRowsReadAndSaysSo) {
   for (const Case& c : {Case{"sequential, cut at 3/4", false, 3, false}, Case{"progressive, cut at 3/4", true, 3, true},
                         Case{"sequential, no end marker", false, 4, true}}) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(SaveJpeg(Path("whole.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = c.progressive}),
+    ASSERT_EQ(SaveBitmap(SaveJpeg, Path("whole.jpg"), *source, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = c.progressive}),
               1);
     const std::string bytes = ReadBytes(Path("whole.jpg"));
     ASSERT_GT(bytes.size(), 3000u);
@@ -364,7 +364,7 @@ TEST_F(JpegTest, PictureBeyondTheLibraryLimitFailsTheSaveCleanly) {
   BitmapPtr wide = CreateBitmap(65501, 1, 24);
   ASSERT_TRUE(wide);
   WriteBytes(Path("old.jpg"), "old");
-  EXPECT_EQ(SaveJpeg(Path("old.jpg"), *wide, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 0);
+  EXPECT_EQ(SaveBitmap(SaveJpeg, Path("old.jpg"), *wide, {.dpi = 0, .jpegQuality = 100, .jpegProgressive = false}), 0);
   EXPECT_EQ(ReadBytes(Path("old.jpg")), "old");
   EXPECT_EQ(EntriesInDir(), 1u);
 }

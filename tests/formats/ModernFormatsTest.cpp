@@ -26,7 +26,7 @@ namespace {
 const std::string kData = std::string(SPINDRA_TEST_DATA) + "/formats/";
 
 using Loader = LoadedPicture (*)(const std::string&);
-using Saver = bool (*)(const std::string&, const Bitmap&, const SaveOptions&);
+using Saver = PictureWriter;
 
 // How far two pictures are apart: the largest colour difference where either is visible, and
 // the largest alpha difference.
@@ -279,7 +279,7 @@ TEST_P(ModernFormatWrite, ReadsBackWithItsMetadataHereAndInItsOwnDecoder) {
     options.metadata = &metadata;
     options.sourceLossless = c.lossless;
     const std::string path = Path(std::string("out.") + c.name);
-    ASSERT_TRUE(c.save(path, *picture, options)) << TakeFailureReason();
+    ASSERT_TRUE(SaveBitmap(c.save, path, *picture, options)) << TakeFailureReason();
     LoadedPicture back = c.load(path);
     ASSERT_NE(back.bitmap, nullptr) << TakeFailureReason();
     EXPECT_EQ(back.bitmap->BitsPerPixel(), alpha ? 32 : 24);

@@ -94,7 +94,8 @@ std::string Inflate(const std::string& compressed) {
 }
 
 std::string DeflaterStream(const Bitmap& bitmap, int threads, std::size_t bandBytes) {
-  PngDeflater deflater(bitmap, bitmap.BitsPerPixel() == 32, threads, bandBytes);
+  BitmapRows rows(bitmap);
+  PngDeflater deflater(rows, bitmap.BitsPerPixel() == 32, threads, bandBytes);
   std::string stream;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return {};
@@ -184,7 +185,7 @@ TEST_F(PngParallelFile, SavedPicturesReadBackOnAnyThreadCount) {
   for (int threads : {1, 3}) {
     SetThreadBudget(threads);
     const std::string path = Path("big.png");
-    ASSERT_TRUE(SavePng(path, *bitmap, SaveOptions{}));
+    ASSERT_TRUE(SaveBitmap(SavePng, path, *bitmap, SaveOptions{}));
     BitmapPtr loaded = LoadPng(path).bitmap;
     ASSERT_TRUE(loaded);
     EXPECT_EQ(RowBytesTopFirst(*loaded), RowBytesTopFirst(*bitmap)) << threads << " threads";

@@ -122,7 +122,7 @@ TEST_P(PngRoundTrip, SameBytesBackAndInAnotherDecoder) {
   BitmapPtr source = PatternBitmap(7, 5, c.bits, c.topDown);
   ASSERT_TRUE(source);
   const std::string path = Path("p.png");
-  ASSERT_EQ(SavePng(path, *source, {.dpi = 72}), 1);
+  ASSERT_EQ(SaveBitmap(SavePng, path, *source, {.dpi = 72}), 1);
 
   float dpi = 0;
   BitmapPtr loaded = BitmapOf(LoadPng(path), &dpi);
@@ -161,7 +161,7 @@ TEST_F(PngTest, PaletteBitmapIsWrittenAsRgb) {
   image->MemoryRow(0)[1] = 1;
   BitmapPtr source = PictureFromBmp(std::move(image));
   ASSERT_TRUE(source);
-  ASSERT_EQ(SavePng(Path("p8.png"), *source, {.dpi = 0}), 1);
+  ASSERT_EQ(SaveBitmap(SavePng, Path("p8.png"), *source, {.dpi = 0}), 1);
   const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("p8.png")));
   ASSERT_FALSE(chunks.empty());
   EXPECT_EQ(chunks[0].data[9], 2);
@@ -186,7 +186,7 @@ TEST_P(PngPhysWritten, DotsPerInchRoundToWholePixelsPerMetre) {
   const PhysWritten c = GetParam();
   BitmapPtr source = PatternBitmap(2, 2, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SavePng(Path("w.png"), *source, {.dpi = c.dpi}), 1);
+  ASSERT_EQ(SaveBitmap(SavePng, Path("w.png"), *source, {.dpi = c.dpi}), 1);
   const std::vector<Chunk> chunks = ChunksOf(ReadBytes(Path("w.png")));
   const Chunk* phys = FindChunk(chunks, "pHYs");
   if (c.perMetre == 0) {
@@ -392,7 +392,7 @@ TEST_F(PngTest, GammaComesFromTheGamaChunkAlone) {
 TEST_F(PngTest, DamagedFilesAreRefused) {
   BitmapPtr source = PatternBitmap(40, 40, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SavePng(Path("good.png"), *source, {.dpi = 0}), 1);
+  ASSERT_EQ(SaveBitmap(SavePng, Path("good.png"), *source, {.dpi = 0}), 1);
   const std::string good = ReadBytes(Path("good.png"));
   std::string badHeaderCrc = good;
   badHeaderCrc[8 + 8 + 13] ^= 0x01;  // first byte of the IHDR CRC

@@ -91,7 +91,7 @@ TEST_F(TiffParallel, FileEqualsTheScanlineWritersOnAnyThreadCount) {
       SetThreadBudget(threads);
       SaveOptions options;
       options.dpi = c.dpi;
-      ASSERT_TRUE(SaveTiff(Path("ours.tif"), *bitmap, options));
+      ASSERT_TRUE(SaveBitmap(SaveTiff, Path("ours.tif"), *bitmap, options));
       EXPECT_TRUE(ReadBytes(Path("ours.tif")) == expected)
           << c.width << "x" << c.height << "x" << c.bits << " on " << threads << " threads";
     }
@@ -204,7 +204,7 @@ TEST_F(TiffParallel, StripsReadSideBySideEqualTheRgbaInterface) {
   }
   // And the files the writer makes, big enough for several bands.
   BitmapPtr bitmap = GrainyBitmap(900, 1200, 32, false);
-  ASSERT_TRUE(SaveTiff(Path("written.tif"), *bitmap, SaveOptions{}));
+  ASSERT_TRUE(SaveBitmap(SaveTiff, Path("written.tif"), *bitmap, SaveOptions{}));
   ExpectSameAsRgbaInterface(Path("written.tif"));
   EXPECT_TRUE(RowBytesTopFirst(*LoadTiff(Path("written.tif")).bitmap) == RowBytesTopFirst(*bitmap));
 }

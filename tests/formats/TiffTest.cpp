@@ -139,7 +139,7 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
     for (int y = 0; y < source->height; ++y)
       for (int x = 0; x < source->width; ++x) source->MemoryRow(y)[4 * x + 3] = 255;
   const std::string path = Path("t.tif");
-  ASSERT_EQ(SaveTiff(path, *source, {.dpi = 72}), 1);
+  ASSERT_EQ(SaveBitmap(SaveTiff, path, *source, {.dpi = 72}), 1);
 
   float dpi = 0;
   BitmapPtr loaded = BitmapOf(LoadTiff(path), &dpi);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Depths, TiffRoundTrip,
 TEST_F(TiffTest, NoResolutionWrittenForZeroDpiAndSoftwareNamed) {
   BitmapPtr source = PatternBitmap(3, 2, 24);
   ASSERT_TRUE(source);
-  ASSERT_EQ(SaveTiff(Path("n.tif"), *source, {.dpi = 0}), 1);
+  ASSERT_EQ(SaveBitmap(SaveTiff, Path("n.tif"), *source, {.dpi = 0}), 1);
   const std::map<std::uint16_t, IfdEntry> tags = FirstDirectory(ReadBytes(Path("n.tif")));
   EXPECT_EQ(tags.count(282) + tags.count(283) + tags.count(296), 0u);
   EXPECT_EQ(tags.count(338), 0u);  // no ExtraSamples

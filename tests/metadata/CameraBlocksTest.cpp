@@ -138,7 +138,7 @@ TEST_F(CameraBlocksTest, ReEncodingKeepsTheSourcesQualityAndSampling) {
     SaveOptions options;
     options.jpegQuality = c.quality;
     options.jpegSampling = c.sampling;
-    ASSERT_TRUE(SaveJpeg(Path("in.jpg"), *picture, options));
+    ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("in.jpg"), *picture, options));
     const Bytes in = FileBytes(Path("in.jpg"));
     const JpegCoding read = ReadJpegCoding(in.data(), in.size());
     EXPECT_EQ(read.quality, c.quality);

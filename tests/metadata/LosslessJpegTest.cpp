@@ -43,7 +43,7 @@ class LosslessJpegTest : public ScratchDirTest {
     SaveOptions options;
     options.jpegQuality = 85;
     options.jpegProgressive = progressive;
-    EXPECT_TRUE(SaveJpeg(Path("source.jpg"), *PatternBitmap(width, height), options));
+    EXPECT_TRUE(SaveBitmap(SaveJpeg, Path("source.jpg"), *PatternBitmap(width, height), options));
     return Path("source.jpg");
   }
   // Opens `source`, turns it by `degrees` and saves it as out.jpg.

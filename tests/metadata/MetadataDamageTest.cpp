@@ -173,7 +173,7 @@ void AppendChunk(Bytes& png, const char* type, std::uint32_t declared, std::size
 class HugeDeclaredBlock : public ScratchDirTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HugeDeclaredBlock, InAPngAllocatesNothingLarge) {
-  ASSERT_TRUE(SavePng(Path("small.png"), *PatternBitmap(8, 8), SaveOptions{}));
+  ASSERT_TRUE(SaveBitmap(SavePng, Path("small.png"), *PatternBitmap(8, 8), SaveOptions{}));
   Bytes png = FileBytes(Path("small.png"));
   Bytes lying(png.begin(), png.begin() + 33);  // signature and IHDR
   AppendChunk(lying, GetParam(), 512u << 20, 900);
@@ -191,7 +191,7 @@ TEST_P(HugeDeclaredBlock, InAPngAllocatesNothingLarge) {
 INSTANTIATE_TEST_SUITE_P(Chunks, HugeDeclaredBlock, ::testing::Values("eXIf", "iCCP", "iTXt"));
 
 TEST_F(ScratchDirTest, ATiffTagDeclaringHugeDataAllocatesNothingLarge) {
-  ASSERT_TRUE(SaveTiff(Path("t.tif"), *PatternBitmap(8, 8), SaveOptions{}));
+  ASSERT_TRUE(SaveBitmap(SaveTiff, Path("t.tif"), *PatternBitmap(8, 8), SaveOptions{}));
   Bytes tiff = FileBytes(Path("t.tif"));
   // Turn the Software entry into an XMP packet of 512 MB past the end of the file.
   const std::size_t ifd = tiff[4] | (tiff[5] << 8) | (tiff[6] << 16) | (tiff[7] << 24);

@@ -77,9 +77,9 @@ TEST_P(OrientationTest, JpegOpensAsItsExifSays) {
   const std::string path = Path("o.jpg");
   SaveOptions options;
   options.jpegQuality = 95;
-  ASSERT_TRUE(SaveJpeg(Path("plain.jpg"), *PatternBitmap(24, 16), options));
+  ASSERT_TRUE(SaveBitmap(SaveJpeg, Path("plain.jpg"), *PatternBitmap(24, 16), options));
   options.metadata = &blocks;
-  ASSERT_TRUE(SaveJpeg(path, *PatternBitmap(24, 16), options));
+  ASSERT_TRUE(SaveBitmap(SaveJpeg, path, *PatternBitmap(24, 16), options));
   // The same scans without the EXIF block, through the same decoder: no tolerance needed.
   const BitmapPtr stored = LoadJpeg(Path("plain.jpg")).bitmap;
   ASSERT_TRUE(stored);
@@ -97,7 +97,7 @@ TEST_P(OrientationTest, PngOpensAsItsExifChunkSays) {
   SaveOptions options;
   options.metadata = &blocks;
   const BitmapPtr stored = PatternBitmap(24, 16);
-  ASSERT_TRUE(SavePng(Path("o.png"), *stored, options));
+  ASSERT_TRUE(SaveBitmap(SavePng, Path("o.png"), *stored, options));
   const BitmapPtr upright = LoadPng(Path("o.png")).bitmap;
   ASSERT_TRUE(upright);
   ExpectUpright(*stored, *upright, orientation);
@@ -107,7 +107,7 @@ TEST_P(OrientationTest, TiffOpensAsItsTagSays) {
   const int orientation = GetParam();
   const BitmapPtr stored = PatternBitmap(24, 16);
   const std::string path = Path("o.tif");
-  ASSERT_TRUE(SaveTiff(path, *stored, SaveOptions{}));
+  ASSERT_TRUE(SaveBitmap(SaveTiff, path, *stored, SaveOptions{}));
   std::vector<std::uint8_t> file = FileBytes(path);
   PatchTiffOrientation(file, orientation);
   std::FILE* out = std::fopen(path.c_str(), "wb");

@@ -72,7 +72,7 @@ TEST_F(WindowNoticeFlow, TheStatusBarSaysWhatTheSaveCouldNotKeep) {
 TEST_F(WindowNoticeFlow, TheOpenErrorGivesTheRefusalsReason) {
   // A TIFF written by us, its sample format then declared floating point.
   const BitmapPtr picture = PatternBitmap(4, 4);
-  ASSERT_TRUE(SaveTiff(Path("float.tif"), *picture, {}));
+  ASSERT_TRUE(SaveBitmap(SaveTiff, Path("float.tif"), *picture, {}));
   std::vector<std::uint8_t> bytes = FileBytes(Path("float.tif"));
   // A SampleFormat entry (339, SHORT, 1, 3) in place of the Software tag's, which the reader
   // does not need.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -140,4 +141,42 @@ TEST(FillSolid, LeavesAlphaZeroOn32BitsAndKeepsPadding) {
   EXPECT_EQ(std::memcmp(b24->pixels.data(), want24, 4), 0);
   Bitmap none;
   EXPECT_FALSE(FillSolid(none, 0));
+}
+
+TEST(SixteenBitFormats, HaveTheirSizesAndRowsRoundToEightBits) {
+  auto b = CreateBitmap(3, 1, 48);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->format, kBgr16);
+  EXPECT_EQ(b->stride, 20u);  // 18 bytes, padded to 4
+  ASSERT_NE(CreateBitmap(1, 1, kBgra16), nullptr);
+  EXPECT_EQ(CreateBitmap(1, 1, kBgra16)->stride, 8u);
+
+  // Every 16-bit level narrows to the nearest 8-bit one, and widening an 8-bit level then
+  // narrowing it gives it back.
+  for (int v = 0; v <= 65535; ++v)
+    ASSERT_EQ(NarrowSample(static_cast<std::uint16_t>(v)), static_cast<int>(std::lround(v / 257.0))) << v;
+  for (int v = 0; v <= 255; ++v) ASSERT_EQ(NarrowSample(WidenSample(static_cast<std::uint8_t>(v))), v);
+
+  // B, G, R words of 128 (rounds down to 0), 129 (up to 1) and 65535; alpha 32896 = 128 x 257.
+  auto a = CreateBitmap(2, 1, kBgra16);
+  const std::uint16_t words[] = {128, 129, 65535, 32896, 0, 1000, 65406, 65408};
+  std::memcpy(a->MemoryRow(0), words, sizeof words);
+  uint8_t out[8];
+  ConvertRowTo32(*a, 0, out);
+  const uint8_t want32[] = {0, 1, 255, 128, 0, 4, 254, 255};
+  EXPECT_EQ(std::memcmp(out, want32, 8), 0);
+  ConvertRowTo24(*a, 0, out);
+  const uint8_t want24[] = {0, 1, 255, 0, 4, 254};
+  EXPECT_EQ(std::memcmp(out, want24, 6), 0);
+  auto opaque = CreateBitmap(1, 1, kBgr16);
+  std::memcpy(opaque->MemoryRow(0), words, 6);
+  ConvertRowTo32(*opaque, 0, out);
+  EXPECT_EQ(out[3], 255);
+
+  ASSERT_TRUE(FillSolid(*opaque, MakeColorRef(255, 1, 0)));
+  std::uint16_t filled[3];
+  std::memcpy(filled, opaque->MemoryRow(0), 6);
+  EXPECT_EQ(filled[0], 0);
+  EXPECT_EQ(filled[1], 257);
+  EXPECT_EQ(filled[2], 65535);
 }

@@ -110,7 +110,7 @@ TEST(DamagedFiles, AProgressiveJpegCutBeforeItsLastScanIsRefusedAsIncomplete) {
   ASSERT_TRUE(picture);
   SaveOptions options;
   options.jpegProgressive = true;
-  ASSERT_TRUE(SaveJpeg(whole, *picture, options));
+  ASSERT_TRUE(SaveBitmap(SaveJpeg, whole, *picture, options));
   std::vector<std::uint8_t> bytes = ReadBytes(whole);
   bytes.resize(bytes.size() * 3 / 4);
   const std::string cut = scratch / "cut.jpg";

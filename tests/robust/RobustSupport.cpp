@@ -31,13 +31,13 @@ BitmapPtr ReadGif(const std::string& p) { ColorRef c = kNoColor; return LoadGif(
 BitmapPtr ReadJpeg(const std::string& p) { return LoadJpeg(p).bitmap; }
 BitmapPtr ReadPng(const std::string& p) { return LoadPng(p).bitmap; }
 BitmapPtr ReadTiff(const std::string& p) { return LoadTiff(p).bitmap; }
-int WriteBmp(const std::string& p, const Bitmap& b) { return SaveBmp(p, b, {.dpi = 72.0f}); }
+int WriteBmp(const std::string& p, const Bitmap& b) { return SaveBitmap(SaveBmp, p, b, {.dpi = 72.0f}); }
 int WriteGif(const std::string& p, const Bitmap& b) { return SaveGif(p, b, kNoColor); }
 int WriteJpeg(const std::string& p, const Bitmap& b) {
-  return SaveJpeg(p, b, {.dpi = 72.0f, .jpegQuality = 100, .jpegProgressive = false});
+  return SaveBitmap(SaveJpeg, p, b, {.dpi = 72.0f, .jpegQuality = 100, .jpegProgressive = false});
 }
-int WritePng(const std::string& p, const Bitmap& b) { return SavePng(p, b, {.dpi = 72.0f}); }
-int WriteTiff(const std::string& p, const Bitmap& b) { return SaveTiff(p, b, {.dpi = 72.0f}); }
+int WritePng(const std::string& p, const Bitmap& b) { return SaveBitmap(SavePng, p, b, {.dpi = 72.0f}); }
+int WriteTiff(const std::string& p, const Bitmap& b) { return SaveBitmap(SaveTiff, p, b, {.dpi = 72.0f}); }
 
 // Collects what the child writes until it closes the pipe or `deadline` passes.
 void Drain(int fd, std::string* out, std::chrono::steady_clock::time_point deadline) {

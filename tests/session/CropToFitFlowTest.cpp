@@ -23,7 +23,7 @@ TEST_F(CropToFitFlowTest, RendersTheCoveredRectangleAndSavesIt) {
   EXPECT_LT(state.rendering.Width(), state.document.sourceWidth);
   EXPECT_LT(state.rendering.Height(), state.document.sourceHeight);
   ASSERT_FALSE(view.statusTexts.empty());
-  EXPECT_EQ(view.statusTexts.back(), "Currently 30.00 Degree(s) Rotated. Zoom Rate 100%");
+  EXPECT_EQ(view.statusTexts.back(), "Currently 30.00 Degree(s) Rotated. Zoom Rate 100%  |  24 × 24 px");
 
   // The opaque source leaves no transparent corner, so the PNG comes back opaque throughout.
   const std::string out = Scratch("out.png");

@@ -97,7 +97,7 @@ TEST_F(OpenFlowTest, SuccessfulOpenResetsTheView) {
   ASSERT_FALSE(view.titles.empty());
   EXPECT_EQ(view.titles.back(), "picture.bmp - Spindra by Morvane");
   ASSERT_FALSE(view.statusTexts.empty());
-  EXPECT_EQ(view.statusTexts.back(), "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%");
+  EXPECT_EQ(view.statusTexts.back(), "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  6 × 4 px");
   EXPECT_GE(view.layoutChanges, 1);
 }
 
@@ -189,7 +189,7 @@ TEST_F(OpenFlowTest, AFileThatEndsEarlyOpensAsItsRowsOrIsRefused) {
   BitmapPtr picture = CreateBitmap(8, 10, 24);
   ASSERT_TRUE(picture);
   const std::string whole = Scratch("whole.bmp");
-  ASSERT_TRUE(SaveBmp(whole, *picture, {}));
+  ASSERT_TRUE(SaveBitmap(SaveBmp, whole, *picture, {}));
   std::filesystem::copy_file(whole, Scratch("cut.bmp"));
   std::filesystem::resize_file(Scratch("cut.bmp"), std::filesystem::file_size(whole) - 3 * 24 - 1);
   const std::string cut = Scratch("cut.bmp");

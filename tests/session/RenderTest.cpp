@@ -41,13 +41,13 @@ TEST_F(RenderTest, StoresTheRenderingAndReportsAngleAndZoom) {
     const char* expected;
   };
   const Case cases[] = {
-      {Language::English, 0, 0, 100, "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%"},
-      {Language::English, -1, 0, 100, "Currently -10.00 Degree(s) Rotated. Zoom Rate 100%"},
-      {Language::English, 0, 3, 100, "Currently 270.00 Degree(s) Rotated. Zoom Rate 100%"},
-      {Language::English, 0, 5, 100, "Currently 450.00 Degree(s) Rotated. Zoom Rate 100%"},
-      {Language::English, 0, 0, 200, "Currently 0.00 Degree(s) Rotated. Zoom Rate 200%"},
-      {Language::Japanese, 0, 1, 100, "現在の角度 90.00 度、ズーム倍率100％"},
-      {Language::Japanese, -1, 0, 25, "現在の角度 -10.00 度、ズーム倍率25％"},
+      {Language::English, 0, 0, 100, "Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  6 × 4 px"},
+      {Language::English, -1, 0, 100, "Currently -10.00 Degree(s) Rotated. Zoom Rate 100%  |  7 × 5 px"},
+      {Language::English, 0, 3, 100, "Currently 270.00 Degree(s) Rotated. Zoom Rate 100%  |  4 × 6 px"},
+      {Language::English, 0, 5, 100, "Currently 450.00 Degree(s) Rotated. Zoom Rate 100%  |  4 × 6 px"},
+      {Language::English, 0, 0, 200, "Currently 0.00 Degree(s) Rotated. Zoom Rate 200%  |  6 × 4 px"},
+      {Language::Japanese, 0, 1, 100, "現在の角度 90.00 度、ズーム倍率100％  |  4 × 6 px"},
+      {Language::Japanese, -1, 0, 25, "現在の角度 -10.00 度、ズーム倍率25％  |  7 × 5 px"},
   };
   for (const Case& c : cases) {
     SetLanguageForTesting(c.language);
@@ -131,7 +131,7 @@ TEST_F(RenderTest, DecimalPointIsADotUnderACommaLocale) {
   std::setlocale(LC_ALL, "C");
   ASSERT_EQ(printed, "1,50") << locale << " does not use a comma; the test shows nothing";
   ASSERT_EQ(view.statusTexts.size(), 1u);
-  EXPECT_EQ(view.statusTexts[0], "Currently -10.00 Degree(s) Rotated. Zoom Rate 150%");
+  EXPECT_EQ(view.statusTexts[0], "Currently -10.00 Degree(s) Rotated. Zoom Rate 150%  |  7 × 5 px");
 }
 
 // An angle typed with an exponent can need hundreds of digits: they are all shown, and they
@@ -139,9 +139,9 @@ TEST_F(RenderTest, DecimalPointIsADotUnderACommaLocale) {
 TEST(StatusTextTest, HugeAngleIsShownWhole) {
   SetLanguageForTesting(Language::English);
   for (double angle : {1e300, -1.7e305, 3.0e123}) {
-    const std::string text = StatusText(angle, 800);
+    const std::string text = StatusText(angle, 800, 4032, 3024);
     const std::string prefix = "Currently ";
-    const std::string suffix = " Degree(s) Rotated. Zoom Rate 800%";
+    const std::string suffix = " Degree(s) Rotated. Zoom Rate 800%  |  4032 × 3024 px";
     ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
     ASSERT_GT(text.size(), prefix.size() + suffix.size());
     ASSERT_EQ(text.substr(text.size() - suffix.size()), suffix) << text;
@@ -150,7 +150,7 @@ TEST(StatusTextTest, HugeAngleIsShownWhole) {
     EXPECT_EQ(number.substr(number.size() - 3), ".00");
     EXPECT_EQ(std::strtod(number.c_str(), nullptr), angle * 180.0 / 3.141592653589793) << number;
   }
-  EXPECT_EQ(StatusText(INFINITY, 100), "Currently inf Degree(s) Rotated. Zoom Rate 100%");
+  EXPECT_EQ(StatusText(INFINITY, 100, 1, 1), "Currently inf Degree(s) Rotated. Zoom Rate 100%  |  1 × 1 px");
   SetLanguageForTesting(std::nullopt);
 }
 

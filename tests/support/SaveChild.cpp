@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
   SetSaveWriterFactoryForTesting([=](int fd) { return std::make_unique<ReportingWriter>(fd, bytes, report); });
   BitmapPtr picture = Noise(1200, 1000);
   if (!picture) return 2;
-  return SaveBmp(target, *picture, {}) ? 0 : 1;
+  return SaveBitmap(SaveBmp, target, *picture, {}) ? 0 : 1;
 }

@@ -47,7 +47,9 @@ TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
   Settle();
   EXPECT_EQ(state_.edit.Params().angle, LevelRadians(*level));
   EXPECT_EQ(Window().StatusText(),
-            QString::fromStdString("Currently " + LevelDegreesText(*level) + " Degree(s) Rotated. Zoom Rate 100%"));
+            QString::fromStdString("Currently " + LevelDegreesText(*level) + " Degree(s) Rotated. Zoom Rate 100%  |  " +
+                                   std::to_string(state_.rendering.Width()) + " × " +
+                                   std::to_string(state_.rendering.Height()) + " px"));
 }
 
 // The lines it levelled by show over the picture for two seconds, then go.

@@ -56,12 +56,12 @@ TEST_F(CommandWindow, StepsAccumulateWithoutReduction) {
   Command(kCmdRotatePlus90, 5);
   EXPECT_EQ(state_.edit.Params().angle, 7.853981633974483);
   Settle();
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 450.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 450.00 Degree(s) Rotated. Zoom Rate 100%  |  30 × 40 px"));
 
   state_.edit.Apply(state_.edit.Params().WithAngle(0.0));
   Command(kCmdRotateMinus10);
   Settle();
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -10.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -10.00 Degree(s) Rotated. Zoom Rate 100%  |  45 × 36 px"));
 }
 
 TEST_F(CommandWindow, HeldDownStepsRenderOnceForTheLatestAngle) {
@@ -71,7 +71,7 @@ TEST_F(CommandWindow, HeldDownStepsRenderOnceForTheLatestAngle) {
   EXPECT_TRUE(Window().RenderPending());
   Settle();
   EXPECT_FALSE(Window().RenderPending());
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 3.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 3.00 Degree(s) Rotated. Zoom Rate 100%  |  42 × 32 px"));
   View().viewport()->repaint();
   View().viewport()->repaint();
   EXPECT_EQ(View().ComposeCount(), composedBefore + 1);
@@ -242,7 +242,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
 
   Open(40, 30);
   EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  40 × 30 px"));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(View().ZoomPercent(), 100);
 

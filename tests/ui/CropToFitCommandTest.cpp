@@ -28,7 +28,7 @@ TEST_F(CropToFitWindow, GrowAndCropToFitExcludeEachOther) {
   EXPECT_FALSE(grow->isChecked());
   EXPECT_LT(state_.rendering.Width(), 60);
   EXPECT_LT(state_.rendering.Height(), 40);
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 30.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 30.00 Degree(s) Rotated. Zoom Rate 100%  |  39 × 25 px"));
   // On screen every pixel of the rendering is the picture's: no checkerboard in its corners.
   const QImage screen = Screen();
   const QSize client = View().ClientSize();

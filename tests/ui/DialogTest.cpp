@@ -174,7 +174,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   Command(kCmdRotateByAngle);
   Settle();
   EXPECT_EQ(state_.edit.Params().angle, kPi / 4);
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 100%  |  49 × 49 px"));
 
   // Cancel: the angle stays, and the command still re-renders (the zoom changed meanwhile
   // shows in the text).
@@ -187,7 +187,7 @@ TEST_F(DialogWindow, TheAngleCommandRerendersAfterOkAndAfterCancel) {
   EXPECT_TRUE(Window().RenderPending());
   Settle();
   EXPECT_EQ(state_.edit.Params().angle, kPi / 4);
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 50%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 45.00 Degree(s) Rotated. Zoom Rate 50%  |  49 × 49 px"));
 }
 
 TEST_F(DialogWindow, F1OpensTheAboutBox) {

@@ -26,8 +26,12 @@ class DragView : public WindowFixture {
     QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, p);
     Settle();
   }
-  QString Status(const char* degrees) {
-    return QStringLiteral("Currently %1 Degree(s) Rotated. Zoom Rate %2%").arg(degrees).arg(View().ZoomPercent());
+  QString Status(const char* degrees, int width, int height) {
+    return QStringLiteral("Currently %1 Degree(s) Rotated. Zoom Rate %2%  |  %3 × %4 px")
+        .arg(degrees)
+        .arg(View().ZoomPercent())
+        .arg(width)
+        .arg(height);
   }
 };
 
@@ -37,12 +41,12 @@ TEST_F(DragView, AQuarterTurnCounterClockwiseAddsHalfPi) {
   EXPECT_TRUE(View().Dragging());
   Move(QPoint(250, 150));  // straight right of it
   EXPECT_DOUBLE_EQ(View().DragAngle(), kPi / 2);
-  EXPECT_EQ(Window().StatusText(), Status("90.00"));
+  EXPECT_EQ(Window().StatusText(), Status("90.00", 60, 100));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);  // nothing turns before the release
   Release(QPoint(250, 150));
   EXPECT_FALSE(View().Dragging());
   EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
-  EXPECT_EQ(Window().StatusText(), Status("90.00"));
+  EXPECT_EQ(Window().StatusText(), Status("90.00", 60, 100));
 }
 
 TEST_F(DragView, GoingBackClockwisePastTheStartIsASmallClockwiseTurn) {
@@ -63,7 +67,7 @@ TEST_F(DragView, AClickCommitsNoSweepButReducesTheAngle) {
   Press(QPoint(260, 170));
   Release(QPoint(260, 170));
   EXPECT_EQ(state_.edit.Params().angle, std::fmod(-0.17453292519943295 + 2 * kPi, 2 * kPi));
-  EXPECT_EQ(Window().StatusText(), Status("350.00"));
+  EXPECT_EQ(Window().StatusText(), Status("350.00", 109, 76));
 }
 
 TEST_F(DragView, ThePictureCentreHasNoDirection) {
@@ -84,10 +88,10 @@ TEST_F(DragView, TheLiveTextIsNotReducedButTheCommitIs) {
   state_.edit.Apply(state_.edit.Params().WithAngle(DegreesToRadians(300)));
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
-  EXPECT_EQ(Window().StatusText(), Status("390.00"));
+  EXPECT_EQ(Window().StatusText(), Status("390.00", 117, 102));
   Release(QPoint(250, 150));
   EXPECT_NEAR(state_.edit.Params().angle, DegreesToRadians(30), 1e-12);
-  EXPECT_EQ(Window().StatusText(), Status("30.00"));
+  EXPECT_EQ(Window().StatusText(), Status("30.00", 117, 102));
 }
 
 TEST_F(DragView, TheSecondPressOfADoubleClickStartsADrag) {

@@ -36,7 +36,9 @@ TEST_F(OpeningWindow, APictureIsReadOnAWorkerUnderTheBusyCursorAndTheOpeningText
   EXPECT_EQ(state_.document.sourceWidth, 64);
   EXPECT_EQ(Title(), QStringLiteral("second.png - Spindra by Morvane"));
   EXPECT_NE(Window().StatusText(), QStringLiteral("Opening second.png\u2026"));
-  EXPECT_EQ(Window().StatusText(), before) << "the new picture's status: angle 0, zoom 100";
+  EXPECT_NE(Window().StatusText(), before);
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  64 × 48 px"))
+      << "the new picture's status: angle 0, zoom 100, its own size";
 }
 
 // Esc gives the opening up: the window keeps what it had, its cursor and its status text.

@@ -73,7 +73,7 @@ TEST_F(StraightenLine, PromptLiveTiltAndCursor) {
   Settle();
   EXPECT_NE(Surface()->cursor().shape(), Qt::CrossCursor);
   EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), -45.0, 1e-9);
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -45.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently -45.00 Degree(s) Rotated. Zoom Rate 100%  |  247 × 247 px"));
 }
 
 TEST_F(StraightenLine, EndsWithoutAChange) {
@@ -86,7 +86,7 @@ TEST_F(StraightenLine, EndsWithoutAChange) {
   Command(kCmdStraightenByLine);  // Esc
   QTest::keyClick(&View(), Qt::Key_Escape);
   EXPECT_FALSE(View().InLineMode());
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 10.00 Degree(s) Rotated. Zoom Rate 100%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 10.00 Degree(s) Rotated. Zoom Rate 100%  |  223 × 182 px"));
 
   Command(kCmdStraightenByLine);  // a click without movement
   Draw(QPoint(150, 150), QPoint(150, 150));

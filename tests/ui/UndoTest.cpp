@@ -96,7 +96,7 @@ TEST_F(UndoWindow, EachKindOfChangeIsOneStepBackAndForth) {
     EXPECT_EQ(View().ZoomPercent(), 200);
   }
   EXPECT_FALSE(UndoEnabled());
-  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 200%"));
+  EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 200%  |  100 × 60 px"));
 
   // Forward again, by both keys and the menu.
   for (std::size_t i = 1; i < seen.size(); ++i) {

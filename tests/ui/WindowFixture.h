@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/MainWindow.h"
@@ -20,6 +21,9 @@
 #include "session/AppState.h"
 #include "session/ScriptedPrompts.h"
 #include "view/Canvas.h"
+
+// A failed comparison of window texts prints them as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 // The four quarters of the test pictures, split at (splitX, splitY).
 inline constexpr QRgb kTopLeft = 0xFF1E90FF;
