@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Batch.h"
 #include "tests/cli/CliRunner.h"
 #include "tests/cli/ReportLines.h"
 #include "tests/support/ScratchDirTest.h"
@@ -108,10 +109,12 @@ TEST_F(BatchSignalTest, FinishesTheInputUnderWayAndReportsExactlyWhatEnded) {
     EXPECT_EQ(result.status, status) << result.err;
     const std::optional<std::vector<ReportLineFields>> lines = ParseReport(report);
     ASSERT_TRUE(lines.has_value()) << report;
-    // The first line was read before the signal; at most the next was written and one more
-    // begun before the batch saw it.
+    // The first line was read before the signal; each worker (the one thread's and the spare
+    // that computes while it waits on the disk) wrote at most its next and began one more
+    // before the batch saw it.
+    const std::size_t workers = 1 + SpareWorkers(1, kInputs);
     EXPECT_GE(lines->size(), 1u);
-    EXPECT_LE(lines->size(), 3u);
+    EXPECT_LE(lines->size(), 1 + 2 * workers);
     const std::vector<std::string> err = Lines(result.err);
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.front(), "spindra-cli: stopping once the inputs under way are done (signal again to stop at once)");
