@@ -109,12 +109,13 @@ TEST_F(BatchSignalTest, FinishesTheInputUnderWayAndReportsExactlyWhatEnded) {
     EXPECT_EQ(result.status, status) << result.err;
     const std::optional<std::vector<ReportLineFields>> lines = ParseReport(report);
     ASSERT_TRUE(lines.has_value()) << report;
-    // The first line was read before the signal; each worker (the one thread's and the spare
-    // that computes while it waits on the disk) wrote at most its next and began one more
-    // before the batch saw it.
+    // The first line was read before the signal and the pipe holds one more; each worker (the
+    // one thread's and the spare that computes while it waits on the disk) may have had a
+    // line waiting to go in and an input under way, which it finishes.
     const std::size_t workers = 1 + SpareWorkers(1, kInputs);
     EXPECT_GE(lines->size(), 1u);
-    EXPECT_LE(lines->size(), 1 + 2 * workers);
+    EXPECT_LE(lines->size(), 2 + 2 * workers);
+    EXPECT_LT(lines->size(), kInputs);
     const std::vector<std::string> err = Lines(result.err);
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.front(), "spindra-cli: stopping once the inputs under way are done (signal again to stop at once)");
@@ -140,7 +141,7 @@ TEST_F(BatchSignalTest, ASecondSignalStopsAtOnce) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
   // Once an output is there (not only its hidden temporary file) the batch is under way, and
-  // it stays held at that input's line.
+  // its workers stay held at their inputs' lines.
   const auto Outputs = [this] {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(Path("out"))) names.push_back(entry.path().filename().string());
@@ -158,7 +159,10 @@ TEST_F(BatchSignalTest, ASecondSignalStopsAtOnce) {
   const CliResult result = FinishCli(pid, dir_);
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
   EXPECT_EQ(result.err.find("interrupted after"), std::string::npos) << result.err;
-  EXPECT_EQ(Outputs().size(), 1u);
+  // Each worker (the thread's and the spare) is held at its first input's line.
+  const std::size_t outputs = Outputs().size();
+  EXPECT_GE(outputs, 1u);
+  EXPECT_LE(outputs, 1 + SpareWorkers(1, kInputs));
 }
 
 }  // namespace
