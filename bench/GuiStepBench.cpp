@@ -1,5 +1,6 @@
 // From a key step to the repainted canvas for 40- and 250-megapixel photos at 100 % and 10 %:
-// the step, the pixels the canvas shows rendered alone, laid over their backdrop and painted.
+// the step, the pixels the canvas shows rendered alone, laid over their backdrop and painted;
+// and a frame of a drag, the picture turned live under the pointer, at 25 % and 100 %.
 // The window is real, on Qt's offscreen platform. Beside it, the step while the whole
 // rendering is being made, the step followed by the whole rendering, and stages alone.
 
@@ -9,8 +10,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <clocale>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -145,6 +148,40 @@ void BM_KeyStepThenWholeRendering(benchmark::State& bench) {
 }
 BENCHMARK(BM_KeyStepThenWholeRendering)->Arg(40)->Arg(250)->ArgName("Mpx")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A frame of a drag: the pointer moves on around the centre and the canvas repaints the source
+// turned by the new angle under the outline, picked at screen resolution. The drag is given up
+// at the end, so that the picture is not turned.
+void BM_DragFrame(benchmark::State& bench) {
+  Session& s = SessionFor(static_cast<int>(bench.range(0)));
+  s.SetZoom(static_cast<int>(bench.range(1)));
+  Canvas* canvas = s.window->CanvasView();
+  QWidget* surface = canvas->viewport();
+  const QPointF centre = QRectF(surface->rect()).center();
+  const auto send = [surface](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, surface->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &event);
+  };
+  constexpr double kRadius = 200;
+  send(QEvent::MouseButtonPress, centre + QPointF(0, kRadius), Qt::LeftButton);
+  if (!canvas->Dragging()) std::abort();
+  int frame = 0;
+  for (auto _ : bench) {
+    // A new angle each frame, about a fifth of a degree on, as a slow hand turns it.
+    const double t = 0.0035 * ++frame;
+    send(QEvent::MouseMove, centre + QPointF(kRadius * std::sin(t), kRadius * std::cos(t)), Qt::LeftButton);
+    surface->repaint();
+  }
+  if (!canvas->Dragging()) bench.SkipWithError("the drag ended before its frames did");
+  canvas->CancelDrag();
+  surface->repaint();
+  Label(bench, s);
+}
+BENCHMARK(BM_DragFrame)
+    ->ArgsProduct({{40, 250}, {25, 100}})
+    ->ArgNames({"Mpx", "zoom"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // An Adobe RGB (1998) like profile, as a camera embeds it.
 std::vector<std::uint8_t> WideGamutProfile() {
   return RgbProfile({{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}}, 563.0 / 256.0);
@@ -219,7 +256,7 @@ void BM_RenderOnly(benchmark::State& bench) {
 }
 BENCHMARK(BM_RenderOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A paint with the shown part composed already, as scrolling and dragging repaint.
+// A paint with the shown part composed already, as a scroll by whole pixels repaints.
 void BM_RepaintCached(benchmark::State& bench) {
   Session& s = SessionFor(40);
   for (auto _ : bench) s.window->CanvasView()->viewport()->repaint();

@@ -6,5 +6,5 @@ set -e
 apt-get update
 apt-get install -y --no-install-recommends \
   libvips-tools python3-pil python3-opencv python3-numpy libopencv-dev \
-  libjpeg-turbo-progs libtiff-tools imagemagick \
+  libjpeg-turbo-progs libtiff-tools imagemagick parallel \
   mate-backgrounds ukui-wallpapers plasma-workspace-wallpapers groff ghostscript man-db

@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # The whole road, end to end: a 6000 x 4000 picture read, turned 30 degrees with the canvas
 # grown to hold it, and written in the same format, by spindra-cli and by the peers that
-# bench/install-peers.sh installs. Every command is a whole process, timed by wall clock;
-# the runs are interleaved and the median of each is kept. spindra syncs its file to disk
-# (the atomic save); the peers do not.
+# bench/install-peers.sh installs. Every command is a whole process, timed by wall clock with
+# its peak resident memory; the runs are interleaved and the median of each is kept. spindra
+# syncs its file to disk (the atomic save); the peers do not.
 #
 #   bench/road.sh NEW_CLI [OLD_CLI] [RUNS]
 # With OLD_CLI (another build of spindra-cli) its ratios are shown beside the new ones.
+# SPINDRA_ROAD_SIZE=WxH picks another size (12000x8400 for 100 Mpx); SPINDRA_ROAD_CPUS=0,1
+# runs every command under `taskset -c` on those cores; SPINDRA_ROAD_FORMATS="jpg png" fewer
+# formats.
 set -euo pipefail
 new=$1
 old=${2:-}
 runs=${3:-3}
 py=/usr/bin/python3   # the Debian interpreter, which has python3-pil and python3-opencv
 magick=/usr/bin/convert
+size=${SPINDRA_ROAD_SIZE:-6000x4000}
+formats=${SPINDRA_ROAD_FORMATS:-jpg png tif bmp}
+pin=()
+[ -n "${SPINDRA_ROAD_CPUS:-}" ] && pin=(taskset -c "$SPINDRA_ROAD_CPUS")
 work=$(mktemp -d "${SPINDRA_BENCH_DIR:-/tmp}/road.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 # A smooth picture with grain, as a photograph compresses.
-"$py" - "$work" <<'PY'
+"$py" - "$work" "$size" "$formats" <<'PY'
 import sys, numpy as np
 from PIL import Image
-w, h = 6000, 4000
+Image.MAX_IMAGE_PIXELS = None
+w, h = (int(v) for v in sys.argv[2].split("x"))
 x = np.arange(w, dtype=np.float64)[None, :]
 y = np.arange(h, dtype=np.float64)[:, None]
 grain = np.random.default_rng(1).integers(0, 8, size=(h, w))
@@ -29,15 +37,17 @@ g = (128 + 90 * np.cos(y * 0.004 + x * 0.001) + grain) % 256
 b = ((x + y) / 40 + grain) % 256
 img = Image.fromarray(np.dstack([r, g, b]).astype(np.uint8), "RGB")
 d = sys.argv[1]
-img.save(d + "/in.jpg", quality=95)
-img.save(d + "/in.png")
-img.save(d + "/in.tif", compression="tiff_lzw")
-img.save(d + "/in.bmp")
+wanted = sys.argv[3].split()
+if "jpg" in wanted: img.save(d + "/in.jpg", quality=95)
+if "png" in wanted: img.save(d + "/in.png")
+if "tif" in wanted: img.save(d + "/in.tif", compression="tiff_lzw")
+if "bmp" in wanted: img.save(d + "/in.bmp")
 PY
 
 cat > "$work/pillow.py" <<'PY'
 import sys
 from PIL import Image
+Image.MAX_IMAGE_PIXELS = None
 src, dst = sys.argv[1], sys.argv[2]
 im = Image.open(src).convert("RGBA").rotate(30, resample=Image.BILINEAR, expand=True)
 if dst.endswith(".jpg"):
@@ -91,16 +101,16 @@ command -v vips > /dev/null && tools+=(vips)
 "$py" -c "import PIL" 2> /dev/null && tools+=(pillow)
 "$py" -c "import cv2" 2> /dev/null && tools+=(opencv)
 
-declare -A times
-for format in jpg png tif bmp; do
+declare -A times peaks
+for format in $formats; do
   for ((run = 0; run < runs; ++run)); do
     for tool in "${tools[@]}"; do
       [ "$tool" = vips ] && [ "$format" = bmp ] && continue   # vips writes no BMP
       cmd=$(command_for "$tool" "$format")
-      start=$(date +%s.%N)
-      $cmd > /dev/null 2>&1 || echo "failed: $cmd" >&2
-      end=$(date +%s.%N)
-      times[$tool.$format]+="$(echo "$end - $start" | bc) "
+      /usr/bin/time -o "$work/time" -f '%e %M' "${pin[@]}" $cmd > /dev/null 2>&1 || echo "failed: $cmd" >&2
+      read -r seconds kilobytes < <(tail -n 1 "$work/time")
+      times[$tool.$format]+="$seconds "
+      peaks[$tool.$format]+="$kilobytes "
       rm -f "$work"/out-*
     done
   done
@@ -109,8 +119,8 @@ done
 median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk 'NR { a[NR] = $1 } END { if (NR) printf "%.3f", a[int((NR + 1) / 2)] }'; }
 printf '%-6s' format
 for tool in "${tools[@]}"; do printf '%10s' "$tool"; done
-echo "   (median seconds of $runs runs)"
-for format in jpg png tif bmp; do
+echo "   (median seconds of $runs runs, $size${SPINDRA_ROAD_CPUS:+, cores $SPINDRA_ROAD_CPUS})"
+for format in $formats; do
   printf '%-6s' "$format"
   for tool in "${tools[@]}"; do
     t=$(echo "${times[$tool.$format]:-}" | median)
@@ -119,10 +129,28 @@ for format in jpg png tif bmp; do
   echo
 done
 echo
+printf '%-6s' format
+for tool in "${tools[@]}"; do printf '%10s' "$tool"; done
+echo "   (median peak resident MB)"
+for format in $formats; do
+  printf '%-6s' "$format"
+  for tool in "${tools[@]}"; do
+    k=$(echo "${peaks[$tool.$format]:-}" | median)
+    if [ -n "$k" ]; then printf '%10.0f' "$(echo "$k / 1024" | bc -l)"; else printf '%10s' -; fi
+  done
+  echo
+done
+pixels=$(echo "${size/x/*}" | bc)
+for format in $formats; do
+  k=$(echo "${peaks[new.$format]}" | median)
+  printf 'new %-4s peak %.2f bytes a source pixel, or %.2f bytes a pixel + 64 MB\n' "$format" \
+    "$(echo "$k * 1024 / $pixels" | bc -l)" "$(echo "($k * 1024 - 64 * 1048576) / $pixels" | bc -l)"
+done
+echo
 echo "ratios: spindra / peer"
 for who in new old; do
   [ "$who" = old ] && [ -z "$old" ] && continue
-  for format in jpg png tif bmp; do
+  for format in $formats; do
     mine=$(echo "${times[$who.$format]}" | median)
     printf '%-4s %-4s' "$who" "$format"
     for tool in "${tools[@]}"; do

@@ -98,17 +98,27 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
 
   Stopwatch render;
   UpdateRotatedImage(state);
-  const Bitmap* whole = state.rendering.Whole();
-  if (!whole) {
+  // A writer that takes its rows as they come gets them band by band from the source as it
+  // writes: no whole turned picture is made. The GIF export needs every pixel at once.
+  const bool streamed = !FormatOf(FileTypeFromPath(job.output)).palette;
+  state.saveChoices.streamed = streamed;
+  const bool renderable = state.rendering.State() != RenderingState::kEmpty && !state.rendering.TooLarge();
+  const Bitmap* whole = renderable && !streamed ? state.rendering.Whole() : nullptr;
+  if (!renderable || (!streamed && !whole)) {
     report.Message(LoadResString(StringId::SaveFailed));
     TellReason(report, job.input, "the turned picture cannot be made (too large for memory?)");
     return false;
   }
   report.Turned(state.edit.Params().angle);
-  if (options.verbose) report.Stage(Printed("render: %lld ms (%dx%d)", render.Milliseconds(), whole->width, whole->height));
-  // The source is no longer needed; the save may need room for a composite.
-  state.rendering.KeepWholeOnly();
-  state.document.sourceBitmap.reset();
+  if (options.verbose) {
+    report.Stage(Printed(streamed ? "render: %lld ms (%dx%d, its rows made as they are written)" : "render: %lld ms (%dx%d)",
+                         render.Milliseconds(), state.rendering.Width(), state.rendering.Height()));
+  }
+  if (!streamed) {
+    // The source is no longer needed; the save may need room for the palette's work.
+    state.rendering.KeepWholeOnly();
+    state.document.sourceBitmap.reset();
+  }
   return true;
 }
 
@@ -132,34 +142,62 @@ bool Save(const CliOptions& options, const RotateJob& job, AppState& state, Repo
 
 }  // namespace
 
-int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report) {
+struct OpenedJob::Parts {
+  Parts(const CliOptions& given, const RotateJob& taken, JobReport& lines)
+      : options(given), job(taken), report(lines), prompts(lines) {}
+  const CliOptions& options;
+  const RotateJob& job;
+  JobReport& report;
+  ReportingPrompts prompts;
+  AppState state;
+  int status = kExitWritten;  // another status: the job ended on opening
+};
+
+OpenedJob::OpenedJob(const CliOptions& options, const RotateJob& job, JobReport& report)
+    : parts_(std::make_unique<Parts>(options, job, report)) {
   // Whatever an earlier picture of this thread left is not this one's.
   (void)TakeFailureReason();
   (void)TakeNotes();
   (void)TakeDetails();
+  Parts& p = *parts_;
   if (const std::string problem = InputProblem(job.input); !problem.empty()) {
     report.Message(LoadResString(StringId::OpenFailed));
     report.Reason(problem);
-    return kExitCannotOpen;
+    p.status = kExitCannotOpen;
+    return;
   }
   if (const std::string problem = OutputProblem(job.output); !problem.empty()) {
     report.Message(LoadResString(StringId::SaveFailed));
     report.Reason(problem);
-    return kExitCannotSave;
+    p.status = kExitCannotSave;
+    return;
   }
-  ReportingPrompts prompts(report);
-  AppState state;
   if (options.quality) {
-    state.saveChoices.jpegQuality = *options.quality;
-    state.saveChoices.quality = *options.quality;
-    state.saveChoices.losslessJpeg = false;
+    p.state.saveChoices.jpegQuality = *options.quality;
+    p.state.saveChoices.quality = *options.quality;
+    p.state.saveChoices.losslessJpeg = false;
   }
-  state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
-  state.saveChoices.metadata.keepIcc = !options.stripIcc;
-  if (!Open(options, job, state, prompts, report)) return kExitCannotOpen;
-  if (!Render(options, job, state, report)) return kExitCannotSave;
-  if (!Save(options, job, state, prompts, report)) return kExitCannotSave;
+  p.state.saveChoices.metadata.keepMetadata = !options.stripMetadata;
+  p.state.saveChoices.metadata.keepIcc = !options.stripIcc;
+  if (!Open(options, job, p.state, p.prompts, report)) p.status = kExitCannotOpen;
+}
+
+OpenedJob::~OpenedJob() = default;
+
+int OpenedJob::Finish() {
+  Parts& p = *parts_;
+  if (p.status != kExitWritten) return p.status;
+  // The picture may have been opened on another thread; what this thread left is not its.
+  (void)TakeFailureReason();
+  (void)TakeNotes();
+  (void)TakeDetails();
+  if (!Render(p.options, p.job, p.state, p.report)) return kExitCannotSave;
+  if (!Save(p.options, p.job, p.state, p.prompts, p.report)) return kExitCannotSave;
   return kExitWritten;
+}
+
+int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report) {
+  return OpenedJob(options, job, report).Finish();
 }
 
 int RunLevelJob(const CliOptions& options, const std::string& input, JobReport& report) {

@@ -3,6 +3,7 @@
 // same flows, with a script answering their questions: yes to the GIF question, and the
 // chosen transparent colour to the colour question.
 
+#include <memory>
 #include <string>
 
 #include "cli/Console.h"
@@ -23,6 +24,23 @@ struct RotateJob {
 // (kExitWritten, kExitCannotOpen or kExitCannotSave). The rotation threads are the calling
 // thread's setting.
 int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report);
+
+// The same in two steps, which may run on two threads one after the other: the input checked
+// and read (a batch reads the next input while the last is being written), then turned and
+// saved. `options`, `job` and `report` outlive it.
+class OpenedJob {
+ public:
+  OpenedJob(const CliOptions& options, const RotateJob& job, JobReport& report);
+  ~OpenedJob();
+  OpenedJob(const OpenedJob&) = delete;
+  OpenedJob& operator=(const OpenedJob&) = delete;
+  // Turns and saves the picture read; the exit status (that of the opening when it failed).
+  int Finish();
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // `spindra-cli level`: prints the levelling angle of `input` as `rotate --degrees` takes it
 // and gives kExitWritten, or prints "none" and gives kExitNoLevel; kExitCannotOpen when the

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
 // Declared in formats/FormatTable.h.
@@ -69,7 +70,7 @@ struct SaveMetadata {
 
 // The saved picture, for the EXIF thumbnail: its pixels laid over `backdrop` (kNoColor: white).
 struct SavedPicture {
-  const Bitmap* bitmap = nullptr;  // null: no thumbnail is made
+  RowSource* rows = nullptr;  // read once from the top when a thumbnail is made; null: none is
   ColorRef backdrop = kNoColor;
 };
 

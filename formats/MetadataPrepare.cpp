@@ -68,7 +68,7 @@ std::vector<std::uint8_t> CorrectedExif(const PictureMetadata& source, const Fil
                                         std::int32_t height, StoredResolution resolution,
                                         const SavedPicture& picture) {
   const ThumbnailMaker makeThumbnail = [&] {
-    return picture.bitmap != nullptr ? MakeExifThumbnail(*picture.bitmap, picture.backdrop)
+    return picture.rows != nullptr ? MakeExifThumbnail(*picture.rows, picture.backdrop)
                                      : std::vector<std::uint8_t>{};
   };
   // A format that writes its EXIF as directories of its own (TIFF) writes it tag by tag.

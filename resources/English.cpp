@@ -104,6 +104,8 @@ constexpr StringEntry kEnglish[] = {
     {StringId::AngleNotANumber, "Type an angle in degrees, for example 2.5."},
     {StringId::AboutProgramVersion, "Spindra %s"},
     {StringId::StatusOutputSize, "  |  %d × %d px"},
+    {StringId::LineAdjustStatus, "Line %.2lf Degree(s) - Enter to apply, Esc to cancel"},
+    {StringId::OriginalStatus, "Original"},
 };
 static_assert(CoversEveryId(kEnglish), "every text once, in each language");
 

@@ -104,6 +104,8 @@ constexpr StringEntry kJapanese[] = {
     {StringId::AngleNotANumber, "角度を度で入力してください（例: 2.5）。"},
     {StringId::AboutProgramVersion, "Spindra バージョン %s"},
     {StringId::StatusOutputSize, "  |  %d × %d px"},
+    {StringId::LineAdjustStatus, "線の角度 %.2lf 度 - Enter で適用、Esc で取消"},
+    {StringId::OriginalStatus, "元の画像"},
 };
 static_assert(CoversEveryId(kJapanese), "every text once, in each language");
 

@@ -109,6 +109,8 @@ enum class StringId : int {
   AngleNotANumber,         // beside the angle field when what was typed is no angle
   AboutProgramVersion,     // the About box: "%s" the version
   StatusOutputSize,        // after the status text: the output's "%d" width and "%d" height
+  LineAdjustStatus,        // "%.2lf" degrees of the line waiting on the canvas, with its keys
+  OriginalStatus,          // while the picture is shown untouched
   End,  // not an entry: one past the last
 };
 

@@ -74,6 +74,10 @@ struct SaveChoices {
   int jpegQuality = 0;
   int quality = 0;  // HEIF, AVIF, WebP, JPEG XL: 1-100, 0 for their default
   bool losslessJpeg = true;   // quarter turns of a JPEG saved as JPEG move its coefficients
+  // A save renders the rows as the writer takes them, band by band, never the whole turned
+  // picture, unless it is in hand already or the format needs every pixel at once
+  // (spindra-cli; the window has its whole rendering for the screen anyway).
+  bool streamed = false;
   MetadataChoice metadata;
 };
 

@@ -1,5 +1,6 @@
 #include "session/Flows.h"
 
+#include <optional>
 #include <utility>
 
 #include "formats/FormatTable.h"
@@ -12,6 +13,7 @@
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
 #include "session/Notices.h"
+#include "session/RenderedRows.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
 
@@ -160,21 +162,20 @@ bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, Pi
 
 namespace {
 
-// The rendering written by the format's own writer: composited onto the background where one
-// applies or the format keeps no transparency (white then). An opaque format's writer lays
-// the rows over the colour as it writes them, so no composite of the whole picture is made.
-bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileFormat& format, const std::string& path,
+// The rendering's rows written by the format's own writer: composited onto the background
+// where one applies or the format keeps no transparency (white then), row by row as they are
+// written (an opaque format's writer lays them over the colour itself), so no composite of the
+// whole picture is made.
+bool EncodeRendering(const AppState& state, RowSource& rendering, const FileFormat& format, const std::string& path,
                      bool composite, const SaveMetadata& blocks) {
   const ColorRef compositeColor = state.edit.Params().background != kNoColor ? state.edit.Params().background : kWhite;
-  BitmapPtr background;
-  const Bitmap* picture = &rendering;
+  std::optional<CompositeRows> composited;
+  RowSource* rows = &rendering;
   SaveOptions options;
   if (composite && format.opaque) {
     options.backdrop = compositeColor;
   } else if (composite) {
-    background = CreateBackgroundBitmap(rendering.width, rendering.height, compositeColor);
-    if (!background || !AlphaBlendOnto(*background, rendering)) return false;
-    picture = background.get();
+    rows = &composited.emplace(rendering, compositeColor);
   }
   options.dpi = state.document.dpi;
   options.quality = state.saveChoices.quality;
@@ -188,25 +189,34 @@ bool EncodeRendering(const AppState& state, const Bitmap& rendering, const FileF
   if (source.quality > 0) options.jpegSampling = source.sampling;
   options.gifTransparent = state.document.gifTransparentColor;
   options.metadata = &blocks;
-  return SaveBitmap(format.write, path, *picture, options);
+  return format.write(path, *rows, options);
+}
+
+// The rendering is streamed to the writer, band by band as it takes its rows, when the state
+// asks for that (spindra-cli), the whole rendering is not in hand anyway, and the writer does
+// not need every pixel at once (a palette is chosen from all of them).
+bool StreamsTheSave(const AppState& state, const FileFormat& format) {
+  return state.saveChoices.streamed && !format.palette && state.rendering.State() == RenderingState::kPending &&
+         !state.rendering.TooLarge();
 }
 
 }  // namespace
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (state.view) state.view->CompleteRendering();
+  const FileFormat& format = FormatOf(FileTypeFromPath(path));
+  const bool streamed = StreamsTheSave(state, format);
   const Bitmap* whole = nullptr;
-  {
+  if (!streamed) {
     BusyScope busy(state.view);
     whole = state.rendering.Whole();
   }
-  if (!whole) {
+  if (!whole && !streamed) {
     // Nothing is open, or the turn asked for is too large to be made: there is no picture to
     // write.
     prompts.ShowError(LoadResString(StringId::SaveFailed));
     return false;
   }
-  const FileFormat& format = FormatOf(FileTypeFromPath(path));
   if (!CanWrite(format)) {
     SetFailureReason(std::string(format.name) + " files are only read: save as another format");
     prompts.ShowError(LoadResString(StringId::SaveFailed));
@@ -214,21 +224,30 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
-  const Bitmap& rendering = *whole;
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.edit.Params().background != kNoColor || format.opaque;
 
   bool result = true;
   // A composite is always opaque; only the rendering itself can need a transparent colour.
-  if (format.palette && !composite && !IsFullyOpaque(rendering)) {
+  if (format.palette && !composite && !IsFullyOpaque(*whole)) {
     result = PickColor(state, prompts, &state.document.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
   }
   if (result) {
     BusyScope busy(state.view);
     const ColorRef background = state.edit.Params().background;
     const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
-    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&rendering, backdrop});
+    std::optional<BitmapRows> wholeRows;
+    std::optional<RenderedRows> renderedRows;
+    RowSource& rendering = whole ? static_cast<RowSource&>(wholeRows.emplace(*whole))
+                                 : static_cast<RowSource&>(renderedRows.emplace(state.rendering));
+    // The thumbnail reads the rows once from the top on its own: a streamed save renders them
+    // once more for it.
+    std::optional<BitmapRows> wholeForThumbnail;
+    std::optional<RenderedRows> renderedForThumbnail;
+    RowSource& thumbnailRows = whole ? static_cast<RowSource&>(wholeForThumbnail.emplace(*whole))
+                                     : static_cast<RowSource&>(renderedForThumbnail.emplace(state.rendering));
+    const SaveMetadata blocks = SaveMetadataFor(state, format.type, {&thumbnailRows, backdrop});
     const LosslessSave lossless = format.type == state.document.fileType
                                       ? SaveJpegQuarterTurn(state, rendering, path, blocks)
                                       : LosslessSave::NotTaken;

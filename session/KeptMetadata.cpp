@@ -5,25 +5,25 @@
 #include "imaging/RotateGeometry.h"
 #include "platform/Diagnostics.h"
 
-int QuarterTurnsOfRendering(const RotationGeometry& geometry, const Bitmap& rendering) {
+int QuarterTurnsOfRendering(const RotationGeometry& geometry, RowSource& rendering) {
   const int turns = geometry.QuarterTurns();
   if (turns < 0) return -1;
   const bool sideways = turns % 2 == 1;
   const std::int32_t width = sideways ? geometry.sourceHeight : geometry.sourceWidth;
   const std::int32_t height = sideways ? geometry.sourceWidth : geometry.sourceHeight;
-  if (rendering.width != width || rendering.height != height) return -1;
+  if (rendering.Width() != width || rendering.Height() != height) return -1;
   // With unit steps, a rendering of the source's size with no uncovered pixel holds each
   // source pixel exactly once.
-  if (!IsFullyOpaque(rendering)) return -1;
+  if (!rendering.Opaque(1)) return -1;
   return turns;
 }
 
 SaveMetadata SaveMetadataFor(const AppState& state, ImageFileType type, const SavedPicture& picture) {
-  return PrepareSaveMetadata(state.document.metadata, type, picture.bitmap->width, picture.bitmap->height,
+  return PrepareSaveMetadata(state.document.metadata, type, picture.rows->Width(), picture.rows->Height(),
                              state.document.dpi, state.saveChoices.metadata, picture);
 }
 
-LosslessSave SaveJpegQuarterTurn(const AppState& state, const Bitmap& rendering, const std::string& path,
+LosslessSave SaveJpegQuarterTurn(const AppState& state, RowSource& rendering, const std::string& path,
                                  const SaveMetadata& blocks) {
   const FileFormat& source = FormatOf(state.document.fileType);
   if (source.lossless == nullptr || state.document.fileBytes.empty() || !state.saveChoices.losslessJpeg)

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "imaging/BitmapOps.h"
 #include "platform/PictureLimit.h"
 #include "platform/RowBands.h"
 #include "platform/ThreadBudget.h"
@@ -148,6 +149,14 @@ void Rendering::Pick(std::span<const std::int32_t> columns, std::span<const std:
   }
 }
 
+bool Rendering::PickTurned(const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                           std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride) const {
+  if (!set_ || !source_ || geometry.sourceWidth != source_->Width() || geometry.sourceHeight != source_->Height())
+    return false;
+  RotatePicked(*source_, geometry, columns, rows, out, outStride);
+  return true;
+}
+
 bool Rendering::Bands(const std::function<bool(const RenderedBand&)>& sink) const {
   if (State() == RenderingState::kEmpty || tooLarge_) return false;
   const std::size_t rowBytes = 4 * static_cast<std::size_t>(geometry_.outputWidth);
@@ -169,6 +178,46 @@ bool Rendering::Bands(const std::function<bool(const RenderedBand&)>& sink) cons
     return BandMemory{memory.data(), static_cast<std::ptrdiff_t>(rowBytes)};
   };
   return RenderBands(*source_, geometry_, interpolation_, kStreamBandPixels, place, sink, nullptr);
+}
+
+void Rendering::RenderRows(std::int32_t top, std::int32_t rows, std::uint8_t* out, std::ptrdiff_t down) const {
+  if (rows <= 0) return;
+  const std::size_t rowBytes = 4 * static_cast<std::size_t>(geometry_.outputWidth);
+  if (whole_) {
+    for (std::int32_t r = 0; r < rows; ++r)
+      std::memcpy(out + static_cast<std::ptrdiff_t>(r) * down, whole_->RowFromBottom(whole_->height - 1 - top - r), rowBytes);
+    return;
+  }
+  // The engine counts rows from the bottom: the lowest row first, each next one up.
+  const std::int32_t lowest = geometry_.outputHeight - top - rows;
+  RotateRowsInto(*source_, geometry_, lowest, rows, out + static_cast<std::ptrdiff_t>(rows - 1) * down, -down,
+                 interpolation_);
+}
+
+bool Rendering::Opaque(int threads) const {
+  if (State() == RenderingState::kEmpty) return false;
+  if (whole_) return IsFullyOpaque(*whole_, threads);
+  for (std::int32_t j = 0; j < geometry_.outputHeight; ++j) {
+    const ColumnRange covered = CoveredColumns(geometry_, j);
+    if (covered.begin != 0 || covered.end != geometry_.outputWidth) return false;
+  }
+  if (interpolation_ == Interpolation::Bilinear &&
+      (source_->PixelBytes() == 3 ||
+       (source_->Original()->format == kBgra8 && IsFullyOpaque(*source_->Original(), threads))))
+    return true;
+  bool opaque = true;
+  const bool rendered = Bands([&](const RenderedBand& band) {
+    for (std::int32_t r = 0; r < band.rows && opaque; ++r) {
+      const std::uint8_t* row = band.pixels + static_cast<std::ptrdiff_t>(r) * band.stride;
+      for (std::int32_t x = 0; x < geometry_.outputWidth; ++x)
+        if (row[4 * static_cast<std::size_t>(x) + 3] != 0xFF) {
+          opaque = false;
+          break;
+        }
+    }
+    return opaque;
+  });
+  return opaque && rendered;
 }
 
 const Bitmap* Rendering::Whole() {

@@ -83,11 +83,26 @@ class Rendering {
   // Safe from several threads at once; not while empty.
   void Pick(std::span<const std::int32_t> columns, std::span<const std::int32_t> rows, std::uint8_t* out,
             std::ptrdiff_t outStride) const;
+  // The same for the source turned by `geometry` instead (another angle of the same source, as
+  // a drag shows it while the pointer moves): rendered alone, bilinear, from the prepared source.
+  // False, writing nothing, when no source is prepared (empty, or only the whole rendering kept)
+  // or `geometry` is not of this source's size.
+  bool PickTurned(const RotationGeometry& geometry, std::span<const std::int32_t> columns,
+                  std::span<const std::int32_t> rows, std::uint8_t* out, std::ptrdiff_t outStride) const;
 
   // Hands the rendering to `sink` band by band, top first, each band rendered just before
   // (or read from the whole rendering when it is in hand). `sink` returns false to stop.
   // False when stopped, when there is no rendering, or when a band's memory cannot be had.
   bool Bands(const std::function<bool(const RenderedBand&)>& sink) const;
+  // Rows [top, top + rows) of the rendering (counted from the top, inside it), 4-byte pixels,
+  // row top at `out` and each next row down `down` bytes further on: read from the whole
+  // rendering when it is in hand, else rendered now, on the calling thread's ThreadBudget().
+  // Not while empty or too large.
+  void RenderRows(std::int32_t top, std::int32_t rows, std::uint8_t* out, std::ptrdiff_t down) const;
+  // True when no pixel of the rendering has alpha below 255, found without rendering where
+  // the geometry tells (an uncovered pixel is transparent; a bilinear turn of an opaque source
+  // that covers every pixel is opaque), else by rendering it band by band. False while empty.
+  bool Opaque(int threads) const;
   // The whole rendering, made now (or waited for from the worker) when not in hand yet: a
   // 32-bit bottom-up bitmap of Width() x Height(). Null when none can be made.
   const Bitmap* Whole();

@@ -1,5 +1,6 @@
 #include "view/Canvas.h"
 
+#include <QKeyEvent>
 #include <QShortcut>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -43,7 +44,7 @@ Canvas::Canvas(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), 
   viewport()->setBackgroundRole(QPalette::Button);
   viewport()->setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
-  lineEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &Canvas::EndLineMode, Qt::WindowShortcut);
+  lineEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { CancelLine(); }, Qt::WindowShortcut);
   lineEscape_->setEnabled(false);
 }
 
@@ -69,7 +70,14 @@ Point Canvas::PhysicalPoint(const QPointF& logical) const {
 
 void Canvas::LayoutChanged() {
   ++pictureGeneration_;
+  // A line lies on the rendering it was drawn over; a turned one is another picture.
+  if (lineShown_ && !(state_.rendering.Geometry() == lineGeometry_)) DropLine();
   SetUpScrollBars();
+  // The re-render that led here has put the angle in the status bar.
+  if (originalShown_ && state_.view)
+    state_.view->SetStatusText(LoadResString(StringId::OriginalStatus));
+  else if (lineMode_)
+    ShowLineStatus();
 }
 
 void Canvas::SetUpScrollBars() {
@@ -108,7 +116,8 @@ void Canvas::scrollContentsBy(int, int) {
   // Pixels already on screen move and only the uncovered strip is painted, unless the step is
   // a viewport length or more, the screen's scale is fractional, or an outline, a line or the grid
   // (which follows the visible part of the picture) is on screen.
-  const bool canMovePixels = PixelRatio() == 1.0 && !dragging_ && !lineDrawing_ && !gridShown_ && levelLines_.empty();
+  const bool canMovePixels =
+      PixelRatio() == 1.0 && !dragging_ && !lineShown_ && !originalShown_ && !gridShown_ && levelLines_.empty();
   bool repaintAll = !canMovePixels;
   // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
   // pixels on screen move along it.
@@ -131,27 +140,93 @@ void Canvas::scrollContentsBy(int, int) {
 
 Canvas::ScreenKey Canvas::CurrentKey() const {
   const QSize client = ClientSize();
-  return ScreenKey{pictureGeneration_, scrollX_,     scrollY_, zoomPercent_, state_.rendering.Width(),
-                   state_.rendering.Height(), client.width(), client.height(), state_.edit.Params().background};
+  ScreenKey key{pictureGeneration_,         scrollX_,       scrollY_,        zoomPercent_,
+                state_.rendering.Width(),   state_.rendering.Height(),       client.width(),
+                client.height(),            state_.edit.Params().background};
+  SizeRule rule = SizeRule::Grow;
+  key.turned = ShownTurn(&key.angle, &rule);
+  return key;
+}
+
+Canvas::Frame Canvas::RenderingFrame() const {
+  const QSize client = ClientSize();
+  Frame frame;
+  frame.width = state_.rendering.Width();
+  frame.height = state_.rendering.Height();
+  frame.zoomedWidth = ZoomedLength(frame.width, zoomPercent_);
+  frame.zoomedHeight = ZoomedLength(frame.height, zoomPercent_);
+  frame.left = PictureEdge(client.width(), frame.zoomedWidth, scrollX_);
+  frame.top = PictureEdge(client.height(), frame.zoomedHeight, scrollY_);
+  return frame;
+}
+
+bool Canvas::ShownTurn(double* angle, SizeRule* rule) const {
+  const EditParams& edit = state_.edit.Params();
+  if (originalShown_) {
+    *angle = 0.0;
+    *rule = SizeRule::Grow;
+  } else if (dragging_) {
+    *angle = edit.angle + dragAngle_;
+    *rule = edit.sizeRule;
+  } else {
+    return false;
+  }
+  return *angle != edit.angle || *rule != edit.sizeRule;
+}
+
+Canvas::Frame Canvas::ShownFrame(RotationGeometry* turned, bool* isTurned) const {
+  *isTurned = false;
+  double angle = 0;
+  SizeRule rule = SizeRule::Grow;
+  const RotationGeometry& rendering = state_.rendering.Geometry();
+  // Turned from the prepared source; where it has none (or the turn has no size), the
+  // rendering stays on show.
+  if (!ShownTurn(&angle, &rule) ||
+      !ComputeRotationGeometry(rendering.sourceWidth, rendering.sourceHeight, angle, rule, turned) ||
+      !state_.rendering.PickTurned(*turned, {}, {}, nullptr, 0))
+    return RenderingFrame();
+  *isTurned = true;
+  // Around the rendering's centre, where the drag turns it.
+  const Point centre = Centre();
+  Frame frame;
+  frame.width = turned->outputWidth;
+  frame.height = turned->outputHeight;
+  frame.zoomedWidth = ZoomedLength(frame.width, zoomPercent_);
+  frame.zoomedHeight = ZoomedLength(frame.height, zoomPercent_);
+  frame.left = centre.x - frame.zoomedWidth / 2;
+  frame.top = centre.y - frame.zoomedHeight / 2;
+  return frame;
 }
 
 bool Canvas::ComposeScreen() {
-  const QSize client = ClientSize();
-  const std::int32_t width = state_.rendering.Width(), height = state_.rendering.Height();
-  const std::int32_t zw = ZoomedLength(width, zoomPercent_);
-  const std::int32_t zh = ZoomedLength(height, zoomPercent_);
-  const AxisPick columns = PickAxis(0, client.width(), PictureEdge(client.width(), zw, scrollX_), width, zw);
-  const AxisPick rows = PickAxis(0, client.height(), PictureEdge(client.height(), zh, scrollY_), height, zh);
   if (state_.rendering.State() == RenderingState::kEmpty) {
     // Nothing to show yet: looked at again at the next paint.
     screen_.Clear();
     return false;
   }
+  const QSize client = ClientSize();
+  RotationGeometry turned;
+  bool isTurned = false;
+  const Frame frame = ShownFrame(&turned, &isTurned);
+  const AxisPick columns = PickAxis(0, client.width(), frame.left, frame.width, frame.zoomedWidth);
+  const AxisPick rows = PickAxis(0, client.height(), frame.top, frame.height, frame.zoomedHeight);
   ++composeCount_;
   // Memory that could not be had is tried for again at the next paint.
   // Shown as the picture's profile means it; only the screen's copy is converted.
   const DisplayColour* colour = colour_.Active() ? &colour_ : nullptr;
-  return screen_.Compose(state_.rendering, columns, rows, state_.edit.Params().background, colour) || columns.Empty() || rows.Empty();
+  const ColorRef background = state_.edit.Params().background;
+  bool composed = false;
+  if (isTurned) {
+    const Rendering& rendering = state_.rendering;
+    const auto pick = [&rendering, &turned](std::span<const std::int32_t> c, std::span<const std::int32_t> r,
+                                            std::uint8_t* out, std::ptrdiff_t stride) {
+      rendering.PickTurned(turned, c, r, out, stride);
+    };
+    composed = screen_.Compose(turned.outputHeight, pick, columns, rows, background, colour);
+  } else {
+    composed = screen_.Compose(state_.rendering, columns, rows, background, colour);
+  }
+  return composed || columns.Empty() || rows.Empty();
 }
 
 const ScreenPicture& Canvas::Screen() {
@@ -175,21 +250,17 @@ void Canvas::paintEvent(QPaintEvent*) {
   // clips the drawing to the exposed area.
   if (!image.isNull())
     painter.drawImage(QPoint(static_cast<int>(screen_.Left()), static_cast<int>(screen_.Top())), image);
+  // The grid stays where the rendering lies while a drag turns the picture beneath it: a fixed
+  // measure to level by.
   if (gridShown_) {
-    const QSize client = ClientSize();
-    const std::int32_t zw = ZoomedLength(state_.rendering.Width(), zoomPercent_);
-    const std::int32_t zh = ZoomedLength(state_.rendering.Height(), zoomPercent_);
-    DrawGrid(painter, PictureEdge(client.width(), zw, scrollX_), PictureEdge(client.height(), zh, scrollY_),
-             zw, zh);
+    const Frame frame = RenderingFrame();
+    DrawGrid(painter, frame.left, frame.top, frame.zoomedWidth, frame.zoomedHeight);
   }
-  if (!levelLines_.empty()) DrawLevelLines(painter);
+  double shownAngle = 0;
+  SizeRule shownRule = SizeRule::Grow;
+  if (!levelLines_.empty() && !ShownTurn(&shownAngle, &shownRule)) DrawLevelLines(painter);
   if (dragging_) DrawDragOutline(painter);
-  if (lineDrawing_) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-    painter.setPen(QPen(Qt::white, 0));
-    painter.drawLine(QPoint(lineStart_.x, lineStart_.y), QPoint(lineEnd_.x, lineEnd_.y));
-  }
+  if (lineShown_ && !originalShown_) DrawLine(painter);
 }
 
 Point Canvas::Centre() const {
@@ -283,11 +354,10 @@ bool Canvas::HoldsGrab() const { return QWidget::mouseGrabber() == viewport(); }
 void Canvas::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (beforeUse_) beforeUse_();
-  if (!state_.document.sourceBitmap) return;
+  // The original is there to be looked at while the key is held.
+  if (!state_.document.sourceBitmap || originalShown_) return;
   if (lineMode_) {
-    lineStart_ = lineEnd_ = PhysicalPoint(event->position());
-    lineDrawing_ = true;
-    viewport()->grabMouse();
+    LinePress(PhysicalPoint(event->position()));
     return;
   }
   dragStart_ = dragCurrent_ = PhysicalPoint(event->position());
@@ -297,19 +367,19 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   viewport()->update();
 }
 
-// The second press of a quick double click arrives as a double click alone; it starts a drag
-// like any other press.
-void Canvas::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+// The second press of a quick double click arrives as a double click alone; it applies a line
+// waiting on the canvas, and otherwise starts a drag or a line like any other press.
+void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && lineWaiting_ && !originalShown_) {
+    ApplyLine();
+    return;
+  }
+  mousePressEvent(event);
+}
 
 void Canvas::mouseMoveEvent(QMouseEvent* event) {
-  if (lineDrawing_) {
-    if (!HoldsGrab()) {
-      EndLineMode();
-      return;
-    }
-    lineEnd_ = PhysicalPoint(event->position());
-    viewport()->update();
-    if (state_.view) state_.view->SetStatusText(FormatResText(LoadResString(StringId::LineAngleStatus), {LineTilt()}));
+  if (lineMode_) {
+    LineMove(PhysicalPoint(event->position()));
     return;
   }
   if (!dragging_) return;
@@ -326,12 +396,7 @@ void Canvas::mouseMoveEvent(QMouseEvent* event) {
 void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   if (lineMode_) {
-    if (lineDrawing_ && HoldsGrab()) {
-      lineEnd_ = PhysicalPoint(event->position());
-      FinishLine();
-    } else {
-      EndLineMode();
-    }
+    LineRelease(PhysicalPoint(event->position()));
     return;
   }
   if (!HoldsGrab()) {
@@ -345,41 +410,49 @@ void Canvas::mouseReleaseEvent(QMouseEvent* event) {
   dragging_ = false;
   viewport()->update();
   CommitAngle(CommittedAngle(state_.edit.Params().angle, dragAngle_));
+  // The turned picture on show gives way to the new rendering at once, not first to the old
+  // one for a frame.
+  if (beforeUse_) beforeUse_();
 }
 
-void Canvas::BeginLineMode() {
-  if (!state_.document.sourceBitmap) return;
-  CancelDrag();
-  lineMode_ = true;
-  lineDrawing_ = false;
-  lineEscape_->setEnabled(true);
-  viewport()->setCursor(Qt::CrossCursor);
-  if (state_.view) state_.view->SetStatusText(LoadResString(StringId::LineModePrompt));
+void Canvas::keyPressEvent(QKeyEvent* event) {
+  if (LineKey(event)) return;
+  if (event->key() == Qt::Key_Backslash && event->modifiers() == Qt::NoModifier) {
+    if (!event->isAutoRepeat()) ShowOriginal(true);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyPressEvent(event);
 }
 
-void Canvas::EndLineMode() {
-  if (!lineMode_) return;
-  if (HoldsGrab()) viewport()->releaseMouse();
-  lineMode_ = false;
-  lineDrawing_ = false;
-  lineEscape_->setEnabled(false);
-  viewport()->unsetCursor();
+void Canvas::keyReleaseEvent(QKeyEvent* event) {
+  // A held key's repeats come as releases and presses too; only the last release counts.
+  if (event->key() == Qt::Key_Backslash && !event->isAutoRepeat()) {
+    ShowOriginal(false);
+    event->accept();
+    return;
+  }
+  QAbstractScrollArea::keyReleaseEvent(event);
+}
+
+void Canvas::focusOutEvent(QFocusEvent* event) {
+  // The key's release goes elsewhere now.
+  ShowOriginal(false);
+  QAbstractScrollArea::focusOutEvent(event);
+}
+
+void Canvas::ShowOriginal(bool shown) {
+  if (shown == originalShown_) return;
+  if (shown && (!state_.document.sourceBitmap || dragging_ || HoldsGrab())) return;
+  originalShown_ = shown;
   viewport()->update();
-  if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
-}
-
-double Canvas::LineTilt() const {
-  return LineTiltDegrees(lineStart_, lineEnd_, state_.rendering.Width(), state_.rendering.Height(),
-                         ZoomedLength(state_.rendering.Width(), zoomPercent_),
-                         ZoomedLength(state_.rendering.Height(), zoomPercent_));
-}
-
-void Canvas::FinishLine() {
-  const bool moved = lineEnd_.x != lineStart_.x || lineEnd_.y != lineStart_.y;
-  const double tilt = LineTilt();
-  EndLineMode();
-  if (!moved) return;
-  CommitAngle(StraightenedAngle(state_.edit.Params().angle, tilt));
+  if (!state_.view) return;
+  if (shown)
+    state_.view->SetStatusText(LoadResString(StringId::OriginalStatus));
+  else if (lineMode_)
+    ShowLineStatus();
+  else
+    state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
 }
 
 void Canvas::CommitAngle(double angle) {
@@ -390,7 +463,7 @@ void Canvas::CommitAngle(double angle) {
 }
 
 void Canvas::CancelDrag() {
-  EndLineMode();
+  LoseLinePointer();
   if (HoldsGrab()) viewport()->releaseMouse();
   if (!dragging_) return;
   dragging_ = false;
@@ -401,8 +474,10 @@ bool Canvas::viewportEvent(QEvent* event) {
   switch (event->type()) {
     case QEvent::WindowDeactivate:
     case QEvent::Hide:
-      // Switching to another window takes the pointer away from the drag.
+      // Switching to another window takes the pointer away from the drag, and the keyboard
+      // from the held key.
       CancelDrag();
+      ShowOriginal(false);
       break;
     default:
       break;

@@ -12,8 +12,11 @@
 #include <vector>
 
 #include "analysis/LevelEstimate.h"
+#include "imaging/RotateGeometry.h"
+#include "imaging/SizeRule.h"
 #include "session/AppState.h"
 #include "view/DisplayColour.h"
+#include "view/LineGeometry.h"
 #include "view/ScreenPicture.h"
 
 class Canvas : public QAbstractScrollArea {
@@ -31,15 +34,34 @@ class Canvas : public QAbstractScrollArea {
   QSize ClientSizeWithoutScrollBars() const;
   // Physical pixels per logical pixel of the viewport.
   double PixelRatio() const;
-  // Ends a drag without turning the picture, as when the pointer grab is lost.
+  // Ends a drag without turning the picture, as when the pointer grab is lost; a line being
+  // drawn ends line mode, a line waiting on the canvas stays.
   void CancelDrag();
 
-  // Straighten by Line: the next press-drag-release draws a line, and on release the angle
-  // changes so that the line becomes level (or plumb). Esc, a click without movement or losing
-  // the pointer ends the mode without a change.
+  // Straighten by Line: the next press-drag-release draws a line, which then stays on the
+  // canvas with a handle at each end. Dragging a handle moves that end; the arrow keys nudge the
+  // end moved last by one screen pixel (ten with Shift); Enter or a double click applies it: the
+  // angle changes so that the line becomes level (or plumb), and the mode ends. Pressing away
+  // from the handles draws a new line in its place. A click without movement before any line is
+  // drawn, or losing the pointer while drawing one, ends the mode without a change; a waiting
+  // line stays when the pointer or the window goes elsewhere.
   void BeginLineMode();
   void EndLineMode();
   bool InLineMode() const { return lineMode_; }
+  // Esc: takes the line off the canvas, the mode staying for another one; with no line, ends
+  // the mode. False when there was neither.
+  bool CancelLine();
+  // Applies the line waiting on the canvas; false when there is none.
+  bool ApplyLine();
+  // A line has been drawn and waits on the canvas to be applied or adjusted.
+  bool LineWaiting() const { return lineWaiting_; }
+  // The line's ends in physical viewport pixels, where their handles are drawn.
+  Point LineEndOnScreen(int end) const;
+
+  // Before and after: while shown, the canvas shows the picture untouched (angle 0, same zoom)
+  // and the status bar says so. The backslash key shows it while held.
+  void ShowOriginal(bool shown);
+  bool OriginalShown() const { return originalShown_; }
 
   // The zoom rate in percent; the owner lays the canvas out after setting it.
   int ZoomPercent() const { return zoomPercent_; }
@@ -83,6 +105,9 @@ class Canvas : public QAbstractScrollArea {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 
  private:
@@ -100,9 +125,33 @@ class Canvas : public QAbstractScrollArea {
                 std::int64_t zoomedHeight);
   void DrawLevelLines(class QPainter& painter);
   bool HoldsGrab() const;
-  double LineTilt() const;
-  void FinishLine();
   void CommitAngle(double angle);
+
+  // Where a picture is drawn: its pixel size and its zoomed size and place on the viewport.
+  struct Frame {
+    std::int32_t width = 0, height = 0, zoomedWidth = 0, zoomedHeight = 0;
+    std::int64_t left = 0, top = 0;
+  };
+  Frame RenderingFrame() const;
+  // What the canvas shows instead of the rendering: the source turned by the drag (while a drag
+  // lasts) or untouched (the original); nothing when that is the rendering itself.
+  bool ShownTurn(double* angle, SizeRule* rule) const;
+  // The frame of the shown picture; `turned` gets its geometry when it is not the rendering.
+  Frame ShownFrame(RotationGeometry* turned, bool* isTurned) const;
+
+  // The line (in CanvasLine.cpp).
+  void LinePress(Point at);
+  void LineMove(Point at);
+  void LineRelease(Point at);
+  bool LineKey(QKeyEvent* event);
+  void DropLine();
+  // The pointer went elsewhere: a line being drawn ends the mode; a waiting one only stops
+  // following it.
+  void LoseLinePointer();
+  void ShowLineStatus();
+  void DrawLine(class QPainter& painter);
+  int HandleAt(Point at) const;
+  PicturePoint ToPicture(Point screen) const;
 
   AppState& state_;
   std::function<void()> beforeUse_;
@@ -117,6 +166,8 @@ class Canvas : public QAbstractScrollArea {
     std::int32_t scrollX = 0, scrollY = 0, zoomPercent = 0, width = 0, height = 0;
     std::int32_t clientWidth = 0, clientHeight = 0;
     ColorRef background = kNoColor;
+    bool turned = false;  // the source turned by `angle` instead of the rendering
+    double angle = 0;
     bool operator==(const ScreenKey&) const = default;
   };
   ScreenKey CurrentKey() const;
@@ -140,6 +191,15 @@ class Canvas : public QAbstractScrollArea {
   class QTimer* levelLinesTimer_ = nullptr;
   class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
   bool lineMode_ = false;
-  bool lineDrawing_ = false;
-  Point lineStart_, lineEnd_;  // physical viewport pixels
+  bool lineShown_ = false;    // a line lies on the canvas, being drawn or waiting
+  bool lineWaiting_ = false;  // it has been drawn: the handles, the keys and Enter work on it
+  int lineGrab_ = -1;         // the end that follows the pointer, -1 for none
+  bool linePressPending_ = false;  // pressed away from the handles: a new line once it moves
+  int lineLastMoved_ = 1;
+  Point linePress_;                  // physical viewport pixels
+  std::int32_t grabDx_ = 0, grabDy_ = 0;  // from the pointer to the grabbed handle's centre
+  PicturePoint lineEnds_[2];
+  RotationGeometry lineGeometry_;  // the rendering the line lies on
+
+  bool originalShown_ = false;
 };

@@ -4,12 +4,10 @@
 
 #include "session/AngleText.h"
 
-double LineTiltDegrees(Point start, Point end, std::int32_t width, std::int32_t height, std::int32_t zoomedWidth,
-                       std::int32_t zoomedHeight) {
-  if (width <= 0 || height <= 0 || zoomedWidth <= 0 || zoomedHeight <= 0) return 0.0;
-  const double dx = (static_cast<double>(end.x) - start.x) * width / zoomedWidth;
-  // Viewport y grows downwards; the tilt is counter-clockwise as seen.
-  const double dy = (static_cast<double>(start.y) - end.y) * height / zoomedHeight;
+double LineTiltDegrees(PicturePoint start, PicturePoint end) {
+  const double dx = end.x - start.x;
+  // Picture y grows downwards; the tilt is counter-clockwise as seen.
+  const double dy = start.y - end.y;
   if (dx == 0 && dy == 0) return 0.0;
   double tilt = RadiansToDegrees(std::atan2(dy, dx));
   // A line has no direction: drawn right to left it is the same line.

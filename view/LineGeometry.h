@@ -6,12 +6,16 @@
 
 #include "session/AppState.h"
 
+// A point on the rendering in its own pixels, from its top-left corner, unrounded: where a line's
+// end lies whatever the zoom and scrolling.
+struct PicturePoint {
+  double x = 0, y = 0;
+};
+
 // The tilt in degrees, counter-clockwise as displayed and within (-90, 90], of the line from
-// `start` to `end` in viewport pixels over a picture of `width` x `height` pixels drawn at
-// `zoomedWidth` x `zoomedHeight`: the two points are taken back to picture pixels first, so the
-// zoom's rounding does not bend the measure. 0 for a line of no length.
-double LineTiltDegrees(Point start, Point end, std::int32_t width, std::int32_t height, std::int32_t zoomedWidth,
-                       std::int32_t zoomedHeight);
+// `start` to `end` on the rendering; measured in its pixels, not the screen's, so the zoom's
+// rounding does not bend it. 0 for a line of no length.
+double LineTiltDegrees(PicturePoint start, PicturePoint end);
 
 // The angle (radians) after straightening by a line of `tiltDegrees`: the line becomes level
 // when its tilt is at most 45 degrees either way, otherwise plumb.

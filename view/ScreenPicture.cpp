@@ -28,6 +28,15 @@ void FillBackdrop(std::uint32_t* out, const AxisPick& columns, std::int32_t j, C
 
 bool ScreenPicture::Compose(const Rendering& rendering, const AxisPick& columns, const AxisPick& rows,
                             ColorRef backgroundColor, const DisplayColour* colour) {
+  return Compose(
+      rendering.Height(),
+      [&rendering](std::span<const std::int32_t> c, std::span<const std::int32_t> r, std::uint8_t* out,
+                   std::ptrdiff_t stride) { rendering.Pick(c, r, out, stride); },
+      columns, rows, backgroundColor, colour);
+}
+
+bool ScreenPicture::Compose(std::int32_t pictureHeight, const PickFunction& pick, const AxisPick& columns,
+                            const AxisPick& rows, ColorRef backgroundColor, const DisplayColour* colour) {
   if (columns.Empty() || rows.Empty()) {
     Clear();
     return false;
@@ -54,14 +63,13 @@ bool ScreenPicture::Compose(const Rendering& rendering, const AxisPick& columns,
   const std::size_t bytesPerLine = static_cast<std::size_t>(spare_.bytesPerLine());
   const RowBands tasks = SplitRows(height, 1, kRowsPerTask);
   ForegroundWork foreground;
-  const std::int32_t renderingHeight = rendering.Height();
   RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
     const std::int32_t first = tasks.First(task);
     const std::int32_t count = tasks.Size(task);
     std::int32_t fromBottom[kRowsPerTask];
-    for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = renderingHeight - 1 - rows.picks[first + k];
+    for (std::int32_t k = 0; k < count; ++k) fromBottom[k] = pictureHeight - 1 - rows.picks[first + k];
     std::uint8_t* const picture = pickedBits + 4 * static_cast<std::size_t>(width) * static_cast<std::size_t>(first);
-    rendering.Pick(columns.picks, {fromBottom, static_cast<std::size_t>(count)}, picture,
+    pick(columns.picks, {fromBottom, static_cast<std::size_t>(count)}, picture,
                    static_cast<std::ptrdiff_t>(4 * columns.picks.size()));
     for (std::int32_t k = 0; k < count; ++k) {
       auto* out = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(first + k) * bytesPerLine);

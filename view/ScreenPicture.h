@@ -6,6 +6,8 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "platform/Bitmap.h"
 #include "session/Rendering.h"
@@ -19,6 +21,12 @@ class ScreenPicture {
   // there are none or the memory cannot be had.
   bool Compose(const Rendering& rendering, const AxisPick& columns, const AxisPick& rows, ColorRef backgroundColor,
                const DisplayColour* colour = nullptr);
+  // The same from any picture `height` rows high whose pixels `pick` gives as Rendering::Pick
+  // does (rows counted from the bottom), from several threads at once.
+  using PickFunction = std::function<void(std::span<const std::int32_t> columns, std::span<const std::int32_t> rows,
+                                          std::uint8_t* out, std::ptrdiff_t outStride)>;
+  bool Compose(std::int32_t height, const PickFunction& pick, const AxisPick& columns, const AxisPick& rows,
+               ColorRef backgroundColor, const DisplayColour* colour = nullptr);
   void Clear() { shown_ = QImage(); }
   const QImage& Image() const { return shown_; }
   // The screen position of the image's top-left pixel.

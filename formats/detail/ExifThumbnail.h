@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/RowSource.h"
 #include "platform/Bitmap.h"
 
 // About 160 pixels on the long side.
@@ -11,4 +12,4 @@ inline constexpr std::int32_t kThumbnailSide = 160;
 
 // A baseline JPEG of `picture` shrunk to fit kThumbnailSide, laid over `backdrop` (white for
 // kNoColor); empty when it cannot be made.
-std::vector<std::uint8_t> MakeExifThumbnail(const Bitmap& picture, ColorRef backdrop);
+std::vector<std::uint8_t> MakeExifThumbnail(RowSource& picture, ColorRef backdrop);

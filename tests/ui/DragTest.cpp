@@ -1,5 +1,6 @@
 // Turning the picture by dragging on the canvas: the swept angle, the live status text, the
-// commit into one turn, the drawn outline and the drag that loses the pointer.
+// commit into one turn, the picture turning live under the drawn outline and the drag that
+// loses the pointer.
 
 #include <cmath>
 #include <numbers>
@@ -133,21 +134,42 @@ TEST_F(DragView, AScrolledPictureTurnsAroundItsOwnCentre) {
   EXPECT_DOUBLE_EQ(state_.edit.Params().angle, kPi / 2);
 }
 
-TEST_F(DragView, TheOutlineInvertsWhatLiesBeneath) {
+// During the drag the picture itself turns under the pointer, and the outline inverts what lies
+// beneath it; the release leaves the same picture in place.
+TEST_F(DragView, ThePictureTurnsLiveUnderTheOutline) {
+  OpenCentred();  // drawn over x 150..249, y 120..179
+  const QImage before = Screen();
+  const QRgb backdrop = before.pixel(5, 5);
+  Press(QPoint(200, 200));
+  EXPECT_EQ(Screen().pixel(185, 115), backdrop) << "a press alone turns nothing";
+  Move(QPoint(250, 150));  // a quarter turn counter-clockwise: 60 x 100 over x 170..229, y 100..199
+  const QImage during = Screen();
+  // Each quarter a quarter turn on: the top-right one now at the top left, and so on.
+  struct Spot {
+    QPoint at;
+    QRgb colour;
+  } const spots[] = {{{185, 115}, kTopRight}, {{215, 115}, kBottomRight}, {{185, 185}, kTopLeft},
+                     {{215, 185}, kBottomLeft}, {{160, 140}, backdrop},   {{240, 160}, backdrop}};
+  for (const Spot& spot : spots)
+    EXPECT_EQ(during.pixel(spot.at), spot.colour) << spot.at.x() << "," << spot.at.y();
+  // The outline's left side runs down x = 200 - 30, the turned picture's first column, and on
+  // down over the backdrop.
+  EXPECT_EQ(during.pixel(170, 185) & 0xFFFFFF, ~kTopLeft & 0xFFFFFF);
+  EXPECT_EQ(during.pixel(171, 185), kTopLeft);
+
+  Release(QPoint(250, 150));
+  const QImage after = Screen();
+  for (const Spot& spot : spots) EXPECT_EQ(after.pixel(spot.at), spot.colour) << spot.at.x() << "," << spot.at.y();
+  EXPECT_EQ(after.pixel(170, 185), kTopLeft);
+  EXPECT_EQ(during.pixel(225, 150) & 0xFFFFFF, ~after.pixel(225, 150) & 0xFFFFFFu) << "the line to the pointer";
+}
+
+// Keys leave the drag going; losing the window ends it and the picture comes back as it was.
+TEST_F(DragView, LosingTheWindowPutsThePictureBack) {
   OpenCentred();
   const QImage before = Screen();
   Press(QPoint(200, 200));
   Move(QPoint(250, 150));
-  const QImage during = Screen();
-  auto inverted = [&](int x, int y) { return (during.pixel(x, y) & 0xFFFFFF) == (~before.pixel(x, y) & 0xFFFFFF); };
-  EXPECT_TRUE(inverted(225, 150));  // on the line from the centre to the pointer
-  // The source rectangle turned by 90 degrees: a side runs down x = 200 - 30, over the picture
-  // and beyond it over the background.
-  EXPECT_TRUE(inverted(170, 150));
-  EXPECT_TRUE(inverted(170, 190));
-  EXPECT_FALSE(inverted(200, 170));
-
-  // Keys leave the drag going; losing the window ends it and the picture comes back as it was.
   QTest::keyClick(&View(), Qt::Key_Escape);
   EXPECT_TRUE(View().Dragging());
   QEvent deactivate(QEvent::WindowDeactivate);

@@ -66,7 +66,10 @@ TEST_F(UndoWindow, EachKindOfChangeIsOneStepBackAndForth) {
   ASSERT_DOUBLE_EQ(Edit().angle, kPi / 2);
   seen.push_back(Edit());
   Command(kCmdStraightenByLine);
-  Drag(QPoint(100, 150), QPoint(300, 130));  // a line
+  Drag(QPoint(100, 150), QPoint(300, 130));  // a line, nudged and applied
+  Key(Qt::Key_Up, Qt::ShiftModifier);
+  ASSERT_EQ(Edit().angle, seen.back().angle) << "a line waiting is no step yet";
+  Key(Qt::Key_Return, Qt::NoModifier);
   ASSERT_NE(Edit().angle, seen.back().angle);
   seen.push_back(Edit());
   TypeAngle(QStringLiteral("12.5"));

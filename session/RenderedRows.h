@@ -1,0 +1,61 @@
+#pragma once
+// The rows a save writes, as row sources (formats/RowSource.h): the rendering's rows made as
+// the writer fetches them, so that no whole turned picture is held (RenderedRows), and rows of
+// another source laid over a background colour as they are fetched, with the bytes a whole
+// composite would have (CompositeRows).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "formats/RowSource.h"
+#include "platform/Bitmap.h"
+#include "session/Rendering.h"
+
+// The rows last fetched, in memory of their own: a new window keeps the rows it shares with the
+// one before (moved to its start) and leaves the others to be made.
+class RowWindow {
+ public:
+  explicit RowWindow(std::size_t rowBytes) : rowBytes_(rowBytes) {}
+  // Makes room for rows [first, end); the first row still to be made is put in `*fresh`. False
+  // when the memory cannot be had (the reason recorded).
+  [[nodiscard]] bool Slide(std::int32_t first, std::int32_t end, std::int32_t* fresh);
+  std::uint8_t* Row(std::int32_t fromTop) {
+    return memory_.data() + static_cast<std::size_t>(fromTop - first_) * rowBytes_;
+  }
+  const std::uint8_t* Row(std::int32_t fromTop) const {
+    return memory_.data() + static_cast<std::size_t>(fromTop - first_) * rowBytes_;
+  }
+  std::size_t RowBytes() const { return rowBytes_; }
+
+ private:
+  std::size_t rowBytes_;
+  PixelBuffer memory_;
+  std::int32_t first_ = 0, end_ = 0;
+};
+
+// The rendering's rows (kBgra8), rendered window by window as they are fetched.
+class RenderedRows final : public RowSource {
+ public:
+  explicit RenderedRows(const Rendering& rendering);
+  [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
+  const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
+  bool Opaque(int threads) override { return rendering_.Opaque(threads); }
+
+ private:
+  const Rendering& rendering_;
+  RowWindow window_;
+};
+
+// The kBgra8 rows of `over` laid over `colour`: kBgr8 rows, opaque.
+class CompositeRows final : public RowSource {
+ public:
+  CompositeRows(RowSource& over, ColorRef colour);
+  [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
+  const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
+  bool Opaque(int) override { return true; }
+
+ private:
+  RowSource& over_;
+  ColorRef colour_;
+  RowWindow window_;
+};
