@@ -103,6 +103,9 @@ TEST_F(BatchSignalTest, FinishesTheInputUnderWayAndReportsExactlyWhatEnded) {
     std::string report = ReadLine();
     ASSERT_GT(report.size(), kPipePage / 2);
     ASSERT_EQ(kill(pid, signal), 0);
+    // The rest is read once the batch has taken the signal, which on a loaded machine may
+    // reach a thread that waits for a core: the lines read meanwhile let workers go on.
+    while (ReadWhole(Path("cli-stderr.txt")).find("stopping") == std::string::npos) usleep(1000);
     report += ReadToEnd();
     const CliResult result = FinishCli(pid, dir_);
 
