@@ -7,7 +7,8 @@
 //   15 times by 24 degrees, 8 bits kept between turns, against the original;
 // - the response after one 5-degree turn: each cosine's amplitude (least squares through the
 //   exact map) over its true one;
-// - time for 6000 x 4000 at 30 degrees (Grow), one thread and all cores.
+// - time for 6000 x 4000 at 30 degrees (Grow), one thread and all cores;
+// beside them bilinear interpolation in doubles at the exact map, the bilinear rule's limit.
 // PSNR is over the three channels of the central disc of radius 0.4 min(w, h), size kept.
 //
 //   bench_InterpolationBench [photo]   (the photo defaults to the shared test data's mountain)
@@ -72,8 +73,39 @@ BitmapPtr WarpOpenCV(const Bitmap& source, double angle, SizeRule rule, int flag
 }
 #endif
 
+// Bilinear interpolation at the exact map in doubles, rounded to 8 bits once: what any
+// bilinear rule can reach on these pictures, beside which the engine's fixed point is judged.
+BitmapPtr BilinearInDoubles(const Bitmap& source, double angle) {
+  RotationGeometry g;
+  if (!ComputeRotationGeometry(source.width, source.height, angle, SizeRule::Keep, &g)) return nullptr;
+  BitmapPtr wide = CreateBitmap(source.width, source.height, 32);
+  for (std::int32_t y = 0; y < source.height; ++y) ConvertRowTo32(source, y, wide->MemoryRow(y));
+  wide->topDown = source.topDown;
+  BitmapPtr out = CreateBitmap(g.outputWidth, g.outputHeight, 32);
+  const AffineMap& m = g.exact;
+  const auto at = [&](std::int32_t x, std::int32_t y, int c) -> double {
+    x = std::clamp(x, 0, source.width - 1);
+    y = std::clamp(y, 0, source.height - 1);
+    return wide->RowFromBottom(y)[4 * x + c];
+  };
+  for (std::int32_t j = 0; j < g.outputHeight; ++j)
+    for (std::int32_t i = 0; i < g.outputWidth; ++i) {
+      const double u = m.u0 + i * m.columnU + j * m.rowU, v = m.v0 + i * m.columnV + j * m.rowV;
+      if (u < 0 || v < 0 || u >= source.width || v >= source.height) continue;
+      const auto x = static_cast<std::int32_t>(std::floor(u)), y = static_cast<std::int32_t>(std::floor(v));
+      const double fx = u - x, fy = v - y;
+      for (int c = 0; c < 4; ++c) {
+        const double value = (at(x, y, c) * (1 - fx) + at(x + 1, y, c) * fx) * (1 - fy) +
+                             (at(x, y + 1, c) * (1 - fx) + at(x + 1, y + 1, c) * fx) * fy;
+        out->RowFromBottom(j)[4 * i + c] = static_cast<std::uint8_t>(std::lround(value));
+      }
+    }
+  return out;
+}
+
 std::vector<Method> Methods() {
   std::vector<Method> methods;
+  methods.push_back({"Bilinear in doubles", BilinearInDoubles, nullptr});
   for (Interpolation interpolation : {Interpolation::Bilinear, Interpolation::Sharp}) {
     methods.push_back({interpolation == Interpolation::Bilinear ? "Spindra bilinear" : "Spindra sharp",
                        [=](const Bitmap& s, double angle) { return RotateBitmap(&s, angle, SizeRule::Keep, interpolation); },
@@ -350,7 +382,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < big->pixels.size(); ++i) big->pixels.data()[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng());
   const int all = MachineThreadBudget();  // the cores this process may use
   for (const Method& m : methods)
-    std::printf("%-24s %12.1f %12.1f\n", m.name.c_str(), Milliseconds([&] { m.big(*big, 1); }),
-                Milliseconds([&] { m.big(*big, all); }));
+    if (m.big)
+      std::printf("%-24s %12.1f %12.1f\n", m.name.c_str(), Milliseconds([&] { m.big(*big, 1); }),
+                  Milliseconds([&] { m.big(*big, all); }));
   return 0;
 }

@@ -1,8 +1,10 @@
 // The rotation engine on the three standard pictures, one thread and all threads, beside
 // OpenCV's warpAffine (bilinear, 4-channel source, a new output each call) when it is
-// installed, and beside the cost of merely writing a fresh output once.
+// installed, and beside the cost of merely writing a fresh output once; and one thread's cost
+// per output pixel at 1 and 30 degrees for 12 and 250 megapixels (Flat/, about 3 GB).
 //
 //   bench_RotateBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   bench_RotateBench --benchmark_filter=Flat/
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +133,39 @@ void BM_Small(benchmark::State& state, int side, int threads) {
   SetPixelsPerIteration(state, pixels);
 }
 
+// One thread's cost per pixel at a shallow and a steep angle, for a 12- and a 250-megapixel
+// photo as a camera's JPEG loads (24 bits): it should hardly grow with either.
+struct FlatCase {
+  const char* name;
+  int width, height;
+};
+const FlatCase kFlatCases[] = {{"12Mpx", 4240, 2832}, {"250Mpx", 19365, 12910}};
+
+void BM_Flat(benchmark::State& state, int index, double degrees) {
+  static BitmapPtr sources[std::size(kFlatCases)];
+  if (!sources[index]) sources[index] = MakeNoiseBitmap(kFlatCases[index].width, kFlatCases[index].height, 24);
+  SetThreadBudget(1);
+  std::uint64_t pixels = 0;
+  for (auto _ : state) {
+    BitmapPtr out = RotateBitmap(sources[index].get(), degrees * std::numbers::pi / 180.0, SizeRule::Grow);
+    if (!out) {
+      state.SkipWithError("RotateBitmap failed");
+      break;
+    }
+    pixels = static_cast<std::uint64_t>(out->width) * static_cast<std::uint64_t>(out->height);
+    benchmark::DoNotOptimize(out->pixels.data());
+  }
+  SetThreadBudget(0);
+  SetPixelsPerIteration(state, pixels);
+}
+
 void Register() {
+  for (int c = 0; c < static_cast<int>(std::size(kFlatCases)); ++c)
+    for (double degrees : {1.0, 30.0})
+      benchmark::RegisterBenchmark(
+          ("Flat/" + std::string(kFlatCases[c].name) + "@" + std::to_string(static_cast<int>(degrees)) + "/1thread").c_str(),
+          BM_Flat, c, degrees)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
   const int all = AllThreads();
   for (int side : {64, 128, 256, 512, 1024})
     for (int threads : {1, 0})
@@ -164,6 +198,8 @@ int main(int argc, char** argv) {
   Register();
   return RunWithRatios(argc, argv,
                        {{"Spindra/", "OpenCV/", "Spindra / OpenCV, same threads"},
+                        {"250Mpx@", "12Mpx@", "250 / 12 megapixels, same angle"},
+                        {"@30/", "@1/", "30 / 1 degrees, same size"},
                         {"Spindra24/", "Spindra/", "24-bit source / 32-bit source"},
                         {"/allthreads", "/1thread", "all threads / one thread"},
                         {"Spindra/", "WriteOnce/", "Spindra / writing the output once, one thread"},

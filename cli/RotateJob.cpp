@@ -114,7 +114,8 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
     report.Stage(Printed(streamed ? "render: %lld ms (%dx%d, its rows made as they are written)" : "render: %lld ms (%dx%d)",
                          render.Milliseconds(), state.rendering.Width(), state.rendering.Height()));
   }
-  if (!streamed) {
+  // A 16-bit source is turned again at 16 bits by a save that keeps them.
+  if (!streamed && !IsSixteenBit(state.document.sourceBitmap->format)) {
     // The source is no longer needed; the save may need room for the palette's work.
     state.rendering.KeepWholeOnly();
     state.document.sourceBitmap.reset();

@@ -124,12 +124,15 @@ bool WriteAll(std::FILE* stream, const void* data, std::size_t size) {
 // The rows bottom first, `rowSize` bytes each with zeros in the padding. A bottom-up bitmap
 // whose rows have no padding is already the file's block and goes out in one write. Other rows
 // come from the top down: each block of them is laid out bottom first and written where it
-// lies in the file, a megabyte at a time.
+// lies in the file, a megabyte at a time. A 16-bit picture is narrowed to the file's 8 bits a
+// sample.
 bool WritePixelBlock(std::FILE* stream, RowSource& rows, std::size_t rowSize) {
-  const std::size_t used = static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
+  const bool narrowed = IsSixteenBit(rows.Format());
+  const std::size_t width = static_cast<std::size_t>(rows.Width());
+  const std::size_t used = width * rows.Format().BytesPerPixel() / (narrowed ? 2 : 1);
   const std::int32_t height = rows.Height();
   const Bitmap* whole = rows.WholeBitmap();
-  if (whole && !whole->topDown && whole->stride == rowSize && used == rowSize)
+  if (!narrowed && whole && !whole->topDown && whole->stride == rowSize && used == rowSize)
     return WriteAll(stream, whole->pixels.data(), rowSize * static_cast<std::size_t>(height));
   const off_t start = ftello(stream);
   if (start < 0) return false;
@@ -143,7 +146,13 @@ bool WritePixelBlock(std::FILE* stream, RowSource& rows, std::size_t rowSize) {
     for (std::int32_t r = 0; r < count; ++r) {
       const std::uint8_t* row = source.Row(top + r);
       if (!row) return false;
-      std::memcpy(block.data() + static_cast<std::size_t>(count - 1 - r) * rowSize, row, used);
+      std::uint8_t* to = block.data() + static_cast<std::size_t>(count - 1 - r) * rowSize;
+      if (narrowed && rows.Format().HasAlpha())
+        ConvertPixelsTo32(row, rows.Format(), width, to);
+      else if (narrowed)
+        ConvertPixelsTo24(row, rows.Format(), width, to);
+      else
+        std::memcpy(to, row, used);
     }
     // The block's lowest row is file row (height - top - count), counted from the bottom.
     const std::uint64_t at = static_cast<std::uint64_t>(start) +
@@ -194,7 +203,7 @@ LoadedPicture DecodeBmp(const PictureFile& file) {
 bool SaveBmp(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableSource(rows)) return 0;
-  const int bits = rows.Format().BitsPerPixel();
+  const int bits = rows.Format().HasAlpha() ? 32 : 24;
   const std::size_t rowSize = RowStride(rows.Width(), bits);
   const std::uint64_t imageSize = static_cast<std::uint64_t>(rowSize) * static_cast<std::uint64_t>(rows.Height());
   const std::uint32_t offset = kFileHeaderSize + kInfoHeaderSize;

@@ -73,6 +73,7 @@ struct SaveOptions {
   // written, with the bytes a whole composite would have (writers of opaque formats only).
   ColorRef backdrop = kNoColor;
   JpegSampling jpegSampling{};  // 4:2:0 unless the source JPEG had another
+  bool grey = false;  // the picture is grey (B = G = R): the writers that can keep grey do
 };
 
 // A file opened once. For a row that reads the whole file, its bytes, read once: the decoder

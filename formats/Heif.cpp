@@ -1,5 +1,6 @@
 #include "formats/Heif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,36 +81,37 @@ PictureMetadata MetadataOf(const heif_image_handle* handle) {
   return metadata;
 }
 
-// Samples of more than 8 bits narrowed once, rounding: v * 255 / max.
-std::uint8_t Narrow(std::uint16_t value, std::uint32_t max) {
-  return static_cast<std::uint8_t>((std::min<std::uint32_t>(value, max) * 255u + max / 2) / max);
+// Samples of more than 8 bits (10 or 12) are held at 16 bits, scaled and rounded once:
+// v * 65535 / max.
+std::uint16_t Widen(std::uint16_t value, std::uint32_t max) {
+  return static_cast<std::uint16_t>((std::min<std::uint32_t>(value, max) * 65535u + max / 2) / max);
 }
 
 BitmapPtr BitmapOf(const heif_image* image, int width, int height, bool alpha, int bits) {
   int stride = 0;
   const std::uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
   if (plane == nullptr) return nullptr;
-  BitmapPtr bitmap = CreateBitmap(width, height, alpha ? 32 : 24, PixelBuffer::Init::Uninitialized, true);
+  const bool wide = bits > 8;
+  BitmapPtr bitmap = CreateBitmap(width, height, WithDepth(alpha ? kBgra8 : kBgr8, wide ? 16 : 8),
+                                  PixelBuffer::Init::Uninitialized, true);
   if (!bitmap) return nullptr;
   const int channels = alpha ? 4 : 3;
   const std::uint32_t max = (1u << bits) - 1;
+  static constexpr int kFrom[4] = {2, 1, 0, 3};  // B, G, R, A from R, G, B, A
   for (int y = 0; y < height; ++y) {
     const std::uint8_t* in = plane + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride);
     std::uint8_t* out = bitmap->MemoryRow(y);
     for (int x = 0; x < width; ++x) {
-      std::uint8_t rgba[4] = {0, 0, 0, 0};
       for (int c = 0; c < channels; ++c) {
-        if (bits == 8) {
-          rgba[c] = in[x * channels + c];
-        } else {
-          const std::size_t at = 2 * static_cast<std::size_t>(x * channels + c);
-          rgba[c] = Narrow(static_cast<std::uint16_t>(in[at] | (in[at + 1] << 8)), max);
+        const std::size_t from = static_cast<std::size_t>(x * channels + kFrom[c]);
+        const std::size_t to = static_cast<std::size_t>(x * channels + c);
+        if (!wide) {
+          out[to] = in[from];
+          continue;
         }
+        const std::uint16_t v = Widen(static_cast<std::uint16_t>(in[2 * from] | (in[2 * from + 1] << 8)), max);
+        std::memcpy(out + 2 * to, &v, 2);
       }
-      out[x * channels] = rgba[2];
-      out[x * channels + 1] = rgba[1];
-      out[x * channels + 2] = rgba[0];
-      if (alpha) out[x * channels + 3] = rgba[3];
     }
   }
   return bitmap;
@@ -220,13 +222,13 @@ LoadedPicture DecodeHeif(const PictureFile& file) {
   if (!handle) return picture;
   const int width = heif_image_handle_get_width(handle.get());
   const int height = heif_image_handle_get_height(handle.get());
-  if (!PictureFitsInMemory(file.path, width, height)) return picture;
   const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-  const int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
+  int bits = heif_image_handle_get_luma_bits_per_pixel(handle.get());
   if (bits < 8 || bits > 16) {
     SetFailureReason("samples of " + std::to_string(bits) + " bits are not supported");
     return picture;
   }
+  if (!PictureFitsInMemory(file.path, width, height, bits > 8 ? 16 : 8)) return picture;
   const heif_chroma chroma = bits == 8 ? (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB)
                                        : (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE);
   heif_image* rawImage = nullptr;
@@ -236,6 +238,8 @@ LoadedPicture DecodeHeif(const PictureFile& file) {
   // The decoded size follows the file's transforms (a turn swaps the sides).
   const int decodedWidth = heif_image_get_width(image.get(), heif_channel_interleaved);
   const int decodedHeight = heif_image_get_height(image.get(), heif_channel_interleaved);
+  // The interleaved samples carry the depth they were decoded at.
+  if (bits > 8) bits = std::clamp(heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved), 9, 16);
   picture.bitmap = BitmapOf(image.get(), decodedWidth, decodedHeight, alpha, bits);
   return picture;
 }

@@ -14,6 +14,8 @@
 #include "formats/Metadata.h"
 #include "formats/detail/EncodedFile.h"
 #include "formats/detail/MetadataBlocks.h"
+#include "formats/RowSource.h"
+#include "formats/detail/RgbRows.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 
@@ -105,30 +107,43 @@ void OpenBox(JxlDecoder* decoder, JxlBoxes* boxes) {
   if (JxlDecoderSetBoxBuffer(decoder, target->data(), target->size()) == JXL_DEC_SUCCESS) boxes->open = target;
 }
 
-std::uint8_t Narrow(std::uint16_t value) { return static_cast<std::uint8_t>((value * 255u + 32767u) / 65535u); }
-
-// Decoded RGB(A) rows, 8 or 16 bits a sample, into B, G, R(, A) rows.
+// Decoded RGB(A) rows, 8 or 16 bits a sample, into B, G, R(, A) rows of the same depth.
 void ToBitmap(const std::vector<std::uint8_t>& decoded, bool wide, int channels, Bitmap* bitmap) {
-  const std::size_t samplesPerRow = static_cast<std::size_t>(bitmap->width) * static_cast<std::size_t>(channels);
+  const std::size_t sampleBytes = wide ? 2 : 1;
+  const std::size_t pixelBytes = sampleBytes * static_cast<std::size_t>(channels);
+  const std::size_t rowBytes = static_cast<std::size_t>(bitmap->width) * pixelBytes;
   for (std::int32_t y = 0; y < bitmap->height; ++y) {
+    const std::uint8_t* in = decoded.data() + static_cast<std::size_t>(y) * rowBytes;
     std::uint8_t* out = bitmap->MemoryRow(y);
-    for (std::size_t i = 0; i < samplesPerRow; i += static_cast<std::size_t>(channels)) {
-      std::uint8_t rgba[4] = {0, 0, 0, 0};
-      for (int c = 0; c < channels; ++c) {
-        const std::size_t at = static_cast<std::size_t>(y) * samplesPerRow + i + static_cast<std::size_t>(c);
-        if (wide) {
-          std::uint16_t value;
-          std::memcpy(&value, decoded.data() + 2 * at, 2);
-          rgba[c] = Narrow(value);
-        } else {
-          rgba[c] = decoded[at];
-        }
-      }
-      out[i] = rgba[2];
-      out[i + 1] = rgba[1];
-      out[i + 2] = rgba[0];
-      if (channels == 4) out[i + 3] = rgba[3];
+    for (std::size_t at = 0; at < rowBytes; at += pixelBytes) {
+      // R and B change places; G and A stay.
+      std::memcpy(out + at, in + at + 2 * sampleBytes, sampleBytes);
+      std::memcpy(out + at + sampleBytes, in + at + sampleBytes, sampleBytes);
+      std::memcpy(out + at + 2 * sampleBytes, in + at, sampleBytes);
+      if (channels == 4) std::memcpy(out + at + 3 * sampleBytes, in + at + 3 * sampleBytes, sampleBytes);
     }
+  }
+}
+
+// The picture's rows as the encoder takes them: R, G, B(, A), 8 or 16 bits a sample (native
+// order) as the picture has them.
+std::vector<std::uint8_t> EncoderPixels(RowSource& rows, bool alpha) {
+  if (!IsSixteenBit(rows.Format())) return EncoderRows(rows, true, alpha ? 4 : 3);
+  const FileRowLayout layout = FileLayoutOf(rows.Format(), false, alpha, false);
+  const std::size_t width = static_cast<std::size_t>(rows.Width());
+  const std::size_t rowBytes = width * layout.PixelBytes();
+  try {
+    std::vector<std::uint8_t> out(rowBytes * static_cast<std::size_t>(rows.Height()));
+    RowsInOrder source(rows);
+    for (std::int32_t y = 0; y < rows.Height(); ++y) {
+      const std::uint8_t* in = source.Row(y);
+      if (!in) return {};
+      FileRow(in, rows.Format(), width, layout, out.data() + static_cast<std::size_t>(y) * rowBytes);
+    }
+    return out;
+  } catch (const std::bad_alloc&) {
+    SetFailureReason("out of memory");
+    return {};
   }
 }
 
@@ -140,7 +155,8 @@ std::vector<std::uint8_t> WithOffsetPrefix(const std::vector<std::uint8_t>& tiff
 
 std::vector<std::uint8_t> Encode(RowSource& rows, const SaveOptions& options) {
   const bool alpha = !rows.Opaque(ThreadBudget());
-  const std::vector<std::uint8_t> pixels = EncoderRows(rows, true, alpha ? 4 : 3);
+  const bool wide = IsSixteenBit(rows.Format());
+  const std::vector<std::uint8_t> pixels = EncoderPixels(rows, alpha);
   if (pixels.empty()) return {};
   std::unique_ptr<JxlEncoder, EncoderDeleter> encoder(JxlEncoderCreate(nullptr));
   RunnerPtr runner = MakeRunner();
@@ -154,9 +170,9 @@ std::vector<std::uint8_t> Encode(RowSource& rows, const SaveOptions& options) {
   JxlEncoderInitBasicInfo(&info);
   info.xsize = static_cast<std::uint32_t>(rows.Width());
   info.ysize = static_cast<std::uint32_t>(rows.Height());
-  info.bits_per_sample = 8;
+  info.bits_per_sample = wide ? 16 : 8;
   info.num_color_channels = 3;
-  info.alpha_bits = alpha ? 8 : 0;
+  info.alpha_bits = alpha ? info.bits_per_sample : 0;
   info.num_extra_channels = alpha ? 1 : 0;
   // A profile the decoder cannot express as an encoding would come back as other pixels with a
   // made-up profile after the perceptual (XYB) coding, so such pictures keep their own space.
@@ -192,7 +208,7 @@ std::vector<std::uint8_t> Encode(RowSource& rows, const SaveOptions& options) {
                                   JXL_ENC_SUCCESS;
   if (!set) return {};
   // As many samples a pixel as the basic info declares.
-  const JxlPixelFormat format{alpha ? 4u : 3u, JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+  const JxlPixelFormat format{alpha ? 4u : 3u, wide ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
   if (JxlEncoderAddImageFrame(settings, &format, pixels.data(), pixels.size()) != JXL_ENC_SUCCESS) {
     SetFailureReason("the JPEG XL encoder failed");
     return {};
@@ -257,11 +273,13 @@ LoadedPicture Run(std::span<const std::uint8_t> bytes, const std::string& path, 
       const bool swapped = info.orientation >= JXL_ORIENT_TRANSPOSE;
       const std::int64_t width = swapped ? info.ysize : info.xsize;
       const std::int64_t height = swapped ? info.xsize : info.ysize;
-      if (!PictureFitsInMemory(path, width, height)) return picture;
+      // Deeper samples are held at 16 bits; 8 bits or fewer at 8.
+      const bool wide = info.bits_per_sample > 8;
+      if (!PictureFitsInMemory(path, width, height, wide ? 16 : 8)) return picture;
       const bool alpha = info.alpha_bits > 0;
-      format = {alpha ? 4u : 3u, info.bits_per_sample > 8 ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_LITTLE_ENDIAN, 0};
-      bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), alpha ? 32 : 24,
-                            PixelBuffer::Init::Uninitialized, true);
+      format = {alpha ? 4u : 3u, wide ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN, 0};
+      bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                            WithDepth(alpha ? kBgra8 : kBgr8, wide ? 16 : 8), PixelBuffer::Init::Uninitialized, true);
       if (!bitmap) return picture;
     } else if (status == JXL_DEC_COLOR_ENCODING) {
       icc = DataProfile(dec);
@@ -293,6 +311,7 @@ LoadedPicture Run(std::span<const std::uint8_t> bytes, const std::string& path, 
   if (!bitmap || frames == 0) return picture;
   if (frames > 1) AddNote("only the first of " + std::to_string(frames) + " frames was turned");
   picture.lossless = info.uses_original_profile == JXL_TRUE;
+  picture.grey = info.num_color_channels == 1;
   picture.bitmap = std::move(bitmap);
   return picture;
 }

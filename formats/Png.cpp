@@ -1,5 +1,6 @@
 #include "formats/Png.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@ struct PngLayout {
   png_size_t rowBytes;
   png_uint_32 pixelsPerMetre;  // 0 unless the file states pixels per metre
   int passes;                  // 7 for an interlaced file, else 1
+  bool grey;                   // the file stores grey (with or without alpha)
 };
 
 // The file's bytes as libpng reads them; reading past their end is a fatal error.
@@ -64,7 +66,8 @@ void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // Reads the chunks before the image data and sets the transformations that turn every
-// colour type into 8-bit B, G, R or B, G, R, A.
+// colour type into B, G, R or B, G, R, A: 16-bit files into native-endian 16-bit samples, all
+// others into 8-bit ones.
 bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, PngLayout* layout) {
   reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (reader->png == nullptr) return false;
@@ -90,8 +93,10 @@ bool ReadPngHeader(PngReader* reader, PngBytes* file, const std::string* name, P
   png_read_info(png, info);
   // Tested here, before png_read_update_info: that call already allocates a row buffer by the
   // declared width (gigabytes for a hostile header).
-  if (!PictureFitsInMemory(*name, png_get_image_width(png, info), png_get_image_height(png, info))) return false;
-  png_set_strip_16(png);
+  const int depth = png_get_bit_depth(png, info) > 8 ? 16 : 8;
+  if (!PictureFitsInMemory(*name, png_get_image_width(png, info), png_get_image_height(png, info), depth)) return false;
+  layout->grey = (png_get_color_type(png, info) & PNG_COLOR_MASK_COLOR) == 0;
+  if (depth == 16 && std::endian::native == std::endian::little) png_set_swap(png);
   png_set_gray_to_rgb(png);
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to an alpha channel
   png_set_bgr(png);
@@ -135,7 +140,7 @@ struct PngWriter {
 };
 
 // The image data comes from the deflater, band by band, one IDAT chunk a band.
-bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDeflater* deflater, bool alpha,
+bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDeflater* deflater, const FileRowLayout* layout,
                png_uint_32 pixelsPerMetre,
                const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
@@ -148,12 +153,15 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDefl
 
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_init_io(png, out);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(rows->Width()), static_cast<png_uint_32>(rows->Height()), 8,
-               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  static const int kColourTypes[5] = {0, PNG_COLOR_TYPE_GRAY, PNG_COLOR_TYPE_GRAY_ALPHA, PNG_COLOR_TYPE_RGB,
+                                      PNG_COLOR_TYPE_RGB_ALPHA};
+  const int depth = 8 * layout->sampleBytes;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rows->Width()), static_cast<png_uint_32>(rows->Height()), depth,
+               kColourTypes[layout->samples], PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color_8 significant{};
-  significant.red = significant.green = significant.blue = 8;
-  if (alpha) significant.alpha = 8;
+  const auto bits = static_cast<png_byte>(depth);
+  significant.red = significant.green = significant.blue = significant.gray = bits;
+  if (layout->HasAlpha()) significant.alpha = bits;
   png_set_sBIT(png, info, &significant);
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   SetPngMetadataChunks(png, info, metadata);
@@ -182,7 +190,7 @@ bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDefl
 
 namespace {
 
-BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
+BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi, bool* grey) {
   PngBytes bytes{file.bytes.data(), file.bytes.size()};
   PngReader reader;
   struct Destroyer {
@@ -194,12 +202,13 @@ BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
 
   PngLayout layout{};
   if (!ReadPngHeader(&reader, &bytes, &file.path, &layout)) return nullptr;
-  if (layout.bitDepth != 8 || (layout.channels != 3 && layout.channels != 4)) return nullptr;
-  if (layout.rowBytes != static_cast<png_size_t>(layout.width) * static_cast<png_size_t>(layout.channels))
-    return nullptr;
+  if ((layout.bitDepth != 8 && layout.bitDepth != 16) || (layout.channels != 3 && layout.channels != 4)) return nullptr;
+  const png_size_t pixelBytes = static_cast<png_size_t>(layout.channels) * static_cast<png_size_t>(layout.bitDepth / 8);
+  if (layout.rowBytes != static_cast<png_size_t>(layout.width) * pixelBytes) return nullptr;
+  *grey = layout.grey;
 
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
-                                  layout.channels * 8);
+                                  layout.channels * layout.bitDepth);
   if (!bitmap) return nullptr;
   // The file's top row goes to the last memory row: the top of a bottom-up bitmap.
   std::vector<png_bytep> rows(layout.height);
@@ -222,21 +231,25 @@ BitmapPtr ReadPngPixels(const PictureFile& file, float* dpi) {
 
 LoadedPicture DecodePng(const PictureFile& file) {
   LoadedPicture picture;
-  picture.bitmap = ReadPngPixels(file, &picture.dpi);
-  if (!picture.bitmap) picture.dpi = 0.0f;
+  picture.bitmap = ReadPngPixels(file, &picture.dpi, &picture.grey);
+  if (!picture.bitmap) {
+    picture.dpi = 0.0f;
+    picture.grey = false;
+  }
   return picture;
 }
 
 bool SavePng(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const float dpi = options.dpi;
   if (!IsWritableSource(rows)) return 0;
-  const bool alpha = rows.Format().HasAlpha();
-  PngDeflater deflater(rows, alpha, ThreadBudget());
+  // An opaque picture keeps no alpha channel, and a grey one one sample a pixel.
+  const FileRowLayout layout = FileLayoutOf(rows.Format(), options.grey, !rows.Opaque(ThreadBudget()), true);
+  PngDeflater deflater(rows, layout, ThreadBudget());
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  const bool encoded = EncodePng(&writer, file.stream(), &rows, &deflater, alpha, PixelsPerMetreFromDpi(dpi),
+  const bool encoded = EncodePng(&writer, file.stream(), &rows, &deflater, &layout, PixelsPerMetreFromDpi(dpi),
                                  options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file

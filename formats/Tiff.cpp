@@ -84,9 +84,9 @@ float ResolutionOf(TIFF* tif) {
   return unit == RESUNIT_CENTIMETER ? DpiFromDotsPerCentimetre(x) : x;
 }
 
-bool SetTags(TIFF* tif, const RowSource& rows, int samples, float dpi) {
+bool SetTags(TIFF* tif, const RowSource& rows, const FileRowLayout& layout, float dpi) {
   bool ok = SetStripCodingTags(tif, static_cast<std::uint32_t>(rows.Width()), static_cast<std::uint32_t>(rows.Height()),
-                               samples);
+                               layout);
   ok = ok && TIFFSetField(tif, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
   if (dpi > 0 && std::isfinite(dpi)) {
@@ -240,13 +240,93 @@ void Unpremultiply(Bitmap* bitmap) {
   }
 }
 
+// Unsigned 16-bit RGB(A) and grey (+ alpha), stored contiguously in strips: read at 16 bits.
+// Other 16-bit layouts go through the RGBA interface, narrowed to 8 bits.
+struct DeepLayout {
+  int samples = 0;          // 1 to 4
+  bool associated = false;  // the alpha is associated: the colours are divided by it
+};
+
+bool TakeDeepLayout(TIFF* tif, DeepLayout* layout) {
+  std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, format = SAMPLEFORMAT_UINT;
+  if (TIFFIsTiled(tif) || TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+  if (bits != 16 || format != SAMPLEFORMAT_UINT || planar != PLANARCONFIG_CONTIG) return false;
+  const bool grey = photometric == PHOTOMETRIC_MINISBLACK && (samples == 1 || samples == 2);
+  const bool colour = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
+  if (!grey && !colour) return false;
+  std::uint16_t extras = 0;
+  std::uint16_t* kinds = nullptr;
+  layout->samples = samples;
+  layout->associated = TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) == 1 && extras == 1 &&
+                       kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+  return true;
+}
+
+// One stored row of 16-bit samples into B, G, R (, A) words; grey goes to all three.
+void DeepRowToBgr(const std::uint16_t* in, const DeepLayout& layout, std::uint32_t width, std::uint16_t* out) {
+  const bool grey = layout.samples <= 2;
+  const bool alpha = layout.samples == 2 || layout.samples == 4;
+  const std::size_t outChannels = alpha ? 4 : 3;
+  for (std::uint32_t x = 0; x < width; ++x, in += layout.samples, out += outChannels) {
+    out[0] = grey ? in[0] : in[2];
+    out[1] = grey ? in[0] : in[1];
+    out[2] = in[0];
+    if (!alpha) continue;
+    const std::uint32_t a = in[layout.samples - 1];
+    out[3] = static_cast<std::uint16_t>(a);
+    if (!layout.associated || a == 0 || a == 65535) continue;
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint16_t>(std::min<std::uint32_t>(65535, (out[c] * 65535u + a / 2) / a));
+  }
+}
+
+// The rows from the top that decode, as far as the file holds them; null when none does
+// (the RGBA interface then has its say).
+BitmapPtr ReadDeepRows(TIFF* tif, std::uint32_t width, std::uint32_t height, const DeepLayout& layout,
+                       std::uint64_t fileSize) {
+  const bool alpha = layout.samples == 2 || layout.samples == 4;
+  if (TIFFScanlineSize64(tif) != std::uint64_t{width} * static_cast<std::uint64_t>(layout.samples) * 2) return nullptr;
+  BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                  alpha ? kBgra16 : kBgr16, PixelBuffer::Init::Uninitialized);
+  if (!bitmap) return nullptr;
+  std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.samples));
+  const std::uint32_t inFile = RowsInFile(tif, width, height, fileSize);
+  std::uint32_t rows = 0;
+  for (; rows < inFile; ++rows) {
+    if (TIFFReadScanline(tif, row.data(), rows, 0) != 1) break;
+    auto* out = reinterpret_cast<std::uint16_t*>(bitmap->MemoryRow(static_cast<std::int32_t>(height - 1 - rows)));
+    DeepRowToBgr(row.data(), layout, width, out);
+  }
+  if (rows == 0) return nullptr;
+  if (rows < height) {
+    RecordShortRead({static_cast<std::int32_t>(rows), static_cast<std::int32_t>(height)});
+    KeepTopRows(*bitmap, static_cast<std::int32_t>(rows));
+  }
+  return bitmap;
+}
+
+// One grey sample a pixel (with or without alpha): the picture is grey, held as B = G = R.
+bool IsGrey(TIFF* tif) {
+  std::uint16_t photometric = 0, samples = 1, extras = 0;
+  std::uint16_t* kinds = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1 ||
+      (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE))
+    return false;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) != 1) extras = 0;
+  return samples == extras + 1;
+}
+
 // Told once per file: the program turns one picture.
 void NoteOtherPages(TIFF* tif) {
   const tdir_t pages = TIFFNumberOfDirectories(tif);
   if (pages > 1) AddNote("only the first of " + std::to_string(pages) + " frames was turned");
 }
 
-BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
+BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   auto options = SilentTiffOptions();
   if (!options) return nullptr;
   // A damaged file may declare a strip of hundreds of gigabytes. No strip of a picture we
@@ -262,7 +342,9 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
       TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height) != 1)
     return nullptr;
   *dpi = ResolutionOf(tif.get());
-  if (!PictureFitsInMemory(file.path, width, height)) return nullptr;
+  std::uint16_t bits = 8;
+  TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+  if (!PictureFitsInMemory(file.path, width, height, bits > 8 ? 16 : 8)) return nullptr;
   // A layout the RGBA interface cannot convert (65535 samples a pixel, say) is refused before
   // the raster is allocated, not after.
   if (IsRefusedLayout(tif.get())) return nullptr;
@@ -270,6 +352,13 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
   NoteOtherPages(tif.get());
   if (IsStripCmyk(tif.get())) return ReadCmykRows(tif.get(), width, height);
+  *grey = IsGrey(tif.get());
+  if (DeepLayout deep; TakeDeepLayout(tif.get(), &deep)) {
+    const int orientation = TakeOrientation(tif.get());
+    if (BitmapPtr bitmap = ReadDeepRows(tif.get(), width, height, deep, file.bytes.size()))
+      return ApplyOrientation(std::move(bitmap), orientation);
+    TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, orientation);
+  }
   // Other orientations are not read in strips: each strip handle would see the tag again.
   TiffStripLayout strips;
   const bool stripped = TakeStripLayout(tif.get(), &strips);
@@ -310,8 +399,8 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi) {
 }
 
 // The strips are compressed on several threads and copied into the file in order.
-bool WriteStrips(TIFF* tif, RowSource& rows, bool alpha) {
-  TiffStripCompressor compressor(rows, alpha, ThreadBudget());
+bool WriteStrips(TIFF* tif, RowSource& rows, const FileRowLayout& layout) {
+  TiffStripCompressor compressor(rows, layout, ThreadBudget());
   while (!compressor.Done()) {
     if (!compressor.CompressNext()) return false;
     std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
@@ -330,16 +419,18 @@ bool WriteStrips(TIFF* tif, RowSource& rows, bool alpha) {
 
 LoadedPicture DecodeTiff(const PictureFile& file) {
   LoadedPicture picture;
-  picture.bitmap = ReadTiffPixels(file, &picture.dpi);
-  if (!picture.bitmap) picture.dpi = 0.0f;
+  picture.bitmap = ReadTiffPixels(file, &picture.dpi, &picture.grey);
+  if (!picture.bitmap) {
+    picture.dpi = 0.0f;
+    picture.grey = false;
+  }
   return picture;
 }
 
 bool SaveTiff(const std::string& path, RowSource& rows, const SaveOptions& saveOptions) {
   const float dpi = saveOptions.dpi;
   if (!IsWritableSource(rows)) return 0;
-  const bool opaque = rows.Opaque(ThreadBudget());
-  const int samples = opaque ? 3 : 4;
+  const FileRowLayout layout = FileLayoutOf(rows.Format(), saveOptions.grey, !rows.Opaque(ThreadBudget()), false);
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
@@ -352,9 +443,9 @@ bool SaveTiff(const std::string& path, RowSource& rows, const SaveOptions& saveO
 
   TiffMetadataDirectories directories;
   bool ok = WriteTiffMetadataDirectories(tif.get(), saveOptions.metadata, &directories);
-  ok = ok && SetTags(tif.get(), rows, samples, dpi);
+  ok = ok && SetTags(tif.get(), rows, layout, dpi);
   ok = ok && SetTiffMetadataTags(tif.get(), saveOptions.metadata, directories);
-  ok = ok && WriteStrips(tif.get(), rows, !opaque);
+  ok = ok && WriteStrips(tif.get(), rows, layout);
   // The directory is written here; TIFFClose would do it too but says nothing of failure.
   ok = ok && TIFFFlush(tif.get()) == 1;
   tif.reset();

@@ -22,6 +22,17 @@ void RepeatRows(Bitmap& b, SourceRow from) {
   }
 }
 
+// True when every alpha word of a row of 16-bit B, G, R, A pixels is 65535.
+bool IsOpaqueRow16(const std::uint8_t* row, std::int32_t width) {
+  std::uint16_t all = 0xFFFF;
+  for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+    std::uint16_t alpha;
+    std::memcpy(&alpha, row + 8 * x + 6, 2);
+    all &= alpha;
+  }
+  return all == 0xFFFF;
+}
+
 }  // namespace
 
 BitmapPtr CreateBackgroundBitmap(std::int32_t width, std::int32_t height, ColorRef backgroundColor) {
@@ -86,6 +97,10 @@ bool IsFullyOpaque(const Bitmap& bitmap, int threads) {
     const std::int32_t end = bands.First(band) + bands.Size(band);
     for (std::int32_t y = bands.First(band); y < end && opaque.load(std::memory_order_relaxed); ++y) {
       const std::uint8_t* row = bitmap.MemoryRow(y);
+      if (IsSixteenBit(bitmap.format)) {
+        if (!IsOpaqueRow16(row, bitmap.width)) opaque.store(false, std::memory_order_relaxed);
+        continue;
+      }
       for (std::int32_t x = 0; x < bitmap.width; x += kBlock) {
         const std::int32_t count = std::min(bitmap.width - x, kBlock);
         std::uint8_t all = 0xFF;

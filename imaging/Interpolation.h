@@ -3,5 +3,5 @@
 // How a rendering reads the source between its pixels.
 enum class Interpolation {
   Bilinear,  // the four nearest pixels, in fixed point: the fastest
-  Sharp,     // a 16-tap windowed sinc in three shear passes: keeps fine detail
+  Sharp,     // a 12-tap windowed sinc in three shear passes: keeps fine detail
 };

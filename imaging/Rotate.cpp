@@ -5,11 +5,13 @@
 #include "imaging/Rotate.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/CpuFeatures.h"
 #include "imaging/RotateGeometry.h"
 #include "imaging/RotatePick.h"
+#include "imaging/detail/Rotate16.h"
 #include "imaging/detail/RotateKernels.h"
 #include "imaging/detail/RotateSharp.h"
 #include "imaging/detail/SharpPlan.h"
@@ -29,13 +31,21 @@ constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
-template <typename RowFn>
-void ForEachRow(int threads, std::int32_t rows, std::int32_t rowPixels, const RowFn& fn) {
-  const RowBands bands = SplitRows(rows, rowPixels, kMinBandPixels, threads * kBandsPerThread);
-  RunParallel(threads, bands.Count(), [&](int band) {
-    const std::int32_t begin = bands.First(band), end = begin + bands.Size(band);
-    for (std::int32_t j = begin; j < end; ++j) fn(j);
-  });
+// Rows are made in blocks a few rows high. A whole row of a steep turn crosses a new source
+// row every few pixels, and at large sizes has let them (and their pages' translations) go
+// from the cache before the next output row comes back for them; a block's source pixels lie
+// in a patch of a few hundred rows at any angle and stay cached from one of its rows to the
+// next. A shallow turn's whole row crosses few source rows, and is made whole: its reads run
+// on along the rows, as the prefetcher likes them.
+constexpr std::int32_t kBlockRows = 16;
+constexpr std::int64_t kBlockSourceRows = 512;
+constexpr std::int32_t kMinBlockColumns = 1024;
+
+std::int32_t BlockColumns(const RotationGeometry& g) {
+  const std::int64_t rowsPerColumn = std::abs(g.ColumnStepV());  // in 1/65536 of a row
+  if (rowsPerColumn == 0) return g.outputWidth;
+  const std::int64_t columns = (kBlockSourceRows << 16) / rowsPerColumn;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(columns, kMinBlockColumns, std::max(g.outputWidth, 1)));
 }
 
 // Columns [begin, end) of a row whose column `first` is at `out`.
@@ -66,27 +76,34 @@ InteriorSpanKernel ChooseInteriorKernel(const SourceView& s) {
   return vector && pixels <= kMaxBitmapPixels ? RotateInteriorSpanAvx2 : RotateInteriorSpanPortable;
 }
 
-void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t j,
-                   std::int32_t begin, std::int32_t end, std::uint8_t* out) {
+RowSpans SpansOf(const RotationGeometry& g, const SourceView& s, std::int32_t j) {
   const std::int32_t nw = g.outputWidth;
-  const std::int64_t u = g.RowStartU(j), v = g.RowStartV(j);
+  RowSpans r;
+  r.u = g.RowStartU(j);
+  r.v = g.RowStartV(j);
   const std::int64_t du = g.ColumnStepU(), dv = g.ColumnStepV();
   const std::int64_t width16 = std::int64_t{g.sourceWidth} << 16, height16 = std::int64_t{g.sourceHeight} << 16;
-
   // Where 0 <= u < W and 0 <= v < H the source covers the pixel; where also u < W - 1 and
   // v < H - 1 it has both neighbours and needs no clamping. The 24-bit loops also read the
   // pixel left of each pair, so for them the first column is sampled the general way.
-  const ColumnRange covered = Intersect(
-      ColumnRange{begin, end}, Intersect(ColumnsWithin(u, du, 0, width16, nw), ColumnsWithin(v, dv, 0, height16, nw)));
+  r.covered = Intersect(ColumnsWithin(r.u, du, 0, width16, nw), ColumnsWithin(r.v, dv, 0, height16, nw));
+  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
+  r.inner = Intersect(r.covered, Intersect(ColumnsWithin(r.u, du, innerLow, width16 - 65536, nw),
+                                           ColumnsWithin(r.v, dv, 0, height16 - 65536, nw)));
+  return r;
+}
+
+void RenderSpans(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, const RowSpans& r,
+                 std::int32_t begin, std::int32_t end, std::uint8_t* out) {
+  const std::int64_t u = r.u, v = r.v, du = g.ColumnStepU(), dv = g.ColumnStepV();
+  const ColumnRange covered = Intersect(ColumnRange{begin, end}, r.covered);
   if (covered.Empty()) {
     ClearPixels(out, begin, begin, end);
     return;
   }
   ClearPixels(out, begin, begin, covered.begin);
   ClearPixels(out, begin, covered.end, end);
-  const std::int64_t innerLow = s.pixelBytes == 3 ? 65536 : 0;
-  const ColumnRange inner =
-      Intersect(covered, Intersect(ColumnsWithin(u, du, innerLow, width16 - 65536, nw), ColumnsWithin(v, dv, 0, height16 - 65536, nw)));
+  const ColumnRange inner = Intersect(covered, r.inner);
   if (inner.Empty()) {
     SampleClampedRange(s, g, u, v, covered, begin, out);
     return;
@@ -97,15 +114,86 @@ void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanK
   SampleClampedRange(s, g, u, v, {inner.end, covered.end}, begin, out);
 }
 
+void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t j,
+                   std::int32_t begin, std::int32_t end, std::uint8_t* out) {
+  RenderSpans(g, s, interior, SpansOf(g, s, j), begin, end, out);
+}
+
+void RenderRows(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t first,
+                std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep) {
+  const std::int32_t blockColumns = BlockColumns(g);
+  RowSpans spans[kBlockRows];
+  for (std::int32_t j0 = first; j0 < end; j0 += kBlockRows) {
+    const std::int32_t j1 = std::min(end, j0 + kBlockRows);
+    for (std::int32_t j = j0; j < j1; ++j) spans[j - j0] = SpansOf(g, s, j);
+    for (std::int32_t i0 = 0; i0 < g.outputWidth; i0 += blockColumns) {
+      const std::int32_t i1 = std::min(g.outputWidth, i0 + blockColumns);
+      for (std::int32_t j = j0; j < j1; ++j)
+        RenderSpans(g, s, interior, spans[j - j0], i0, i1, out + (j - first) * rowStep + 4 * static_cast<std::ptrdiff_t>(i0));
+    }
+  }
+}
+
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {
   return RotateBitmap(source, angle, rule, Interpolation::Bilinear);
 }
 
+namespace {
+
+int ThreadsFor(const RotationGeometry& g) {
+  const std::uint64_t sourcePixels = static_cast<std::uint64_t>(g.sourceWidth) * static_cast<std::uint64_t>(g.sourceHeight);
+  const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
+  return static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
+                                                    static_cast<std::uint64_t>(ThreadBudget())));
+}
+
+// Bands of output rows over the threads; `render(first, end)` makes rows [first, end).
+template <typename Render>
+void ForEachBand(const RotationGeometry& g, const Render& render) {
+  const int threads = ThreadsFor(g);
+  const RowBands bands = SplitRows(g.outputHeight, g.outputWidth, kMinBandPixels, threads * kBandsPerThread);
+  RunParallel(threads, bands.Count(), [&](int band) {
+    const std::int32_t begin = bands.First(band);
+    render(begin, begin + bands.Size(band));
+  });
+}
+
+// A 16-bit source, read where it lies.
+SourceView ViewOf16(const Bitmap& source) {
+  SourceView view;
+  const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(source.stride);
+  view.bottomRow = source.topDown ? source.pixels.data() + (source.height - 1) * stride : source.pixels.data();
+  view.rowStep = source.topDown ? -stride : stride;
+  view.width = source.width;
+  view.height = source.height;
+  view.pixelBytes = static_cast<int>(source.format.BytesPerPixel());
+  return view;
+}
+
+BitmapPtr Rotate16(const Bitmap& source, const RotationGeometry& g, Interpolation interpolation) {
+  if (!IsReadableSource(source)) return nullptr;
+  const SourceView view = ViewOf16(source);
+  BitmapPtr output = CreatePooledBitmap(g.outputWidth, g.outputHeight, kBgra16);
+  if (!output) return nullptr;
+  Bitmap& out = *output;
+  const auto stride = static_cast<std::ptrdiff_t>(out.stride);
+  if (interpolation == Interpolation::Sharp && !SharpIsACopy(g)) {
+    RenderSharpRows(view, g, 0, g.outputHeight, out.RowFromBottom(0), stride);
+    return output;
+  }
+  ForEachBand(g, [&](std::int32_t first, std::int32_t end) {
+    RenderRows16(g, view, first, end, out.RowFromBottom(first), stride);
+  });
+  return output;
+}
+
+}  // namespace
+
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation) {
   if (source == nullptr) return nullptr;
-  const std::int32_t w = source->width, h = source->height;
   RotationGeometry g;
-  if (!ComputeRotationGeometry(w, h, angle, rule, &g)) return nullptr;
+  if (!ComputeRotationGeometry(source->width, source->height, angle, rule, &g)) return nullptr;
+  if (IsSixteenBit(source->format)) return Rotate16(*source, g, interpolation);
   PickSource prepared;
   if (!prepared.Prepare(*source)) return nullptr;
   const SourceView view = ViewOf(prepared);
@@ -115,17 +203,14 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interp
   BitmapPtr output = CreatePooledBitmap(g.outputWidth, g.outputHeight, 32);
   if (!output) return nullptr;
   Bitmap& out = *output;
+  const auto stride = static_cast<std::ptrdiff_t>(out.stride);
   if (interpolation == Interpolation::Sharp && !SharpIsACopy(g)) {
-    RenderSharpRows(view, g, 0, g.outputHeight, out.RowFromBottom(0), static_cast<std::ptrdiff_t>(out.stride));
+    RenderSharpRows(view, g, 0, g.outputHeight, out.RowFromBottom(0), stride);
     return output;
   }
-
-  const std::uint64_t sourcePixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-  const std::uint64_t outputPixels = static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight);
-  const int threads = static_cast<int>(std::clamp<std::uint64_t>((sourcePixels + outputPixels) / kPixelsPerThread, 1,
-                                                                   static_cast<std::uint64_t>(ThreadBudget())));
   const InteriorSpanKernel interior = ChooseInteriorKernel(view);
-  ForEachRow(threads, g.outputHeight, g.outputWidth,
-             [&](std::int32_t j) { RenderColumns(g, view, interior, j, 0, g.outputWidth, out.RowFromBottom(j)); });
+  ForEachBand(g, [&](std::int32_t first, std::int32_t end) {
+    RenderRows(g, view, interior, first, end, out.RowFromBottom(first), stride);
+  });
   return output;
 }

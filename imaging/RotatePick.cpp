@@ -116,8 +116,8 @@ void RotateRowsInto(const PickSource& source, const RotationGeometry& geometry, 
   const SourceView view = ViewOf(source);
   const InteriorSpanKernel interior = ChooseInteriorKernel(view);
   RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
-    const std::int32_t begin = first + tasks.First(task), end = begin + tasks.Size(task);
-    for (std::int32_t row = begin; row < end; ++row)
-      RenderColumns(geometry, view, interior, row, 0, width, out + static_cast<std::ptrdiff_t>(row - first) * rowStep);
+    const std::int32_t begin = first + tasks.First(task);
+    RenderRows(geometry, view, interior, begin, begin + tasks.Size(task),
+               out + static_cast<std::ptrdiff_t>(begin - first) * rowStep, rowStep);
   });
 }

@@ -48,7 +48,7 @@ namespace {
 constexpr int kHalf = kSharpTaps / 2;
 
 struct WindowTurns {
-  double cosK[kSharpTaps], sinK[kSharpTaps];  // of pi k / 8 for tap k - 7
+  double cosK[kSharpTaps], sinK[kSharpTaps];  // of pi k / kHalf for tap k - kSharpBefore
 };
 
 const WindowTurns& Turns() {
@@ -70,8 +70,8 @@ void SharpWeights(double t, double weights[kSharpTaps]) {
     for (int m = 0; m < kSharpTaps; ++m) weights[m] = m == kSharpBefore ? 1 : 0;
     return;
   }
-  // sin(pi (t - k)) = (-1)^k sin(pi t), and sin(pi (t - k) / 8) from the sum formula: three
-  // sines a row instead of thirty-two.
+  // sin(pi (t - k)) = (-1)^k sin(pi t), and sin(pi (t - k) / kHalf) from the sum formula: three
+  // sines a row instead of two a tap.
   const double sinT = std::sin(kPi * t), sinW = std::sin(kPi * t / kHalf), cosW = std::cos(kPi * t / kHalf);
   const WindowTurns& turns = Turns();
   double sum = 0;

@@ -139,9 +139,9 @@ BitmapPtr EmptyBitmap(std::int32_t width, std::int32_t height, SampleFormat form
   // naming the file.
   const std::size_t stride = RowStride(width, format.BitsPerPixel());
   const bool small = stride != 0 && static_cast<std::uint64_t>(height) < kMapThreshold / stride;
-  if (small ? !SmallPictureFits(width, height)
+  if (small ? !SmallPictureFits(width, height, format.bitsPerSample)
             : !PictureFitsOrSay("a " + std::to_string(width) + " x " + std::to_string(height) + " picture", width,
-                                height))
+                                height, format.bitsPerSample))
     return nullptr;
   const std::uint64_t total = static_cast<std::uint64_t>(stride) * static_cast<std::uint64_t>(height);
   if (total > SIZE_MAX / 2) return nullptr;

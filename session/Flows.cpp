@@ -12,6 +12,7 @@
 #include "resources/Resources.h"
 #include "resources/TextFormat.h"
 #include "session/KeptMetadata.h"
+#include "session/DeepTurn.h"
 #include "session/Notices.h"
 #include "session/RenderedRows.h"
 #include "session/Render.h"
@@ -170,13 +171,25 @@ bool EncodeRendering(const AppState& state, RowSource& rendering, const FileForm
                      bool composite, const SaveMetadata& blocks) {
   const ColorRef compositeColor = state.edit.Params().background != kNoColor ? state.edit.Params().background : kWhite;
   std::optional<CompositeRows> composited;
+  BitmapPtr deepComposite;
+  std::optional<BitmapRows> deepRows;
   RowSource* rows = &rendering;
   SaveOptions options;
   if (composite && format.opaque) {
     options.backdrop = compositeColor;
+  } else if (composite && IsSixteenBit(rendering.Format())) {
+    // A 16-bit rendering is a whole bitmap (the save turned it at 16 bits).
+    if (rendering.WholeBitmap() == nullptr) return false;
+    deepComposite = CompositeSixteenBit(*rendering.WholeBitmap(), compositeColor);
+    if (!deepComposite) return false;
+    rows = &deepRows.emplace(*deepComposite);
   } else if (composite) {
     rows = &composited.emplace(rendering, compositeColor);
   }
+  // Grey stays grey unless a colour was laid under it.
+  const bool greyBackdrop = ColorRed(compositeColor) == ColorGreen(compositeColor) &&
+                            ColorGreen(compositeColor) == ColorBlue(compositeColor);
+  options.grey = state.document.sourceGrey && (!composite || greyBackdrop);
   options.dpi = state.document.dpi;
   options.quality = state.saveChoices.quality;
   options.sourceLossless = state.document.sourceLossless;
@@ -224,6 +237,14 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   }
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
 
+  // The rendering was made from the source narrowed to 8 bits; a format that keeps 16 bits
+  // gets a 16-bit source turned again at 16 bits.
+  BitmapPtr deep;
+  if (WritesSixteenBits(format) && state.document.sourceBitmap && IsSixteenBit(state.document.sourceBitmap->format)) {
+    BusyScope busy(state.view);
+    deep = TurnAtSixteenBits(state);
+    if (!deep) AddNote("written at 8 bits a sample: the picture turned at 16 bits does not fit in memory");
+  }
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.
   const bool composite = state.edit.Params().background != kNoColor || format.opaque;
@@ -239,10 +260,11 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
     std::optional<BitmapRows> wholeRows;
     std::optional<RenderedRows> renderedRows;
-    RowSource& rendering = whole ? static_cast<RowSource&>(wholeRows.emplace(*whole))
-                                 : static_cast<RowSource&>(renderedRows.emplace(state.rendering));
-    // The thumbnail reads the rows once from the top on its own: a streamed save renders them
-    // once more for it.
+    RowSource& rendering = deep    ? static_cast<RowSource&>(wholeRows.emplace(*deep))
+                           : whole ? static_cast<RowSource&>(wholeRows.emplace(*whole))
+                                   : static_cast<RowSource&>(renderedRows.emplace(state.rendering));
+    // The thumbnail reads the 8-bit rows once from the top on its own: a streamed save renders
+    // them once more for it.
     std::optional<BitmapRows> wholeForThumbnail;
     std::optional<RenderedRows> renderedForThumbnail;
     RowSource& thumbnailRows = whole ? static_cast<RowSource&>(wholeForThumbnail.emplace(*whole))

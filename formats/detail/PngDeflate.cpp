@@ -127,9 +127,9 @@ struct PngDeflater::Piece {
   std::size_t filteredSize = 0;
 };
 
-PngDeflater::PngDeflater(RowSource& rows, bool alpha, int threads, std::size_t bandBytes)
-    : rows_(rows), alpha_(alpha), threads_(std::max(1, threads)) {
-  rowBytes_ = static_cast<std::size_t>(rows.Width()) * (alpha ? 4 : 3);
+PngDeflater::PngDeflater(RowSource& rows, const FileRowLayout& layout, int threads, std::size_t bandBytes)
+    : rows_(rows), layout_(layout), threads_(std::max(1, threads)) {
+  rowBytes_ = static_cast<std::size_t>(rows.Width()) * layout.PixelBytes();
   const std::size_t perRow = rowBytes_ + 1;
   const std::size_t bandRows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
@@ -221,13 +221,13 @@ bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piec
   if (from == 0)
     std::memset(above, 0, rowBytes_);
   else
-    RgbRow(rows_.Row(from - 1), rows_.Format(), width, alpha_, above);
+    FileRow(rows_.Row(from - 1), rows_.Format(), width, layout_, above);
   std::uint8_t* out = state.filtered.data.get();
   const unsigned filters =
       PngFiltersFor(static_cast<std::uint32_t>(rows_.Width()), static_cast<std::uint32_t>(rows_.Height()));
   for (std::int32_t y = from; y < end; ++y, out += perRow) {
-    RgbRow(rows_.Row(y), rows_.Format(), width, alpha_, row);
-    FilterPngRow(row, above, rowBytes_, alpha_ ? 4 : 3, filters, out, state.scratch.data.get());
+    FileRow(rows_.Row(y), rows_.Format(), width, layout_, row);
+    FilterPngRow(row, above, rowBytes_, static_cast<int>(layout_.PixelBytes()), filters, out, state.scratch.data.get());
     std::swap(row, above);
   }
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "formats/RowSource.h"
+#include "formats/detail/RgbRows.h"
 
 class PngDeflater {
  public:
-  // Rows of `rows` as 8-bit RGB, or RGBA when `alpha`, top row first. `bandBytes` is the
+  // Rows of `rows` in `layout` (formats/detail/RgbRows.h), top row first. `bandBytes` is the
   // filtered bytes a band holds at least (one row at the least).
-  PngDeflater(RowSource& rows, bool alpha, int threads, std::size_t bandBytes = kDefaultBandBytes);
+  PngDeflater(RowSource& rows, const FileRowLayout& layout, int threads, std::size_t bandBytes = kDefaultBandBytes);
   ~PngDeflater();
   PngDeflater(const PngDeflater&) = delete;
   PngDeflater& operator=(const PngDeflater&) = delete;
@@ -41,7 +42,7 @@ class PngDeflater {
 
   RowSource& rows_;
   std::int32_t roundBands_;  // bands compressed side by side
-  bool alpha_;
+  FileRowLayout layout_;
   int threads_;
   std::size_t rowBytes_;
   std::int32_t rowsPerBand_;

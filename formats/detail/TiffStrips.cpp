@@ -63,25 +63,25 @@ toff_t MemorySize(thandle_t handle) { return FileOf(handle)->bytes->size(); }
 
 }  // namespace
 
-bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int samples) {
+bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, const FileRowLayout& layout) {
   bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8 * layout.sampleBytes) == 1;
+  ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
-  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) == 1;
-  // The fourth sample is said to be straight alpha: readers take a silent one as premultiplied.
-  if (samples == 4) {
+  ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK) == 1;
+  // The last sample is said to be straight alpha: readers take a silent one as premultiplied.
+  if (layout.HasAlpha()) {
     const std::uint16_t unassociated = EXTRASAMPLE_UNASSALPHA;
     ok = ok && TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &unassociated) == 1;
   }
   return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
 }
 
-TiffStripCompressor::TiffStripCompressor(RowSource& rows, bool alpha, int threads)
-    : rows_(rows), alpha_(alpha), threads_(std::max(1, threads)) {
-  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * (alpha ? 4 : 3);
+TiffStripCompressor::TiffStripCompressor(RowSource& rows, const FileRowLayout& layout, int threads)
+    : rows_(rows), layout_(layout), threads_(std::max(1, threads)) {
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * layout.PixelBytes();
   const std::size_t bandRows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
   roundBands_ = threads_ * kBandsPerThread;
@@ -120,9 +120,8 @@ bool TiffStripCompressor::CompressNext() {
 }
 
 bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const {
-  const int samples = alpha_ ? 4 : 3;
   const std::size_t width = static_cast<std::size_t>(rows_.Width());
-  const std::size_t rowBytes = width * samples;
+  const std::size_t rowBytes = width * layout_.PixelBytes();
   const std::uint32_t rows = static_cast<std::uint32_t>(end - begin);
   try {
     band->file.clear();
@@ -137,9 +136,9 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
     TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                      MemorySize, NoTiffMap, NoTiffUnmap, options.get()));
     if (!tif) return false;
-    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(rows_.Width()), rows, samples);
+    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(rows_.Width()), rows, layout_);
     for (std::uint32_t r = 0; ok && r < rows; ++r) {
-      RgbRow(rows_.Row(begin + static_cast<std::int32_t>(r)), rows_.Format(), width, alpha_, row.data());
+      FileRow(rows_.Row(begin + static_cast<std::int32_t>(r)), rows_.Format(), width, layout_, row.data());
       ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;
     }
     ok = ok && TIFFFlushData(tif.get()) == 1;

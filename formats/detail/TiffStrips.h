@@ -11,10 +11,12 @@
 #include <tiffio.h>
 
 #include "formats/RowSource.h"
+#include "formats/detail/RgbRows.h"
 
-// The tags that decide how the strips are coded: 8-bit RGB(A), one row a strip, LZW. The file
-// and every band set exactly these, so that the bands' strips are valid in the file.
-bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, int samples);
+// The tags that decide how the strips are coded: RGB(A) or grey (+ alpha) of 8 or 16 bits as
+// `layout` says, one row a strip, LZW. The file and every band set exactly these, so that the
+// bands' strips are valid in the file.
+bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, const FileRowLayout& layout);
 
 struct TiffStripBand {
   std::vector<std::uint8_t> file;  // the in-memory TIFF
@@ -23,8 +25,8 @@ struct TiffStripBand {
 
 class TiffStripCompressor {
  public:
-  // Rows of `rows` as R, G, B (and A when `alpha`), top row first.
-  TiffStripCompressor(RowSource& rows, bool alpha, int threads);
+  // Rows of `rows` in `layout` (native byte order), top row first.
+  TiffStripCompressor(RowSource& rows, const FileRowLayout& layout, int threads);
 
   bool Done() const { return nextRow_ >= rows_.Height(); }
   // Compresses the next bands side by side. False when memory, the rows or the library failed.
@@ -39,7 +41,7 @@ class TiffStripCompressor {
 
   RowSource& rows_;
   std::int32_t roundBands_;  // bands compressed side by side
-  bool alpha_;
+  FileRowLayout layout_;
   int threads_;
   std::int32_t rowsPerBand_;
   std::int32_t nextRow_ = 0;

@@ -83,8 +83,25 @@ SourceView ViewOf(const PickSource& source);
 // source is small enough for its 32-bit offsets.
 InteriorSpanKernel ChooseInteriorKernel(const SourceView& source);
 
+// What a row's pixels need: where it starts in the source, the columns the source covers and
+// those of them with both neighbours inside (the interior loop's).
+struct RowSpans {
+  std::int64_t u = 0, v = 0;
+  ColumnRange covered, inner;
+};
+RowSpans SpansOf(const RotationGeometry& g, const SourceView& source, std::int32_t j);
+// Columns [begin, end) of the row `spans` tells of into `out`, which holds column `begin` first.
+void RenderSpans(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior,
+                 const RowSpans& spans, std::int32_t begin, std::int32_t end, std::uint8_t* out);
+
 // Output columns [begin, end) of row j (counted from the bottom) into `out`, which holds
 // column `begin` first: columns the source does not cover cleared, the interior through
 // `interior`, the rest sampled the general way.
 void RenderColumns(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior, std::int32_t j,
                    std::int32_t begin, std::int32_t end, std::uint8_t* out);
+
+// Output rows [first, end) (counted from the bottom), every byte of each: row first + k goes to
+// out + k * rowStep. Made in blocks of columns a few rows high, so that the source pixels a
+// block reads stay in the cache: the cost of a pixel hardly grows with the angle or the size.
+void RenderRows(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior, std::int32_t first,
+                std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep);

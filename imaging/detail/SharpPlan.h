@@ -30,12 +30,12 @@ struct SharpPlan {
 
 SharpPlan PlanSharp(const RotationGeometry& geometry);
 
-// The interpolation's reach: a position between pixels n and n + 1 takes pixels n - 7 to n + 8.
-constexpr int kSharpTaps = 16;
+// The interpolation's reach: a position between pixels n and n + 1 takes pixels n - 5 to n + 6.
+constexpr int kSharpTaps = 12;
 constexpr int kSharpBefore = kSharpTaps / 2 - 1;
 
-// The weights of pixels n - 7 ... n + 8 for a position n + t, 0 <= t < 1: a sinc windowed by a
-// sinc eight times as wide (Lanczos, a = 8), summing to 1. At t = 0 only pixel n counts.
+// The weights of pixels n - 5 ... n + 6 for a position n + t, 0 <= t < 1: a sinc windowed by a
+// sinc six times as wide (Lanczos, a = 6), summing to 1. At t = 0 only pixel n counts.
 void SharpWeights(double t, double weights[kSharpTaps]);
 
 // True when the sharp interpolation would only copy pixels: the turn is a whole number of

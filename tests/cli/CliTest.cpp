@@ -15,6 +15,8 @@
 #include "tests/cli/CliRunner.h"
 #include "formats/Bmp.h"
 #include "formats/Jpeg.h"
+#include "formats/Png.h"
+#include "formats/Tiff.h"
 #include "gif/Gif.h"
 #include "session/Render.h"
 #include "tests/support/ScratchDirTest.h"
@@ -366,6 +368,43 @@ TEST_F(CliTest, UnturnedThreeByTwoGifIsTheFiftyByteFile) {
                              0x2C, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x02, 0x00, 0x01,
                              0x02, 0x03, 0x04, 0x62, 0x50, 0x00, 0x3B};
   EXPECT_EQ(ReadWhole(out), expected);
+}
+
+}  // namespace
+
+namespace {
+
+// Every byte of every row of a picture, top row first.
+std::vector<std::uint8_t> PixelBytes(const Bitmap& bitmap) {
+  std::vector<std::uint8_t> bytes;
+  const std::size_t used = static_cast<std::size_t>(bitmap.width) * bitmap.format.BytesPerPixel();
+  for (std::int32_t y = bitmap.height - 1; y >= 0; --y)
+    bytes.insert(bytes.end(), bitmap.RowFromBottom(y), bitmap.RowFromBottom(y) + used);
+  return bytes;
+}
+
+// spindra-cli streams its saves: a 16-bit PNG turned by 0 or 360 degrees comes back with every
+// bit, and turned by 90 degrees four times comes back too.
+TEST_F(CliTest, SixteenBitPngKeepsEveryBit) {
+  const std::string in = (fs::path(SPINDRA_TEST_DATA) / "flows" / "deep.png").string();
+  const LoadedPicture source = LoadPng(in);
+  ASSERT_TRUE(source.bitmap);
+  for (const char* degrees : {"0", "360"}) {
+    ASSERT_EQ(Run({"rotate", "--degrees", degrees, in, Scratch("same.png")}).status, 0) << degrees;
+    const LoadedPicture same = LoadPng(Scratch("same.png"));
+    ASSERT_TRUE(same.bitmap);
+    EXPECT_EQ(same.bitmap->format, kBgra16);
+    EXPECT_EQ(PixelBytes(*same.bitmap), PixelBytes(*source.bitmap)) << degrees;
+  }
+  std::string from = in;
+  for (int turn = 0; turn < 4; ++turn) {
+    const std::string to = Scratch("turn" + std::to_string(turn) + ".tiff");
+    ASSERT_EQ(Run({"rotate", "--degrees", "90", from, to}).status, 0) << turn;
+    from = to;
+  }
+  const LoadedPicture back = LoadTiff(from);
+  ASSERT_TRUE(back.bitmap);
+  EXPECT_EQ(PixelBytes(*back.bitmap), PixelBytes(*source.bitmap));
 }
 
 }  // namespace

@@ -166,11 +166,23 @@ TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
     for (SampleFormat written : format.writes) {
       BitmapPtr picture = NoisePicture(24, 16);
       if (written.HasAlpha()) {
-        BitmapPtr wide = CreateBitmap(24, 16, written);
+        BitmapPtr wide = CreateBitmap(24, 16, kBgra8);
         ASSERT_TRUE(wide);
         for (std::int32_t y = 0; y < 16; ++y) ConvertRowTo32(*picture, y, wide->MemoryRow(y));
         wide->MemoryRow(3)[4 * 5 + 3] = 128;  // straight alpha: the colour stays as it is
         picture = std::move(wide);
+      }
+      if (IsSixteenBit(written)) {
+        // Every bit of the samples matters: the low byte is noise of its own.
+        BitmapPtr deep = CreateBitmap(24, 16, written);
+        ASSERT_TRUE(deep);
+        const std::size_t samples = 24 * std::size_t{written.channels};
+        for (std::int32_t y = 0; y < 16; ++y)
+          for (std::size_t i = 0; i < samples; ++i) {
+            const auto word = static_cast<std::uint16_t>(picture->MemoryRow(y)[i] << 8 | ((i * 37 + y * 11) & 0xFF));
+            std::memcpy(deep->MemoryRow(y) + 2 * i, &word, 2);
+          }
+        picture = std::move(deep);
       }
       const std::string path = Path(std::string("written") + std::string(format.extensions[0]));
       ASSERT_TRUE(SaveBitmap(format.write, path, *picture, SaveOptions{}));

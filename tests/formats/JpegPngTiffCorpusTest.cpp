@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,11 +62,12 @@ std::vector<std::string> PicturesUnder(const char* folder) {
 struct LoadResult {
   BitmapPtr bitmap;
   float dpi = -1;
+  bool grey = false;
 };
 
 LoadResult LoadCorpusFile(const std::string& name) {
   LoadedPicture picture = LoaderFor(name)(SharedTestData(name));
-  return {std::move(picture.bitmap), picture.dpi};
+  return {std::move(picture.bitmap), picture.dpi, picture.grey};
 }
 
 // Each test loads only the files it looks at (ctest runs every test in a process of its
@@ -140,7 +142,7 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
   const KnownFile known[] = {
       {"png/cdun2c08.png", 32, 32, 24, 25.4f},  // pHYs 1000 per metre
       {"png/cdfn2c08.png", 8, 32, 24, 0},       // pHYs with unit 0
-      {"png/basn2c16.png", 32, 32, 24, 0},
+      {"png/basn2c16.png", 32, 32, 48, 0},
       {"png/basn4a08.png", 32, 32, 32, 0},
       {"png/tbbn3p08.png", 32, 32, 32, 0},
       {"png/basn3p08.png", 32, 32, 24, 0},
@@ -175,6 +177,41 @@ TEST_F(Corpus, KnownPicturesAndResolutions) {
                            "jpeg/jpegsuite/baseline/32x32x8_cmyk_interleaved.jpg"}) {
     ASSERT_NE(Loaded(cmyk), nullptr) << cmyk;
     EXPECT_EQ(Loaded(cmyk)->BitsPerPixel(), 24) << cmyk;
+  }
+}
+
+// The corpus's 16-bit files are read at 16 bits: their samples are not all 8-bit levels
+// widened, and grey ones say they are grey.
+TEST_F(Corpus, SixteenBitFilesKeepSixteenBits) {
+  const struct {
+    const char* name;
+    SampleFormat format;
+    bool grey;
+  } files[] = {
+      {"png/basn0g16.png", kBgr16, true},       {"png/basn2c16.png", kBgr16, false},
+      {"png/basn4a16.png", kBgra16, true},      {"png/basn6a16.png", kBgra16, false},
+      {"png/tbbn2c16.png", kBgra16, false},     {"png/basi6a16.png", kBgra16, false},
+      {"tiff/libtiff-test/minisblack-1c-16b.tiff", kBgr16, true},
+      {"tiff/libtiff-test/rgb-3c-16b.tiff", kBgr16, false},
+      {"tiff/libtiffpic/depth/flower-rgb-contig-16.tif", kBgr16, false},
+      {"tiff/image-tiff/seq/seq-4c-16b-rgba-5181991f.tiff", kBgra16, false},
+      {"tiff/pillow/tiff_16bit_RGBa.tiff", kBgra16, false},
+  };
+  for (const auto& f : files) {
+    const Bitmap* bitmap = Loaded(f.name);
+    ASSERT_NE(bitmap, nullptr) << f.name;
+    EXPECT_EQ(bitmap->format, f.format) << f.name;
+    EXPECT_EQ(Cached(f.name).grey, f.grey) << f.name;
+    bool fine = false;
+    for (std::int32_t y = 0; y < bitmap->height && !fine; ++y) {
+      const std::uint8_t* row = bitmap->MemoryRow(y);
+      for (std::size_t i = 0; i < std::size_t{bitmap->format.channels} * static_cast<std::size_t>(bitmap->width); ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, row + 2 * i, 2);
+        fine = fine || WidenSample(NarrowSample(v)) != v;
+      }
+    }
+    EXPECT_TRUE(fine) << f.name << ": every sample is an 8-bit level";
   }
 }
 

@@ -70,7 +70,7 @@ inline std::vector<std::uint8_t> RowBytesTopFirst(const Bitmap& bitmap) {
 
 // A loaded bitmap as every reader of this group delivers it.
 inline void ExpectReaderLayout(const Bitmap& bitmap) {
-  EXPECT_TRUE(bitmap.BitsPerPixel() == 24 || bitmap.BitsPerPixel() == 32) << bitmap.BitsPerPixel();
+  EXPECT_TRUE(IsPictureFormat(bitmap.format)) << bitmap.BitsPerPixel();
   EXPECT_FALSE(bitmap.topDown);
   EXPECT_GT(bitmap.width, 0);
   EXPECT_GT(bitmap.height, 0);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -81,7 +82,8 @@ TEST_P(ModernFormatRead, GivesThePictureItWasMadeFrom) {
   const BitmapPtr reference = Reference(c.source);
   ASSERT_EQ(picture.bitmap->width, reference->width);
   ASSERT_EQ(picture.bitmap->height, reference->height);
-  EXPECT_EQ(picture.bitmap->BitsPerPixel(), c.alpha ? 32 : 24);
+  // Samples of more than 8 bits are held at 16, like the picture they were made from.
+  EXPECT_EQ(picture.bitmap->format, WithDepth(c.alpha ? kBgra8 : kBgr8, reference->format.bitsPerSample));
   const Difference d = Compare(*picture.bitmap, *reference);
   EXPECT_LE(d.colour, c.maxColour);
   EXPECT_LE(d.meanColour, c.maxMean);
@@ -310,5 +312,72 @@ INSTANTIATE_TEST_SUITE_P(Formats, ModernFormatWrite,
                                            WriteCase{"jxl", SaveJxl, LoadJxl, false, 40, "djxl IN OUT"},
                                            WriteCase{"lossless_jxl", SaveJxl, LoadJxl, true, 0, "djxl IN OUT"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Every 16-bit word of a picture, rows top first.
+std::vector<std::uint16_t> Words(const Bitmap& bitmap) {
+  std::vector<std::uint16_t> words;
+  const std::size_t count = std::size_t{bitmap.format.channels} * static_cast<std::size_t>(bitmap.width);
+  for (std::int32_t y = bitmap.height - 1; y >= 0; --y) {
+    const std::size_t at = words.size();
+    words.resize(at + count);
+    std::memcpy(words.data() + at, bitmap.RowFromBottom(y), 2 * count);
+  }
+  return words;
+}
+
+// 10- and 12-bit HEIF and AVIF are read to 16 bits: near the 16-bit picture they were made
+// from, in steps finer than 8 bits give.
+TEST(DeepModernFormats, TenAndTwelveBitFilesReadToSixteenBits) {
+  const BitmapPtr reference = Reference("rgb16.png");
+  ASSERT_TRUE(reference && IsSixteenBit(reference->format));
+  const std::vector<std::uint16_t> want = Words(*reference);
+  for (const char* file : {"rgb10.heic", "rgb12.avif"}) {
+    SCOPED_TRACE(file);
+    LoadedPicture picture = LoadHeif(kData + file);
+    ASSERT_NE(picture.bitmap, nullptr) << TakeFailureReason();
+    ASSERT_EQ(picture.bitmap->format, kBgr16);
+    const std::vector<std::uint16_t> got = Words(*picture.bitmap);
+    ASSERT_EQ(got.size(), want.size());
+    double sum = 0;
+    int between = 0;  // samples no 8-bit level gives
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      sum += std::abs(int{got[i]} - int{want[i]});
+      between += WidenSample(NarrowSample(got[i])) != got[i];
+    }
+    EXPECT_LE(sum / static_cast<double>(got.size()), 3.0 * 257) << "mean difference in 16-bit levels";
+    EXPECT_GT(between, static_cast<int>(got.size()) / 2);
+  }
+}
+
+class DeepJpegXl : public ScratchDirTest {};
+
+// A 16-bit PNG written as lossless JPEG XL comes back with every bit, here and through djxl;
+// lossy, it keeps 16 bits a sample.
+TEST_F(DeepJpegXl, SixteenBitRoundTripKeepsEveryBit) {
+  const BitmapPtr reference = Reference("rgb16.png");
+  ASSERT_TRUE(reference);
+  SaveOptions options;
+  options.sourceLossless = true;
+  ASSERT_TRUE(SaveBitmap(SaveJxl, Path("deep.jxl"), *reference, options)) << TakeFailureReason();
+  LoadedPicture back = LoadJxl(Path("deep.jxl"));
+  ASSERT_NE(back.bitmap, nullptr) << TakeFailureReason();
+  EXPECT_EQ(back.bitmap->format, kBgr16);
+  EXPECT_EQ(Words(*back.bitmap), Words(*reference));
+
+  const std::string command = "djxl '" + Path("deep.jxl") + "' '" + Path("djxl.png") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  LoadedPicture decoded = LoadPng(Path("djxl.png"));
+  ASSERT_NE(decoded.bitmap, nullptr);
+  EXPECT_EQ(Words(*decoded.bitmap), Words(*reference));
+
+  ASSERT_TRUE(SaveBitmap(SaveJxl, Path("lossy.jxl"), *reference, SaveOptions{})) << TakeFailureReason();
+  LoadedPicture lossy = LoadJxl(Path("lossy.jxl"));
+  ASSERT_NE(lossy.bitmap, nullptr);
+  EXPECT_EQ(lossy.bitmap->format, kBgr16);
+}
 
 }  // namespace

@@ -35,25 +35,23 @@ void NoFlush(png_structp) {}
 
 // The file libpng writes of the bitmap with every setting at its default.
 std::string LibpngFile(const Bitmap& bitmap) {
-  const bool alpha = bitmap.BitsPerPixel() == 32;
+  const bool alpha = bitmap.format.HasAlpha();
+  const FileRowLayout layout = FileLayoutOf(bitmap.format, false, alpha, true);
   std::string file;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 4);
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(bitmap.width) * 8);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return {};
   }
   png_set_write_fn(png, &file, Append, NoFlush);
-  png_set_IHDR(png, info, bitmap.width, bitmap.height, 8, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, bitmap.width, bitmap.height, 8 * layout.sampleBytes,
+               alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  png_set_bgr(png);
   for (std::int32_t y = 0; y < bitmap.height; ++y) {
-    if (alpha)
-      ConvertRowTo32(bitmap, MemoryRowFromTop(bitmap, y), row.data());
-    else
-      ConvertRowTo24(bitmap, MemoryRowFromTop(bitmap, y), row.data());
+    FileRow(bitmap.MemoryRow(MemoryRowFromTop(bitmap, y)), bitmap.format, static_cast<std::size_t>(bitmap.width), layout, row.data());
     png_write_row(png, row.data());
   }
   png_write_end(png, nullptr);
@@ -95,7 +93,7 @@ std::string Inflate(const std::string& compressed) {
 
 std::string DeflaterStream(const Bitmap& bitmap, int threads, std::size_t bandBytes) {
   BitmapRows rows(bitmap);
-  PngDeflater deflater(rows, bitmap.BitsPerPixel() == 32, threads, bandBytes);
+  PngDeflater deflater(rows, FileLayoutOf(bitmap.format, false, bitmap.format.HasAlpha(), true), threads, bandBytes);
   std::string stream;
   while (!deflater.Done()) {
     if (!deflater.CompressNext()) return {};

@@ -213,7 +213,7 @@ struct ExpansionCase {
 
 class PngExpansion : public PngTest, public ::testing::WithParamInterface<ExpansionCase> {};
 
-TEST_P(PngExpansion, EveryColourTypeBecomes8BitBgrOrBgra) {
+TEST_P(PngExpansion, EveryColourTypeBecomesBgrOrBgra) {
   const ExpansionCase& c = GetParam();
   WritePng(Path("e.png"), c.fixture);
   BitmapPtr loaded = LoadPng(Path("e.png")).bitmap;
@@ -250,9 +250,9 @@ PngFixture ColourKeyFixture() {
 INSTANTIATE_TEST_SUITE_P(
     ColourTypes, PngExpansion,
     ::testing::Values(
-        // 16 bits: the high byte of each sample stays.
+        // 16 bits stay 16 bits; read as 8, each sample is rounded (0xFF00 is nearer 254 x 257).
         ExpansionCase{"rgb16", Fixture(PNG_COLOR_TYPE_RGB, 16, {0x12, 0x34, 0xAB, 0xCD, 0xFF, 0x00, 0, 0, 0, 0, 0, 1}),
-                      24, {{0xFF, 0xAB, 0x12, 255}, {0, 0, 0, 255}}},
+                      48, {{0xFE, 0xAB, 0x12, 255}, {0, 0, 0, 255}}},
         ExpansionCase{"greyAlpha", Fixture(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {77, 128, 200, 255}), 32,
                       {{77, 77, 77, 128}, {200, 200, 200, 255}}},
         ExpansionCase{"paletteTrns", PaletteFixture(true), 32, {{30, 20, 10, 0}, {60, 50, 40, 255}}},
@@ -407,3 +407,76 @@ TEST_F(PngTest, DamagedFilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The 16-bit words B, G, R (, A) of pixel x of the top row.
+std::vector<std::uint16_t> TopWords(const Bitmap& bitmap, int x) {
+  std::vector<std::uint16_t> words(bitmap.format.channels);
+  std::memcpy(words.data(), bitmap.RowFromBottom(bitmap.height - 1) + x * bitmap.format.BytesPerPixel(), 2 * words.size());
+  return words;
+}
+
+struct DeepCase {
+  const char* name;
+  int colorType;
+  std::vector<std::uint8_t> row;  // two pixels, big-endian samples
+  SampleFormat format;
+  std::vector<std::uint16_t> second;  // B, G, R (, A) of the second pixel
+};
+
+}  // namespace
+
+// 16-bit files of every colour type keep every bit, grey says it is grey, and a save writes
+// the same colour type and depth back.
+TEST_F(PngTest, SixteenBitFilesKeepEveryBitAndTheirColourType) {
+  const DeepCase cases[] = {
+      {"rgb", PNG_COLOR_TYPE_RGB, {0, 0, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x01}, kBgr16, {0x0001, 0xABCD, 0x1234}},
+      {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, {0, 0, 0, 0, 0, 0, 0, 0, 0x12, 0x34, 0xAB, 0xCD, 0x00, 0x01, 0x80, 0x01},
+       kBgra16, {0x0001, 0xABCD, 0x1234, 0x8001}},
+      {"grey", PNG_COLOR_TYPE_GRAY, {0, 0, 0xFE, 0xFF}, kBgr16, {0xFEFF, 0xFEFF, 0xFEFF}},
+      {"greyAlpha", PNG_COLOR_TYPE_GRAY_ALPHA, {0, 0, 0, 0, 0x01, 0x02, 0x7F, 0xFF}, kBgra16, {0x0102, 0x0102, 0x0102, 0x7FFF}},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    WritePng(Path("d.png"), Fixture(c.colorType, 16, c.row));
+    LoadedPicture loaded = LoadPng(Path("d.png"));
+    ASSERT_TRUE(loaded.bitmap);
+    EXPECT_EQ(loaded.bitmap->format, c.format);
+    EXPECT_EQ(loaded.grey, (c.colorType & PNG_COLOR_MASK_COLOR) == 0);
+    EXPECT_EQ(TopWords(*loaded.bitmap, 1), c.second);
+
+    SaveOptions options;
+    options.grey = loaded.grey;
+    ASSERT_TRUE(SaveBitmap(SavePng, Path("again.png"), *loaded.bitmap, options));
+    const std::string bytes = ReadBytes(Path("again.png"));
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[24]), 16) << "bit depth";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[25]), c.colorType) << "colour type";
+    LoadedPicture back = LoadPng(Path("again.png"));
+    ASSERT_TRUE(back.bitmap);
+    EXPECT_EQ(TopWords(*back.bitmap, 1), c.second);
+  }
+}
+
+TEST_F(PngTest, EightBitGreyIsSavedAsGreyAndOpaquePicturesWithoutAlpha) {
+  WritePng(Path("g.png"), Fixture(PNG_COLOR_TYPE_GRAY, 8, {77, 200}));
+  LoadedPicture loaded = LoadPng(Path("g.png"));
+  ASSERT_TRUE(loaded.bitmap);
+  EXPECT_TRUE(loaded.grey);
+  SaveOptions grey;
+  grey.grey = true;
+  // A 32-bit picture all opaque, as a turn by 0 degrees renders it.
+  BitmapPtr rendered = CreateBitmap(2, 1, kBgra8);
+  ConvertRowTo32(*loaded.bitmap, 0, rendered->MemoryRow(0));
+  ASSERT_TRUE(SaveBitmap(SavePng, Path("grey.png"), *rendered, grey));
+  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(Path("grey.png"))[25]), PNG_COLOR_TYPE_GRAY);
+  ASSERT_TRUE(SaveBitmap(SavePng, Path("rgb.png"), *rendered, SaveOptions{}));
+  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(Path("rgb.png"))[25]), PNG_COLOR_TYPE_RGB);
+  rendered->MemoryRow(0)[3] = 0;  // a transparent corner adds alpha
+  ASSERT_TRUE(SaveBitmap(SavePng, Path("greyAlpha.png"), *rendered, grey));
+  EXPECT_EQ(static_cast<unsigned char>(ReadBytes(Path("greyAlpha.png"))[25]), PNG_COLOR_TYPE_GRAY_ALPHA);
+  LoadedPicture back = LoadPng(Path("greyAlpha.png"));
+  ASSERT_TRUE(back.bitmap);
+  EXPECT_EQ(PixelAt(*back.bitmap, 1, 0, Rows::FromTop), (Bgra{200, 200, 200, 255}));
+}

@@ -99,7 +99,7 @@ TEST_F(RowSourceTest, PngBandsFetchTheRowsAboveThemForTheirDictionary) {
   BitmapPtr picture = PatternBitmap(301, 700, 32);
   ASSERT_TRUE(picture);
   const auto stream = [](RowSource& rows, int threads, std::size_t bandBytes) {
-    PngDeflater deflater(rows, true, threads, bandBytes);
+    PngDeflater deflater(rows, FileLayoutOf(rows.Format(), false, true, true), threads, bandBytes);
     std::string out;
     while (!deflater.Done()) {
       if (!deflater.CompressNext()) return std::string();

@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AlphaCase{"noExtraSamplesTag", false, 0, {92, 117, 145, 169}}),
     [](const ::testing::TestParamInfo<AlphaCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
+TEST_F(TiffTest, OtherPhotometricsLoadAsBgr) {
   TiffPage grey;
   grey.samples = 1;
   grey.photometric = PHOTOMETRIC_MINISBLACK;
@@ -307,18 +307,20 @@ TEST_F(TiffTest, OtherPhotometricsLoadAs24Bit) {
   cmyk.photometric = PHOTOMETRIC_SEPARATED;
   cmyk.data = {0, 0, 0, 0, 0, 0, 0, 255};
 
+  // 16 bits stay 16 bits; read as 8 bits they are rounded.
   const struct {
     TiffPage page;
+    int bits;
     Bgra first, second;
-  } cases[] = {{grey, {77, 77, 77, 255}, {255, 255, 255, 255}},
-               {palette, {0xFF, 0x20, 0x10, 255}, {0, 0, 0, 255}},
-               {sixteen, {0x80, 0xAB, 0x12, 255}, {0, 0, 0, 255}},
-               {cmyk, {255, 255, 255, 255}, {0, 0, 0, 255}}};
+  } cases[] = {{grey, 24, {77, 77, 77, 255}, {255, 255, 255, 255}},
+               {palette, 24, {0xFF, 0x20, 0x10, 255}, {0, 0, 0, 255}},
+               {sixteen, 48, {0x80, 0xAB, 0x12, 255}, {0, 0, 0, 255}},
+               {cmyk, 24, {255, 255, 255, 255}, {0, 0, 0, 255}}};
   for (const auto& c : cases) {
     WriteTiff(Path("p.tif"), {c.page});
     BitmapPtr loaded = LoadTiff(Path("p.tif")).bitmap;
     ASSERT_TRUE(loaded) << c.page.photometric;
-    EXPECT_EQ(loaded->BitsPerPixel(), 24) << c.page.photometric;
+    EXPECT_EQ(loaded->BitsPerPixel(), c.bits) << c.page.photometric;
     EXPECT_EQ(PixelAt(*loaded, 0, 0, Rows::FromTop), c.first) << c.page.photometric << "/" << c.page.bits;
     EXPECT_EQ(PixelAt(*loaded, 1, 0, Rows::FromTop), c.second) << c.page.photometric << "/" << c.page.bits;
   }
@@ -394,6 +396,73 @@ TEST_F(TiffTest, OtherPagesAreNamed) {
   WriteTiff(Path("one.tif"), {page});
   ASSERT_TRUE(LoadTiff(Path("one.tif")).bitmap);
   EXPECT_TRUE(TakeNotes().empty());
+}
+
+
+// The 16-bit words B, G, R (, A) of pixel x of the top row.
+std::vector<std::uint16_t> TopWords(const Bitmap& bitmap, int x) {
+  std::vector<std::uint16_t> words(bitmap.format.channels);
+  std::memcpy(words.data(), bitmap.RowFromBottom(bitmap.height - 1) + x * bitmap.format.BytesPerPixel(), 2 * words.size());
+  return words;
+}
+
+std::uint16_t TagOf(const std::string& path, ttag_t tag) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return 0;
+  std::uint16_t value = 0;
+  TIFFGetFieldDefaulted(tif, tag, &value);
+  TIFFClose(tif);
+  return value;
+}
+
+// 16-bit RGB, RGBA (straight and associated) and grey (+ alpha) keep every bit, grey says it
+// is grey, and a save writes the same depth and photometric back.
+TEST_F(TiffTest, SixteenBitPagesKeepEveryBitAndStayGrey) {
+  struct DeepCase {
+    const char* name;
+    std::uint16_t samples, photometric;
+    std::vector<std::uint16_t> extra;
+    std::vector<std::uint16_t> words;   // two pixels as stored
+    std::vector<std::uint16_t> second;  // B, G, R (, A) of the second pixel as read
+  };
+  const DeepCase cases[] = {
+      {"rgb", 3, PHOTOMETRIC_RGB, {}, {0, 0, 0, 0x1234, 0xABCD, 0x0001}, {0x0001, 0xABCD, 0x1234}},
+      {"rgba", 4, PHOTOMETRIC_RGB, {EXTRASAMPLE_UNASSALPHA}, {0, 0, 0, 0, 0x1234, 0xABCD, 0x0001, 0x8001},
+       {0x0001, 0xABCD, 0x1234, 0x8001}},
+      // Associated alpha is divided out, rounded: 0x4000 at alpha 0x8000 is 0x8000 straight.
+      {"associated", 4, PHOTOMETRIC_RGB, {EXTRASAMPLE_ASSOCALPHA}, {0, 0, 0, 0, 0x4000, 0x2000, 0x0000, 0x8000},
+       {0x0000, 0x4000, 0x8000, 0x8000}},
+      {"grey", 1, PHOTOMETRIC_MINISBLACK, {}, {0, 0xFEFF}, {0xFEFF, 0xFEFF, 0xFEFF}},
+      {"greyAlpha", 2, PHOTOMETRIC_MINISBLACK, {EXTRASAMPLE_UNASSALPHA}, {0, 0, 0x0102, 0x7FFF},
+       {0x0102, 0x0102, 0x0102, 0x7FFF}},
+  };
+  for (const DeepCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiffPage page;
+    page.samples = c.samples;
+    page.bits = 16;
+    page.photometric = c.photometric;
+    page.extraSamples = c.extra;
+    page.writeExtraSamples = !c.extra.empty();
+    page.data.resize(2 * c.words.size());
+    std::memcpy(page.data.data(), c.words.data(), page.data.size());
+    WriteTiff(Path("d.tif"), {page});
+    LoadedPicture loaded = LoadTiff(Path("d.tif"));
+    ASSERT_TRUE(loaded.bitmap);
+    EXPECT_EQ(loaded.bitmap->format, c.extra.empty() ? kBgr16 : kBgra16);
+    EXPECT_EQ(loaded.grey, c.photometric == PHOTOMETRIC_MINISBLACK);
+    EXPECT_EQ(TopWords(*loaded.bitmap, 1), c.second);
+
+    SaveOptions options;
+    options.grey = loaded.grey;
+    ASSERT_TRUE(SaveBitmap(SaveTiff, Path("again.tif"), *loaded.bitmap, options));
+    EXPECT_EQ(TagOf(Path("again.tif"), TIFFTAG_BITSPERSAMPLE), 16);
+    EXPECT_EQ(TagOf(Path("again.tif"), TIFFTAG_PHOTOMETRIC), c.photometric);
+    EXPECT_EQ(TagOf(Path("again.tif"), TIFFTAG_SAMPLESPERPIXEL), c.samples);
+    LoadedPicture back = LoadTiff(Path("again.tif"));
+    ASSERT_TRUE(back.bitmap);
+    EXPECT_EQ(TopWords(*back.bitmap, 1), c.second);
+  }
 }
 
 }  // namespace

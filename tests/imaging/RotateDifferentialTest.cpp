@@ -73,6 +73,11 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
   for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
     for (SizeRule rule : {SizeRule::Keep, SizeRule::Grow}) Check(*wide, angle, rule);
+  // Rows wider than a block of a steep turn are made a block of columns at a time.
+  for (int bpp : {24, 32}) {
+    BitmapPtr broad = MakeRandomBitmap(2600, 45, bpp, false, rng);
+    for (double angle : {kPi / 6, -kPi / 3, 2.0}) Check(*broad, angle, SizeRule::Grow);
+  }
   // 24-bit sources are read where they are: rows without padding (widths a multiple of 4)
   // end exactly at the block's end, where no read may go, in either row order.
   for (int width : {2, 3, 4, 5, 8, 9000})

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ImagingTestUtil.h"
+#include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
 #include "imaging/RotateGeometry.h"
 #include "imaging/RotatePick.h"
@@ -192,6 +193,22 @@ TEST(RotateSharp, ThreadsAndBandsGiveTheSameBytes) {
                      static_cast<std::ptrdiff_t>(bands->stride), Interpolation::Sharp);
     EXPECT_TRUE(SameBitmap(*one, *bands)) << band;
   }
+}
+
+// The vector loop sums exactly what the portable one does, runs of odd and even length alike.
+TEST(RotateSharp, VectorAndPortableGiveTheSameBytes) {
+  std::mt19937 rng(25);
+  for (int bpp : {24, 32})
+    for (double degrees : {3.0, -38.0, 131.0}) {
+      BitmapPtr source = MakePicture(97, 61, bpp, false, rng);
+      BitmapPtr vector = RotateBitmap(source.get(), Degrees(degrees), SizeRule::Grow, Interpolation::Sharp);
+      SetVectorKernelsAllowed(false);
+      BitmapPtr portable = RotateBitmap(source.get(), Degrees(degrees), SizeRule::Grow, Interpolation::Sharp);
+      SetVectorKernelsAllowed(true);
+      ASSERT_NE(vector, nullptr);
+      ASSERT_NE(portable, nullptr);
+      EXPECT_TRUE(SameBitmap(*vector, *portable)) << bpp << " bits at " << degrees;
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/Diagnostics.h"
 #include "platform/MemoryBound.h"
 #include "platform/PictureLimit.h"
+#include "formats/FormatTable.h"
 
 namespace {
 
@@ -99,6 +100,37 @@ TEST(PictureLimit, EveryReaderRefusesAPictureBeyondTheLimit) {
     EXPECT_EQ(loaded->width, 64);
     EXPECT_EQ(loaded->height, 32);
   }
+}
+
+// A 16-bit picture costs kBytesPerDeepPicturePixel a pixel along the road: its files are
+// refused at a size an 8-bit file of the same pixels still opens, with the bytes it needs.
+TEST(PictureLimit, SixteenBitFilesCountTheirOwnBytes) {
+  ScratchDir scratch;
+  BitmapPtr deep = CreateBitmap(64, 32, kBgr16);
+  ASSERT_TRUE(deep);
+  for (std::int32_t y = 0; y < 32; ++y)
+    for (std::size_t i = 0; i < deep->stride; ++i) deep->MemoryRow(y)[i] = static_cast<std::uint8_t>(i * 7 + y);
+  // 64 x 32 pixels fit 8-bit pictures at this limit, but not 16-bit ones: one more does.
+  const std::uint64_t pixels = 64 * 32;
+  const std::uint64_t between = (pixels * kBytesPerDeepPicturePixel + kBytesPerPicturePixel - 1) / kBytesPerPicturePixel - 1;
+  for (const ImageFileType type : {kFileTypePng, kFileTypeTiff, kFileTypeJxl}) {
+    const FileFormat& format = FormatOf(type);
+    SCOPED_TRACE(format.name);
+    const std::string path = scratch / (std::string("deep") + std::string(format.extensions[0]));
+    ASSERT_TRUE(SaveBitmap(format.write, path, *deep, SaveOptions{}));
+    LimitOverride limit(between);
+    EXPECT_TRUE(PictureFits(64, 32, 8));
+    (void)TakeFailureReason();
+    EXPECT_FALSE(format.read(path).bitmap);
+    EXPECT_NE(TakeFailureReason().find(" needs "), std::string::npos);
+    limit.Set(between + 1);
+    const LoadedPicture loaded = format.read(path);
+    ASSERT_TRUE(loaded.bitmap);
+    EXPECT_TRUE(IsSixteenBit(loaded.bitmap->format));
+  }
+  LimitOverride limit(between);
+  EXPECT_FALSE(CreateBitmap(64, 32, kBgra16));
+  EXPECT_TRUE(CreateBitmap(64, 32, kBgra8));
 }
 
 // Files that declare 65535 x 65535 (65500 for JPEG, the most it can say), or one row of 2^31 - 1

@@ -1,0 +1,20 @@
+#pragma once
+// A 16-bit picture saved to a format that keeps 16 bits is turned again for the save at 16
+// bits: the rendering the screen shows (and the 8-bit formats are written from) reads the
+// source narrowed to 8 bits.
+
+#include "formats/FormatTable.h"
+#include "platform/Bitmap.h"
+#include "session/AppState.h"
+
+// True when `format` writes a 16-bit sample format as it is.
+bool WritesSixteenBits(const FileFormat& format);
+
+// The open 16-bit source turned as the edit says, at 16 bits a sample where the engine turns
+// 16-bit pictures; null when the source is not 16-bit, nothing is set up, or it does not fit
+// (the reason is recorded).
+BitmapPtr TurnAtSixteenBits(const AppState& state);
+
+// `picture` laid over the opaque `color`: a 48-bit picture of its size. Straight alpha, each
+// sample rounded once. Null when it cannot be had or `picture` is not 16-bit.
+BitmapPtr CompositeSixteenBit(const Bitmap& picture, ColorRef color);
