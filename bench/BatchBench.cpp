@@ -1,11 +1,12 @@
 // A batch of 200 mixed photos (JPEG, PNG, TIFF, BMP and GIF, 1 to 12 megapixels) turned by 30
-// degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 and on
-// 15 cores: the process is held to that many cores and given that many threads. Then a list
-// of 1,000 photos (the 200 under five names each, shuffled, read through --from-list) on all 15 cores,
+// degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 cores and
+// on all this process may use (15 here): the process is held to that many cores and given that
+// many threads. Then a list of 1,000 photos (the 200 under five names each, shuffled, read
+// through --from-list) on all the cores,
 // and, when a Slurm cluster is there (bench/slurm-array.sh starts one on this machine), the
 // same list split over a job array of 4 tasks by packaging/slurm/spindra-array.sbatch.
 //
-// The ratios after the table: the speed-up of 15 cores over 2; the 1,000-photo list's time per
+// The ratios after the table: the speed-up of all the cores over 2; the 1,000-photo list's time per
 // pixel over the 200 photos' (1.00: the same photos per second); the array's over one batch
 // on all the cores. "cpu %" is the share of the cores' time the batch kept busy; "wanted %"
 // adds the time its threads waited for a core another program held, so that on a loaded
@@ -287,8 +288,11 @@ void BM_Batch(benchmark::State& state) {
   state.counters["photos/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["cpu s/photo"] = benchmark::Counter((user + system) / count, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({15, kPhotos})
-    ->Args({15, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// All the cores this process may use: 15 on the machine the figures come from.
+const int kAllCores = MachineThreadBudget();
+
+BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({kAllCores, kPhotos})
+    ->Args({kAllCores, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The user and system seconds of the children that bash's `times` wrote into `file`: every
 // second line of its output ("0m12.345s 0m1.234s").
@@ -361,9 +365,10 @@ BENCHMARK(BM_SlurmArray)->ArgNames({"tasks", "photos"})->Args({4, kPhotos * kLis
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string all = "cores:" + std::to_string(kAllCores);
   return RunWithRatios(argc, argv,
-                       {{"cores:2", "cores:15", "speed-up of 15 cores over 2"},
+                       {{"cores:2", all, "speed-up of " + std::to_string(kAllCores) + " cores over 2"},
                         {"photos:1000", "photos:200", "time per pixel over the 200 photos'"},
-                        {"BM_SlurmArray/tasks:4", "BM_Batch/cores:15", "time per pixel over one batch on all cores", "manual_time",
-                         "real_time"}});
+                        {"BM_SlurmArray/tasks:4", "BM_Batch/" + all, "time per pixel over one batch on all cores",
+                         "manual_time", "real_time"}});
 }
