@@ -27,11 +27,18 @@ constexpr double kMinSegmentShare = 0.03;
 // and by this share of all the edges' weight.
 constexpr double kMinSupportSides = 0.5;
 constexpr double kMinSupportShare = 0.08;
+// A family with this much support, too little to answer, still vetoes one it contradicts.
+constexpr double kWitnessSides = 0.25;
 // Spreads below this are within what the detector can tell apart.
 constexpr double kSpreadFloor = 0.1;
-constexpr double kMinConfidence = 0.1;
+constexpr double kMinConfidence = 0.2;
+// A family of one straight thing answers only when it spans this share of the picture.
+constexpr double kLoneLineSpan = 0.6;
 // A family whose edges within a few degrees stray this far (RMS) keeps a third of its say.
 constexpr double kWideSpreadScale = 1.0;
+// A family whose members weigh less than this share of the edges within a few degrees of it
+// loses say in proportion.
+constexpr double kFullPeakShare = 0.6;
 // A page's rows at its tilt are this much sharper than a degree off.
 constexpr double kMinSharpness = 1.5;
 
@@ -44,17 +51,30 @@ struct Family {
 double Confidence(const FamilyLevel& level, double side) {
   const double supportPart = 1 - std::exp(-level.support / side);
   const double spread = std::max(level.wideSpread, kSpreadFloor);
-  return supportPart * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
+  // Trunks that each lean their own way: few of the edges near the family's direction agree
+  // on it.
+  const double agreeing = std::min(1.0, level.peakShare / kFullPeakShare);
+  return supportPart * agreeing * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
 }
 
-std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level, double side, double total,
-                                bool page) {
+std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level,
+                                const std::vector<Segment>& segments, const WorkingCopy& copy, double total, bool page) {
+  const double side = std::max(copy.grey.cols, copy.grey.rows);
   // Edges receding in perspective outweighing the level ones: those may be no level either. A
   // page has no perspective; its text only looks as if some of its edges met.
   if (level && !page && level->receding > level->support) return std::nullopt;
   if (!level || level->support < kMinSupportSides * side || level->support < kMinSupportShare * total)
     return std::nullopt;
+  // One cable or pole across the sky is no level; one line across the whole picture may be a
+  // horizon.
+  const DistinctLines lines =
+      LinesOfFamily(segments, *level, name == LevelFamily::Vertical, copy.grey.cols, copy.grey.rows);
+  if (lines.count < 2 && (name == LevelFamily::Vertical || lines.longest < kLoneLineSpan)) return std::nullopt;
   return Family{name, *level, Confidence(*level, side)};
+}
+
+bool Disagree(const FamilyLevel& a, const FamilyLevel& b) {
+  return std::fabs(a.tilt - b.tilt) > 2 * std::max({a.spread, b.spread, kSpreadFloor});
 }
 
 // One family's answer, or both families' when they agree; nullopt when they disagree.
@@ -63,7 +83,7 @@ std::optional<Family> Decide(const std::optional<Family>& horizontal, const std:
   const FamilyLevel& h = horizontal->level;
   const FamilyLevel& v = vertical->level;
   const double hs = std::max(h.spread, kSpreadFloor), vs = std::max(v.spread, kSpreadFloor);
-  if (std::fabs(h.tilt - v.tilt) > 2 * std::max(hs, vs)) return std::nullopt;
+  if (Disagree(h, v)) return std::nullopt;
   const double hw = h.support / (hs * hs), vw = v.support / (vs * vs);
   Family both = hw >= vw ? *horizontal : *vertical;
   both.level.tilt = (h.tilt * hw + v.tilt * vw) / (hw + vw);
@@ -74,7 +94,7 @@ std::optional<Family> Decide(const std::optional<Family>& horizontal, const std:
 }
 
 std::vector<LevelLine> LinesOf(const std::vector<Segment>& segments, const std::vector<std::size_t>& members,
-                               int factor) {
+                               double factor) {
   std::vector<LevelLine> lines;
   const auto at = [factor](double v) { return (v + 0.5) * factor - 0.5; };
   for (std::size_t i : members) {
@@ -86,8 +106,11 @@ std::vector<LevelLine> LinesOf(const std::vector<Segment>& segments, const std::
 
 // A page's tilt from its text rows, near the tilt its edges gave.
 std::optional<TextLevel> PageTilt(const Bitmap& picture, double around) {
-  const WorkingCopy page = MakeWorkingCopy(picture, kPageSide);
+  WorkingCopy page = MakeWorkingCopy(picture, kPageSide);
   if (page.grey.empty()) return std::nullopt;
+  // The canvas of a turned page is no ink: its corners would pull the rows towards their edges.
+  MarkCanvas(page);
+  page.grey.setTo(255, page.shown == 0);
   std::optional<TextLevel> text = ProfileTilt(page.grey, around, 0.5);
   if (!text || text->sharpness < kMinSharpness || text->rows < 5) return std::nullopt;
   return text;
@@ -105,12 +128,17 @@ std::optional<LevelEstimate> Estimate(const Bitmap& picture) {
 
   const double cx = (copy.grey.cols - 1) / 2.0, cy = (copy.grey.rows - 1) / 2.0;
   const bool page = LooksLikePage(copy.grey);
-  const std::optional<Family> horizontal =
-      Qualified(LevelFamily::Horizontal, HorizontalLevel(segments, cx, cy, kSearchDegrees), side, total, page);
-  const std::optional<Family> vertical =
-      Qualified(LevelFamily::Vertical, VerticalLevel(segments, cx, cy, kSearchDegrees), side, total, page);
+  const std::optional<FamilyLevel> horizontalLevel = HorizontalLevel(segments, cx, cy, kSearchDegrees);
+  const std::optional<FamilyLevel> verticalLevel = VerticalLevel(segments, cx, cy, kSearchDegrees);
+  const std::optional<Family> horizontal = Qualified(LevelFamily::Horizontal, horizontalLevel, segments, copy, total, page);
+  const std::optional<Family> vertical = Qualified(LevelFamily::Vertical, verticalLevel, segments, copy, total, page);
   std::optional<Family> chosen = Decide(horizontal, vertical);
   if (!chosen) return std::nullopt;
+  // A family too weak to answer may still contradict the one that does.
+  if (!horizontal != !vertical) {
+    const std::optional<FamilyLevel>& other = horizontal ? verticalLevel : horizontalLevel;
+    if (other && other->support >= kWitnessSides * side && Disagree(chosen->level, *other)) return std::nullopt;
+  }
 
   LevelEstimate estimate;
   estimate.family = chosen->name;

@@ -202,6 +202,32 @@ void SyncFile(const std::string& path) {
   close(fd);
 }
 
+// The floor of the PNG writer: pigz on one thread at zlib's level 6 compressing the rows the
+// writer compresses (R, G, B, A, top row first, before any filtering), then one fsync.
+void BM_PigzOfPngBytes(benchmark::State& state) {
+  const Bitmap& picture = Turned(false);
+  const std::string raw = Scratch("pigz-in.raw"), packed = Scratch("pigz-out.gz");
+  {
+    std::FILE* out = std::fopen(raw.c_str(), "wb");
+    std::vector<std::uint8_t> row(4 * static_cast<std::size_t>(picture.width));
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+      ConvertRowTo32(picture, MemoryRowFromTop(picture, y), row.data());
+      for (std::size_t i = 0; i < row.size(); i += 4) std::swap(row[i], row[i + 2]);
+      std::fwrite(row.data(), 1, row.size(), out);
+    }
+    std::fclose(out);
+  }
+  const std::string command = "pigz -p 1 -6 -c " + raw + " > " + packed;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("pigz failed");
+    SyncFile(packed);
+  }
+  state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(packed));
+  std::remove(raw.c_str());
+  std::remove(packed.c_str());
+  SetPixelsPerIteration(state, Pixels(picture));
+}
+
 // libjpeg-turbo's own programs on the same picture: cjpeg at the writer's settings followed
 // by one fsync, and djpeg decoding to nowhere.
 void BM_Cjpeg(benchmark::State& state) {
@@ -245,6 +271,8 @@ void Register() {
   rows.push_back(benchmark::RegisterBenchmark("BmpSave/dd", BM_DdOfBmpBytes));
   rows.push_back(benchmark::RegisterBenchmark("JpegSave/one", BM_Save, SaveJpeg, "bench.jpg", true, 1));
   rows.push_back(benchmark::RegisterBenchmark("JpegLoad/one", BM_Load, SaveJpeg, LoadJpeg, "bench-load.jpg", true, 1));
+  if (std::system("command -v pigz > /dev/null") == 0)
+    rows.push_back(benchmark::RegisterBenchmark("PngSave/pigz", BM_PigzOfPngBytes));
   if (std::system("command -v cjpeg djpeg > /dev/null") == 0) {
     rows.push_back(benchmark::RegisterBenchmark("JpegSave/cjpeg", BM_Cjpeg));
     rows.push_back(benchmark::RegisterBenchmark("JpegLoad/djpeg", BM_Djpeg));
@@ -260,6 +288,7 @@ int main(int argc, char** argv) {
                        {{"/all", "/one", "every core / one thread"},
                         {"PngSave/one", "PngSave/libpng", "spindra one thread / libpng"},
                         {"PngSave/all", "PngSave/libpng", "spindra every core / libpng"},
+                        {"PngSave/one", "PngSave/pigz", "spindra one thread / pigz -p1 -6"},
                         {"TiffSave/one", "TiffSave/libtiff", "spindra one thread / libtiff"},
                         {"TiffSave/all", "TiffSave/libtiff", "spindra every core / libtiff"},
                         {"BmpSave/one", "BmpSave/dd", "spindra / dd"},

@@ -9,8 +9,12 @@
 // scans and tilted by +-0.3...10 degrees. Some answered photos and pages are turned by their
 // answer (grown and cropped to fit) and levelled again: that must answer about 0.
 //
+// Consistency: a photo tilted by t must answer D0 - t where D0 is its untilted answer (both at
+// the same size), whether or not D0 is 0.
+//
 // Run: build/bench/bench_LevelYardstick [bench/level-yardstick.tsv]; LEVEL_DETAIL=1 lists each
-// failing case, LEVEL_ONLY=photo|held-out|plain|pages measures one set.
+// failing case, LEVEL_ONLY=photo|held-out|plain|pages measures one set, LEVEL_EACH=1 prints
+// every photo's answer on the standard error, LEVEL_THREADS=n runs the analysis on n threads.
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +29,10 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
+#include "analysis/AnalysisThreads.h"
 #include "analysis/LevelEstimate.h"
 #include "formats/FormatTable.h"
 #include "imaging/Rotate.h"
@@ -196,6 +202,11 @@ int main(int argc, char** argv) {
   const std::string listFile = argc > 1 ? argv[1] : SPINDRA_BENCH_LIST;
   const bool detail = std::getenv("LEVEL_DETAIL") != nullptr;
   std::map<std::string, Tally> tallies;
+  std::map<std::string, std::vector<double>> consistency;
+  std::vector<std::string> consistencyFailures;
+  // LEVEL_THREADS=n: the analysis on n threads (set once, before any search), to compare the
+  // answers (LEVEL_EACH) with a run on every core; bench/level-threads.sh does both.
+  if (const char* threads = std::getenv("LEVEL_THREADS")) SetAnalysisThreadCount(std::atoi(threads));
   std::vector<double> again, left;
   std::vector<std::string> againFailures;
   int plainCases = 0, plainAnswers = 0;
@@ -241,20 +252,31 @@ int main(int argc, char** argv) {
     }
     Tally& tally = tallies[item.set];
     int k = 0;
+    std::map<double, std::optional<double>> untilted;  // by size
+    for (double pixels : {3e6, 12e6}) untilted[pixels] = FindLevelDegrees(*ToBitmap(Tilted(level, 0, pixels)));
     for (double degrees : kPhotoAngles) {
       for (double pixels : {3e6, 12e6}) {
         BitmapPtr b = ToBitmap(Tilted(level, degrees, pixels));
         const std::optional<double> found = FindLevelDegrees(*b);
         const std::string what = name + " " + std::to_string(degrees) + (pixels > 5e6 ? " 12Mpx" : " 3Mpx");
         tally.Add(what, -degrees, found);
-        if (std::getenv("LEVEL_EACH")) std::fprintf(stderr, "CASE %s truth %.3f\n", what.c_str(), -degrees);
+        // Tilted by t, the photo must answer what it answered untilted, less t.
+        if (found && untilted[pixels]) {
+          const double off = std::fabs(*found - (*untilted[pixels] - degrees));
+          consistency[item.set].push_back(off);
+          if (off > 0.1) consistencyFailures.push_back(what + ": " + std::to_string(*found) + " against " +
+                                                       std::to_string(*untilted[pixels] - degrees));
+        }
+        if (std::getenv("LEVEL_EACH"))
+          std::fprintf(stderr, "CASE %s truth %.3f answer %s\n", what.c_str(), -degrees,
+                       found ? std::to_string(*found).c_str() : "none");
         if (found && pixels < 5e6 && (k++ % 4) == 0) Again(b, degrees, *found, what, again, left, againFailures);
       }
     }
     std::printf("  %-8s %s\n", item.set.c_str(), name.c_str());
     std::fflush(stdout);
   }
-  const fs::path scratch = fs::temp_directory_path() / "spindra-level-pages";
+  const fs::path scratch = fs::temp_directory_path() / ("spindra-level-pages-" + std::to_string(getpid()));
   fs::create_directories(scratch);
   Tally& pages = tallies["pages"];
   int pageCount = 0;
@@ -266,7 +288,7 @@ int main(int argc, char** argv) {
         const std::optional<double> found = FindLevelDegrees(*b);
         const std::string what = "page " + std::to_string(pageCount) + " " + std::to_string(sign * degrees);
         pages.Add(what, -sign * degrees, found);
-        if (found && degrees > 3) Again(b, degrees, *found, what, again, left, againFailures);
+        if (found && degrees > 3) Again(b, sign * degrees, *found, what, again, left, againFailures);
       }
     }
   }
@@ -280,5 +302,14 @@ int main(int argc, char** argv) {
               againFailures.size());
   if (detail)
     for (const std::string& f : againFailures) std::printf("    %s\n", f.c_str());
+  for (const auto& [set, offs] : consistency) {
+    const auto within = std::count_if(offs.begin(), offs.end(), [](double d) { return d <= 0.1; });
+    std::printf("consistent %-8s %zu tilted photos answered with their untilted one: |D - (D0 - t)| median %.3f, p90 %.3f, "
+                "max %.3f; within 0.1: %.1f %%\n",
+                set.c_str(), offs.size(), Percentile(offs, 0.5), Percentile(offs, 0.9), Percentile(offs, 1.0),
+                100.0 * static_cast<double>(within) / static_cast<double>(std::max<std::size_t>(1, offs.size())));
+  }
+  if (detail)
+    for (const std::string& f : consistencyFailures) std::printf("    %s\n", f.c_str());
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "formats/Jpeg.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstddef>
@@ -16,6 +17,8 @@
 #include <jerror.h>
 
 #include "formats/detail/CmykColour.h"
+#include "formats/detail/JpegBands.h"
+#include "formats/detail/JpegErrors.h"
 #include "formats/detail/JpegQuality.h"
 #include "formats/detail/JpegScans.h"
 #include "formats/detail/MetadataEmbed.h"
@@ -24,31 +27,10 @@
 #include "platform/AtomicFile.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
-
-// libjpeg ends a fatal error by calling error_exit, which must not return. Ours jumps back to
-// the recovery point of the function that called the library. A jump must not cross a frame
-// that holds an object with a destructor, so every setjmp lives in a small function working
-// on plain C data only; the bitmap, buffers and files belong to the callers of those.
+#include "platform/ThreadBudget.h"
+#include "platform/WorkerPool.h"
 
 namespace {
-
-struct JpegErrorManager {
-  jpeg_error_mgr base;  // first member: the library hands us a pointer to it
-  std::jmp_buf recovery;
-};
-
-[[noreturn]] void JumpToRecovery(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->recovery, 1);
-}
-
-// Warnings and the text of fatal errors would go to the standard error stream.
-void DropMessage(j_common_ptr) {}
-
-void InstallErrorManager(JpegErrorManager* error) {
-  jpeg_std_error(&error->base);
-  error->base.error_exit = JumpToRecovery;
-  error->base.output_message = DropMessage;
-}
 
 // Where the data of a file ended early, seen from the library's warnings: its source meets the
 // end of the bytes (and feeds an end-of-image marker), which may be only the missing marker,
@@ -105,7 +87,7 @@ void NoteWarning(j_common_ptr common, int level) {
 // Reads up to the first scan and fixes the output layout: B, G, R for colour, one byte for
 // grey, and whatever the library makes of other colour spaces (refused by the caller).
 bool ReadJpegHeader(JpegReader* reader, const std::uint8_t* data, std::size_t size) {
-  InstallErrorManager(&reader->error);
+  InstallJpegErrorManager(&reader->error);
   reader->error.base.emit_message = NoteWarning;
   reader->info.err = &reader->error.base;
   if (setjmp(reader->error.recovery)) return false;
@@ -238,6 +220,25 @@ struct JpegSettings {
   bool writeDensity;
   std::uint16_t density;
   const SaveMetadata* metadata;
+  bool restartEveryRow;  // a restart marker after every row of blocks (bands joined later)
+};
+
+// Where an encode's rows come from: one after another through `inOrder`, or, for a band, straight
+// from `fetched`, whose rows are fetched already; row 0 of the encode is picture row `first`.
+struct JpegRowsFrom {
+  RowsInOrder* inOrder = nullptr;
+  const RowSource* fetched = nullptr;
+  std::int32_t first = 0;
+  const std::uint8_t* Row(std::int32_t y) const {
+    return inOrder != nullptr ? inOrder->Row(first + y) : fetched->Row(first + y);
+  }
+};
+
+// Where the encoded bytes go: a stream, or memory the library allocates (freed by the caller).
+struct JpegOutput {
+  std::FILE* stream = nullptr;
+  unsigned char** memory = nullptr;
+  unsigned long* memorySize = nullptr;
 };
 
 constexpr int kRowsPerCall = 16;  // the library takes rows a block row at a time
@@ -276,14 +277,18 @@ class BackdropRows {
 // formats are converted a row at a time into `row`; with a backdrop, 32-bit rows are laid over
 // it in `backdrop`'s block.
 // False when a row cannot be had.
-bool EncodeJpeg(JpegWriter* writer, std::FILE* out, RowsInOrder* source, SampleFormat format, std::int32_t width,
-                std::int32_t height, std::uint8_t* row, BackdropRows* backdrop, const JpegSettings* settings) {
+bool EncodeJpeg(JpegWriter* writer, const JpegOutput* out, const JpegRowsFrom* source, SampleFormat format,
+                std::int32_t width, std::int32_t height, std::uint8_t* row, BackdropRows* backdrop,
+                const JpegSettings* settings) {
   jpeg_compress_struct* info = &writer->info;
-  InstallErrorManager(&writer->error);
+  InstallJpegErrorManager(&writer->error);
   info->err = &writer->error.base;
   if (setjmp(writer->error.recovery)) return false;
   jpeg_create_compress(info);
-  jpeg_stdio_dest(info, out);
+  if (out->stream != nullptr)
+    jpeg_stdio_dest(info, out->stream);
+  else
+    jpeg_mem_dest(info, out->memory, out->memorySize);
   const bool blended = backdrop != nullptr;
   const bool direct = !blended && (format == kBgr8 || format == kBgra8);
   const bool fourBytes = !blended && format == kBgra8;
@@ -301,6 +306,7 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, RowsInOrder* source, SampleF
   info->comp_info[0].h_samp_factor = settings->sampling.horizontal;
   info->comp_info[0].v_samp_factor = settings->sampling.vertical;
   if (settings->progressive) jpeg_simple_progression(info);
+  if (settings->restartEveryRow) info->restart_in_rows = 1;
   jpeg_start_compress(info, TRUE);
   WriteJpegMetadataMarkers(info, settings->metadata);
   // Handed over a few rows a call: the library takes them a block row at a time.
@@ -331,11 +337,22 @@ bool EncodeJpeg(JpegWriter* writer, std::FILE* out, RowsInOrder* source, SampleF
 
 namespace {
 
+// A whole single-scan file with restart markers, decoded in bands on the thread budget's
+// threads; false when the file is not one or a band could not be decoded cleanly.
+bool DecodedInBands(std::span<const std::uint8_t> bytes, const jpeg_decompress_struct& header, Bitmap& bitmap) {
+  const int threads = ThreadBudget();
+  if (threads <= 1 || header.restart_interval == 0 || header.buffered_image) return false;
+  const std::optional<JpegRestartLayout> layout = FindJpegRestarts(bytes);
+  if (!layout) return false;
+  const int bands = JpegBandCount(header, *layout, threads);
+  return bands > 1 && DecodeJpegBands(bytes, header, *layout, bands, threads, bitmap.pixels.data(), bitmap.stride);
+}
+
 BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   // The library takes a size of its own type; no picture file comes near its limit.
   if (file.bytes.empty() || file.bytes.size() > ULONG_MAX) return nullptr;
-  if (const std::size_t scans = CountJpegScans(file.bytes); scans > kMaxJpegScans) {
-    SetFailureReason("'" + file.path + "' has " + std::to_string(scans) + " scans, more than a picture needs");
+  if (const JpegScanWork scans = MeasureJpegScans(file.bytes); JpegScansTooCostly(scans)) {
+    SetFailureReason("'" + file.path + "' has " + std::to_string(scans.scans) + " scans, more than a picture needs");
     return nullptr;
   }
   auto reader = std::make_unique<JpegReader>();
@@ -364,6 +381,7 @@ BitmapPtr ReadJpegPixels(const PictureFile& file, float* dpi) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(info.output_width),
                                   static_cast<std::int32_t>(info.output_height), 24);
   if (!bitmap) return nullptr;
+  if (DecodedInBands(file.bytes, info, *bitmap)) return bitmap;
   // Adobe's programs, which write the marker, store CMYK inverted.
   std::vector<std::uint8_t> profile;
   if (cmyk) {
@@ -401,6 +419,127 @@ LoadedPicture DecodeJpeg(const PictureFile& file) {
   return picture;
 }
 
+namespace {
+
+// Bands of about this many pixels (whole rows of blocks) are encoded side by side, a few a
+// thread at a time, and joined in order.
+constexpr std::int64_t kBandPixels = std::int64_t{1} << 18;
+constexpr int kBandsPerThread = 4;
+// The tallest row of blocks (vertical sampling 2): every band starts on a row of blocks.
+constexpr std::int32_t kBlockRows = 16;
+// Rows made as they are asked for (a rendering) are held only for a round, so a round of them is
+// kept to about this many bytes, and at least one band a thread.
+constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
+
+// One band's file as the library made it.
+struct EncodedBand {
+  unsigned char* data = nullptr;
+  unsigned long size = 0;
+  ~EncodedBand() { std::free(data); }
+};
+
+// Encodes rows [first, first + count) of the fetched `rows` as a file of their own.
+bool EncodeBand(const RowSource& rows, std::int32_t first, std::int32_t count, const JpegSettings& settings,
+                ColorRef backdropColour, EncodedBand* band) {
+  std::free(band->data);
+  band->data = nullptr;
+  band->size = 0;
+  std::vector<std::uint8_t> row;
+  BackdropRows backdrop;
+  try {
+    row.resize(static_cast<std::size_t>(rows.Width()) * 3);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  if (backdropColour != kNoColor && !backdrop.Prepare(rows.Width(), backdropColour)) return false;
+  const JpegOutput out{nullptr, &band->data, &band->size};
+  const JpegRowsFrom source{nullptr, &rows, first};
+  auto writer = std::make_unique<JpegWriter>();
+  const bool encoded = EncodeJpeg(writer.get(), &out, &source, rows.Format(), rows.Width(), count, row.data(),
+                                  backdropColour != kNoColor ? &backdrop : nullptr, &settings);
+  jpeg_destroy_compress(&writer->info);
+  return encoded;
+}
+
+// Appends a band's entropy-coded data to the file: the first band with its header (the height
+// made the picture's), each later one behind the restart marker that ends the band before, its
+// own markers renumbered to follow on. `intervals` counts the intervals written so far.
+bool AppendBand(EncodedBand& band, bool first, std::int32_t pictureHeight, std::size_t* intervals, std::FILE* out) {
+  const std::span<std::uint8_t> bytes(band.data, band.size);
+  const std::optional<JpegRestartLayout> layout = FindJpegRestarts(bytes);
+  if (!layout) return false;
+  std::size_t from = 0;
+  if (first) {
+    bytes[layout->frameHeight] = static_cast<std::uint8_t>(pictureHeight >> 8);
+    bytes[layout->frameHeight + 1] = static_cast<std::uint8_t>(pictureHeight);
+  } else {
+    const std::uint8_t marker[2] = {0xFF, static_cast<std::uint8_t>(0xD0 + (*intervals - 1) % 8)};
+    if (std::fwrite(marker, 1, 2, out) != 2) return false;
+    from = layout->intervals.front();
+  }
+  for (std::size_t k = 1; k < layout->intervals.size(); ++k)
+    bytes[layout->intervals[k] - 1] = static_cast<std::uint8_t>(0xD0 + (*intervals + k - 1) % 8);
+  *intervals += layout->intervals.size();
+  const std::size_t size = layout->dataEnd - from;
+  return std::fwrite(band.data + from, 1, size, out) == size;
+}
+
+// The picture in bands on `threads` threads, joined into one file with a restart marker after
+// every row of blocks: the blocks, and so the decoded pixels, are those of one encode.
+bool EncodeJpegInBands(RowSource& rows, const JpegSettings& settings, ColorRef backdropColour, int threads,
+                       std::int32_t bandRows, std::FILE* out) {
+  const std::int32_t height = rows.Height();
+  const std::int32_t bandCount = (height + bandRows - 1) / bandRows;
+  int roundBands = threads * kBandsPerThread;
+  if (rows.WholeBitmap() == nullptr) {
+    const std::size_t bandBytes =
+        static_cast<std::size_t>(bandRows) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
+    roundBands = static_cast<int>(std::clamp<std::size_t>(kMadeRoundBytes / std::max<std::size_t>(bandBytes, 1),
+                                                          static_cast<std::size_t>(threads),
+                                                          static_cast<std::size_t>(roundBands)));
+  }
+  std::vector<EncodedBand> bands;
+  try {
+    bands = std::vector<EncodedBand>(static_cast<std::size_t>(std::min(roundBands, bandCount)));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  JpegSettings later = settings;
+  later.metadata = nullptr;  // the first band's header is the file's
+  std::size_t intervals = 0;
+  for (std::int32_t next = 0; next < bandCount;) {
+    const std::int32_t count = std::min<std::int32_t>(roundBands, bandCount - next);
+    const std::int32_t top = next * bandRows;
+    if (!rows.Fetch(top, std::min(height, (next + count) * bandRows))) return false;
+    std::atomic<bool> failed{false};
+    RunParallel(threads, count, [&](int i) {
+      if (failed.load(std::memory_order_relaxed)) return;
+      const std::int32_t first = (next + i) * bandRows;
+      const std::int32_t size = std::min(bandRows, height - first);
+      if (!EncodeBand(rows, first, size, next + i == 0 ? settings : later, backdropColour,
+                      &bands[static_cast<std::size_t>(i)]))
+        failed.store(true, std::memory_order_relaxed);
+    });
+    if (failed.load()) return false;
+    for (std::int32_t i = 0; i < count; ++i)
+      if (!AppendBand(bands[static_cast<std::size_t>(i)], next + i == 0, height, &intervals, out)) return false;
+    next += count;
+  }
+  static const std::uint8_t kEndOfImage[2] = {0xFF, 0xD9};
+  return std::fwrite(kEndOfImage, 1, 2, out) == 2;
+}
+
+// Rows a band holds, whole rows of blocks; 0 when the picture is better encoded in one go.
+std::int32_t JpegBandRows(const RowSource& rows, const JpegSettings& settings, int threads) {
+  if (threads <= 1 || settings.progressive) return 0;
+  const std::int64_t wanted = (kBandPixels + rows.Width() - 1) / rows.Width();
+  const auto bandRows = static_cast<std::int32_t>(std::min<std::int64_t>(
+      (wanted + kBlockRows - 1) / kBlockRows * kBlockRows, std::int64_t{rows.Height()}));
+  return bandRows < rows.Height() ? bandRows : 0;
+}
+
+}  // namespace
+
 bool SaveJpeg(const std::string& path, RowSource& rows, const SaveOptions& options) {
   const int quality = options.jpegQuality;
   const float dpi = options.dpi;
@@ -415,17 +554,28 @@ bool SaveJpeg(const std::string& path, RowSource& rows, const SaveOptions& optio
   settings.density = JfifDensityFromDpi(dpi);
   settings.metadata = options.metadata;
   // Only transparency needs the backdrop; lower depths are opaque.
-  BackdropRows backdrop;
   const bool blended = options.backdrop != kNoColor && rows.Format() == kBgra8;
+  const int threads = ThreadBudget();
+  const std::int32_t bandRows = JpegBandRows(rows, settings, threads);
+  if (bandRows > 0) {
+    settings.restartEveryRow = true;
+    AtomicFile file(path);
+    if (!file.Open()) return 0;
+    if (!EncodeJpegInBands(rows, settings, blended ? options.backdrop : kNoColor, threads, bandRows, file.stream()))
+      return 0;  // the AtomicFile drops the partial file
+    return file.Commit() ? 1 : 0;
+  }
+  BackdropRows backdrop;
   if (blended && !backdrop.Prepare(rows.Width(), options.backdrop)) return 0;
   RowsInOrder source(rows);
 
   AtomicFile file(path);
   if (!file.Open()) return 0;
   auto writer = std::make_unique<JpegWriter>();
-  const bool encoded =
-      EncodeJpeg(writer.get(), file.stream(), &source, rows.Format(), rows.Width(), rows.Height(), row.data(),
-                 blended ? &backdrop : nullptr, &settings);
+  const JpegOutput out{file.stream(), nullptr, nullptr};
+  const JpegRowsFrom from{&source, nullptr, 0};
+  const bool encoded = EncodeJpeg(writer.get(), &out, &from, rows.Format(), rows.Width(), rows.Height(), row.data(),
+                                  blended ? &backdrop : nullptr, &settings);
   jpeg_destroy_compress(&writer->info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

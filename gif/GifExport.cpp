@@ -29,8 +29,8 @@ std::span<const std::uint32_t> Words(const Bitmap& bitmap, std::size_t count) {
 BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPtr* ownCopy,
                             const Bitmap** source) {
   *source = nullptr;
-  if (bitmap.format != kBgra8) {
-    // Any other depth is opaque: its colours go in unchanged, with alpha 255.
+  if (!bitmap.format.HasAlpha()) {
+    // A format without alpha is opaque: its colours go in unchanged, with alpha 255.
     BitmapPtr working = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
     if (!working || !ConvertTo32BottomUp(bitmap, working->pixels.bytes())) return nullptr;
     return working;
@@ -39,8 +39,9 @@ BitmapPtr MakeWorkingBitmap(const Bitmap& bitmap, ColorRef transparent, BitmapPt
   if (!working) return nullptr;
   const Bitmap* picture = &bitmap;
   // The alpha test reads the picture as one run of words in the working bitmap's order: a
-  // bottom-up copy with rows of exactly 4 x width bytes, unless the picture is laid out so.
-  if (bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
+  // bottom-up 32-bit copy with rows of exactly 4 x width bytes (a 16-bit picture narrowed),
+  // unless the picture is laid out so.
+  if (bitmap.format != kBgra8 || bitmap.topDown || bitmap.stride != static_cast<std::size_t>(bitmap.width) * 4) {
     *ownCopy = CreateBitmap(bitmap.width, bitmap.height, 32, PixelBuffer::Init::Uninitialized);
     if (!*ownCopy || !ConvertTo32BottomUp(bitmap, (*ownCopy)->pixels.bytes())) return nullptr;
     picture = ownCopy->get();

@@ -10,9 +10,9 @@
 // True when `format` writes a 16-bit sample format as it is.
 bool WritesSixteenBits(const FileFormat& format);
 
-// The open 16-bit source turned as the edit says, at 16 bits a sample where the engine turns
-// 16-bit pictures; null when the source is not 16-bit, nothing is set up, or it does not fit
-// (the reason is recorded).
+// The open 16-bit source turned as the edit says and the rendering is set up, by the engine at
+// 16 bits a sample (kBgra16); null when the source is not 16-bit, nothing is set up, or it
+// does not fit (the reason is recorded).
 BitmapPtr TurnAtSixteenBits(const AppState& state);
 
 // `picture` laid over the opaque `color`: a 48-bit picture of its size. Straight alpha, each

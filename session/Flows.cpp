@@ -243,7 +243,11 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (WritesSixteenBits(format) && state.document.sourceBitmap && IsSixteenBit(state.document.sourceBitmap->format)) {
     BusyScope busy(state.view);
     deep = TurnAtSixteenBits(state);
-    if (!deep) AddNote("written at 8 bits a sample: the picture turned at 16 bits does not fit in memory");
+    if (!deep) {
+      // The save goes on at 8 bits: what stopped the 16-bit turn is a note, not its failure.
+      (void)TakeFailureReason();
+      AddNote("written at 8 bits a sample: the picture turned at 16 bits does not fit in memory");
+    }
   }
   // A background colour, or a format without transparency such as JPEG (white then), means the
   // rendering is written composited onto it. The view keeps its own background either way.

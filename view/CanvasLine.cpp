@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QShortcut>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 

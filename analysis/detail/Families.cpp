@@ -14,6 +14,7 @@
 #include <cmath>
 #include <numbers>
 #include <opencv2/core.hpp>
+#include <limits>
 #include <random>
 
 namespace {
@@ -23,11 +24,20 @@ constexpr double kBinDegrees = 0.05;
 constexpr double kPeakSpreadDegrees = 0.4;
 constexpr double kMemberDegrees = 0.5;
 constexpr double kWideDegrees = 3.0;
-// Edges converging on one point whose directions differ by more than this recede.
-constexpr double kRecedingDegrees = 1.5;
+// Edges converging on one point whose directions stray by more than this (RMS) recede.
+constexpr double kRecedingDegrees = 0.6;
+// Lines recede to a point within this many half sides of the centre; beyond it they are as
+// good as parallel, and a few of them lining up by chance tell nothing.
+constexpr double kRecedingFarthest = 8.0;
 // An edge belongs to a vanishing point when it points at it within this many degrees.
 constexpr double kPointDegrees = 0.6;
 constexpr int kRansacRounds = 400;
+// Pieces of a family this close across their direction (a share of the copy's longer side)
+// belong to one straight thing.
+constexpr double kDistinctApart = 0.03;
+// Edges this close in direction and position lie on one line (the copy's half side is 1).
+constexpr double kCollinearSine = 0.02;
+constexpr double kCollinearApart = 0.01;
 constexpr std::size_t kRansacCandidates = 60;
 constexpr unsigned kRansacSeed = 20240917u;
 
@@ -129,6 +139,13 @@ std::vector<CentredEdge> CentredEdges(const std::vector<Segment>& segments, cons
   return edges;
 }
 
+// Pieces of one straight line meet anywhere along it: they tell no vanishing point.
+bool Collinear(const CentredEdge& a, const CentredEdge& b) {
+  const double sine = std::fabs(a.ux * b.uy - a.uy * b.ux);
+  const double apart = std::fabs(a.line[0] * b.mx + a.line[1] * b.my + a.line[2]);
+  return sine < kCollinearSine && apart < kCollinearApart;
+}
+
 std::vector<std::size_t> MembersOf(const std::vector<CentredEdge>& edges, const Vec3& p, double* support) {
   std::vector<std::size_t> members;
   *support = 0;
@@ -141,8 +158,9 @@ std::vector<std::size_t> MembersOf(const std::vector<CentredEdge>& edges, const 
 }
 
 // The point most of the edges' weight points at: RANSAC over pairs of the heaviest edges (ties
-// broken by their order), then least squares over its members.
-std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edges) {
+// broken by their order) proposing points within `farthest` half sides of the centre, then least
+// squares over its members.
+std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edges, double farthest) {
   if (edges.size() < 2) return std::nullopt;
   std::vector<std::size_t> order(edges.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -155,9 +173,10 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   const auto n = static_cast<std::uint32_t>(order.size());
   for (int round = 0; round < kRansacRounds; ++round) {
     const std::size_t i = order[rng() % n], j = order[rng() % n];
-    if (i == j) continue;
+    if (i == j || Collinear(edges[i], edges[j])) continue;
     const Vec3 p = Cross(edges[i].line, edges[j].line);
     if (p[0] == 0 && p[1] == 0 && p[2] == 0) continue;
+    if (std::hypot(p[0], p[1]) > farthest * std::fabs(p[2])) continue;
     double support = 0;
     MembersOf(edges, p, &support);
     if (support > best.support) {
@@ -175,17 +194,42 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   return best;
 }
 
-// The spread of the members' directions: 0 for parallel edges, large for edges converging to
-// a point near the picture.
+// How far the directions of the straight lines the members lie on stray from their mean,
+// length-weighted RMS: 0 for parallel edges, large for edges converging to a point near the
+// picture. Pieces of one line (a horizon broken by trees, an edge cut by the detector's bands)
+// count as that line, so the noise of short pieces does not pass for convergence.
 double Convergence(const std::vector<CentredEdge>& edges, const std::vector<std::size_t>& members) {
-  double low = 90, high = -90;
+  struct Piece {
+    double crossing, angle, weight;
+  };
+  std::vector<Piece> pieces;
   for (std::size_t i : members) {
-    double a = std::atan2(edges[i].uy, edges[i].ux) * 180.0 / kPi;
-    a = FromLevel(a);
-    low = std::min(low, a);
-    high = std::max(high, a);
+    const CentredEdge& e = edges[i];
+    // Where its line crosses the middle column, or row for an edge nearer vertical.
+    const bool steep = std::fabs(e.uy) > std::fabs(e.ux);
+    const double crossing = steep ? e.mx - e.my * e.ux / e.uy : e.my - e.mx * e.uy / e.ux;
+    pieces.push_back({crossing, FromLevel(std::atan2(e.uy, e.ux) * 180.0 / kPi), e.weight});
   }
-  return high - low;
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.crossing < b.crossing; });
+  std::vector<Piece> lines;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k == 0 || pieces[k].crossing - pieces[k - 1].crossing > 2 * kDistinctApart) {
+      lines.push_back({0, 0, 0});
+    }
+    lines.back().angle += pieces[k].angle * pieces[k].weight;
+    lines.back().weight += pieces[k].weight;
+  }
+  double sum = 0, weight = 0;
+  for (Piece& line : lines) {
+    line.angle /= line.weight;
+    sum += line.angle * line.weight;
+    weight += line.weight;
+  }
+  if (weight <= 0) return 0;
+  const double mean = sum / weight;
+  double square = 0;
+  for (const Piece& line : lines) square += (line.angle - mean) * (line.angle - mean) * line.weight;
+  return std::sqrt(square / weight);
 }
 
 // The edges of `family` (near-vertical or not) within the search.
@@ -254,7 +298,7 @@ std::optional<FamilyLevel> HorizontalLevel(const std::vector<Segment>& segments,
   // Lines that recede into the picture converge on a point of the horizon: their directions
   // say where that point is, not which way is level.
   const std::vector<CentredEdge> edges = CentredEdges(segments, near, cx, cy);
-  if (const std::optional<Vanishing> receding = FindVanishingPoint(edges);
+  if (const std::optional<Vanishing> receding = FindVanishingPoint(edges, kRecedingFarthest);
       receding && Convergence(edges, receding->members) > kRecedingDegrees)
     level->receding = receding->support;
   return level;
@@ -263,9 +307,44 @@ std::optional<FamilyLevel> HorizontalLevel(const std::vector<Segment>& segments,
 std::optional<FamilyLevel> VerticalLevel(const std::vector<Segment>& segments, double cx, double cy, double search) {
   const std::vector<std::size_t> near = FamilyOf(segments, true, search);
   const std::vector<CentredEdge> edges = CentredEdges(segments, near, cx, cy);
-  const std::optional<Vanishing> vanishing = FindVanishingPoint(edges);
+  const std::optional<Vanishing> vanishing = FindVanishingPoint(edges, std::numeric_limits<double>::infinity());
   if (!vanishing) return std::nullopt;
   // Parallel verticals (the camera looked straight ahead): their common direction.
   if (Convergence(edges, vanishing->members) <= kRecedingDegrees) return CommonDirection(segments, near, search);
   return RollTowards(*vanishing, edges, near, search);
+}
+
+DistinctLines LinesOfFamily(const std::vector<Segment>& segments, const FamilyLevel& level, bool vertical, double width,
+                            double height) {
+  const double direction = (vertical ? 90.0 : 0.0) + level.tilt;
+  const double ux = std::cos(direction * kPi / 180), uy = -std::sin(direction * kPi / 180);  // y down
+  struct Piece {
+    double offset, from, to;
+  };
+  std::vector<Piece> pieces;
+  for (std::size_t i : level.members) {
+    const Segment& s = segments[i];
+    const double a = s.x0 * ux + s.y0 * uy, b = s.x1 * ux + s.y1 * uy;
+    // Where its line crosses the middle column (row, for a vertical family): pieces of one line
+    // cross at one place, however the lines of the family lean or converge.
+    const double offset = vertical ? s.x0 + (height / 2 - s.y0) * (s.x1 - s.x0) / (s.y1 - s.y0)
+                                   : s.y0 + (width / 2 - s.x0) * (s.y1 - s.y0) / (s.x1 - s.x0);
+    pieces.push_back({offset, std::min(a, b), std::max(a, b)});
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.offset < b.offset; });
+  DistinctLines lines;
+  const double apart = kDistinctApart * std::max(width, height);
+  for (std::size_t k = 0; k < pieces.size();) {
+    double from = pieces[k].from, to = pieces[k].to;
+    std::size_t next = k + 1;
+    while (next < pieces.size() && pieces[next].offset - pieces[next - 1].offset <= apart) {
+      from = std::min(from, pieces[next].from);
+      to = std::max(to, pieces[next].to);
+      ++next;
+    }
+    ++lines.count;
+    lines.longest = std::max(lines.longest, (to - from) / (vertical ? height : width));
+    k = next;
+  }
+  return lines;
 }

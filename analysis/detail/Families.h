@@ -27,3 +27,12 @@ std::optional<FamilyLevel> HorizontalLevel(const std::vector<Segment>& segments,
 // the camera looked straight ahead), and the tilt of the direction from the centre of the
 // working copy (`cx`, `cy`) to it.
 std::optional<FamilyLevel> VerticalLevel(const std::vector<Segment>& segments, double cx, double cy, double search);
+
+// The separate straight things a family's members lie on: pieces along one line (a horizon
+// broken by trees, the two edges of one cable or pole) count once.
+struct DistinctLines {
+  int count = 0;
+  double longest = 0;  // share of the copy's width (horizontal) or height (vertical) the longest one spans
+};
+DistinctLines LinesOfFamily(const std::vector<Segment>& segments, const FamilyLevel& level, bool vertical, double width,
+                            double height);

@@ -15,11 +15,11 @@ constexpr int kFlatTolerance = 3;
 // one straight edge).
 constexpr double kTriangleFill = 0.97;
 
-cv::Mat Reduced(const cv::Mat& full, int factor) {
+cv::Mat Reduced(const cv::Mat& full, double factor) {
   if (factor == 1) return full;
-  const int rw = full.cols / factor, rh = full.rows / factor;
+  // One scale for both axes (a size rounded on each would turn directions a little).
   cv::Mat reduced;
-  cv::resize(full(cv::Rect(0, 0, rw * factor, rh * factor)), reduced, cv::Size(rw, rh), 0, 0, cv::INTER_AREA);
+  cv::resize(full, reduced, cv::Size(), 1 / factor, 1 / factor, cv::INTER_AREA);
   return reduced;
 }
 
@@ -55,7 +55,7 @@ void MarkCornerTriangle(const cv::Mat& grey, cv::Point corner, cv::Mat& shown) {
 WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side) {
   WorkingCopy copy;
   const int w = picture.width, h = picture.height;
-  copy.factor = std::max(1, (std::max(w, h) + side - 1) / side);
+  copy.factor = std::max(1.0, static_cast<double>(std::max(w, h)) / side);
   try {
     cv::Mat colour;
     std::vector<std::uint8_t> converted;
@@ -69,8 +69,17 @@ WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side) {
       colour = cv::Mat(h, w, CV_8UC4, converted.data());
       bottomUp = true;
     }
-    const cv::Mat reduced = Reduced(colour, copy.factor);
-    cv::cvtColor(reduced, copy.grey, reduced.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    cv::Mat reduced;
+    if (colour.channels() == 3) {
+      // Grey first: a third of the pixels' bytes to reduce.
+      cv::Mat grey;
+      cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+      copy.grey = Reduced(grey, copy.factor);
+      reduced = copy.grey;
+    } else {
+      reduced = Reduced(colour, copy.factor);
+      cv::cvtColor(reduced, copy.grey, reduced.channels() == 3 ? cv::COLOR_BGR2GRAY : cv::COLOR_BGRA2GRAY);
+    }
     if (reduced.channels() == 4) {
       cv::Mat alpha;
       cv::extractChannel(reduced, alpha, 3);

@@ -8,10 +8,10 @@
 struct WorkingCopy {
   cv::Mat grey;      // 8-bit, row 0 at the top as displayed
   cv::Mat shown;     // 8-bit, 255 where the pixel is the picture's own, 0 on its canvas
-  int factor = 1;    // picture pixels per working pixel, along each axis
+  double factor = 1; // picture pixels per working pixel, along each axis
 };
 
-// The picture reduced by a whole factor to at most `side` pixels along its longer side. Empty
+// The picture reduced, by its pixels' areas, to at most `side` pixels along its longer side. Empty
 // grey when it cannot be made. Throws nothing.
 WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side);
 

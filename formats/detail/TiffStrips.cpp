@@ -70,6 +70,9 @@ bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, cons
   ok = ok && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, layout.samples) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW) == 1;
+  // 16-bit samples are differenced along the row first: their low bytes are noise to LZW as
+  // they stand. Each strip is one row, so its differences are its own.
+  if (layout.sampleBytes == 2) ok = ok && TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL) == 1;
   ok = ok && TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK) == 1;
   // The last sample is said to be straight alpha: readers take a silent one as premultiplied.
   if (layout.HasAlpha()) {

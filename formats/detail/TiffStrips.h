@@ -14,8 +14,8 @@
 #include "formats/detail/RgbRows.h"
 
 // The tags that decide how the strips are coded: RGB(A) or grey (+ alpha) of 8 or 16 bits as
-// `layout` says, one row a strip, LZW. The file and every band set exactly these, so that the
-// bands' strips are valid in the file.
+// `layout` says, one row a strip, LZW (with the horizontal predictor at 16 bits). The file and
+// every band set exactly these, so that the bands' strips are valid in the file.
 bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, const FileRowLayout& layout);
 
 struct TiffStripBand {

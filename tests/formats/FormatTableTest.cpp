@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "platform/InputFile.h"
 #include "resources/Resources.h"
 #include "tests/support/BytesRead.h"
+#include "tests/support/PixelAt.h"
 #include "tests/support/ScratchDirTest.h"
 
 namespace {
@@ -195,6 +197,47 @@ TEST_F(FormatTableFiles, EachRowsWrittenSampleFormatsComeBackAsThemselves) {
         ASSERT_EQ(std::memcmp(back.bitmap->RowFromBottom(y), picture->RowFromBottom(y), 24 * written.BytesPerPixel()), 0)
             << "row " << y;
     }
+  }
+}
+
+// Every writer takes 16-bit rows: those that keep 8 bits get each sample narrowed once, to the
+// nearest level (exactly where the format is lossless and keeps every colour, nearly where it
+// is lossy), never the high byte alone nor garbage.
+TEST_F(FormatTableFiles, EveryWriterNarrowsSixteenBitRowsOnce) {
+  BitmapPtr deep = CreateBitmap(32, 16, kBgr16);
+  ASSERT_TRUE(deep);
+  std::uint32_t state = 777;
+  for (std::int32_t y = 0; y < 16; ++y)
+    for (std::size_t i = 0; i < 32 * 3; ++i) {
+      state = state * 1103515245u + 12345u;
+      // Smooth in x so the lossy coders keep it; the low byte is noise.
+      const auto word = static_cast<std::uint16_t>((i / 3) * 1000 + (i % 3) * 8000 + y * 700 + (state >> 24));
+      std::memcpy(deep->MemoryRow(y) + 2 * i, &word, 2);
+    }
+  for (const FileFormat& format : FileFormats()) {
+    if (!CanWrite(format) || format.palette) continue;
+    SCOPED_TRACE(format.name);
+    const std::string path = Path(std::string("deep") + std::string(format.extensions[0]));
+    ASSERT_TRUE(SaveBitmap(format.write, path, *deep, SaveOptions{}));
+    const LoadedPicture back = format.read(path);
+    ASSERT_TRUE(back.bitmap);
+    bool keepsSixteen = false;
+    for (SampleFormat written : format.writes) keepsSixteen = keepsSixteen || IsSixteenBit(written);
+    EXPECT_EQ(IsSixteenBit(back.bitmap->format), keepsSixteen);
+    double sum = 0;
+    int largest = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 32; ++x) {
+        const Bgra want = PixelAt(*deep, x, y, Rows::FromTop), got = PixelAt(*back.bitmap, x, y, Rows::FromTop);
+        for (int c = 0; c < 3; ++c) {
+          sum += std::abs(want[c] - got[c]);
+          largest = std::max(largest, std::abs(want[c] - got[c]));
+        }
+      }
+    if (format.storesExactly)
+      EXPECT_EQ(largest, 0);
+    else
+      EXPECT_LE(sum / (32 * 16 * 3), 4.0);  // garbage or the wrong byte would be tens of levels
   }
 }
 

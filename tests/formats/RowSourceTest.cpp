@@ -86,8 +86,11 @@ TEST_F(RowSourceTest, EveryWriterWritesTheSameBytesFromRowsFetchedInWindows) {
         WindowRows rows(*picture);
         ASSERT_TRUE(format.write(windowed, rows, options));
         EXPECT_EQ(ReadBytes(windowed), ReadBytes(whole));
-        // Those two take their rows a few megabytes at a time.
-        if (c.type == kFileTypeBmp || c.type == kFileTypeJpeg) EXPECT_GT(rows.Fetches(), 1);
+        // Those two take their rows a few megabytes at a time (JPEG on one thread; on several,
+        // a round of bands at a time).
+        if (c.type == kFileTypeBmp || (c.type == kFileTypeJpeg && ThreadBudget() == 1)) {
+          EXPECT_GT(rows.Fetches(), 1);
+        }
       }
     }
   }

@@ -111,6 +111,23 @@ TEST_F(GifExportTest, AlphaDecidesTransparencyAndBlending) {
   }
 }
 
+// A 16-bit picture with alpha keeps its transparency: it gives the file of its 8-bit levels.
+TEST_F(GifExportTest, SixteenBitAlphaDecidesTransparencyToo) {
+  BitmapPtr eight = Bitmap32(3, 1, {0x00FF0000, 0x80000000, 0xFF00FF00});
+  BitmapPtr deep = CreateBitmap(3, 1, kBgra16);
+  ASSERT_TRUE(eight && deep);
+  for (std::size_t i = 0; i < 12; ++i) {
+    const std::uint16_t word = WidenSample(eight->MemoryRow(0)[i]);
+    std::memcpy(deep->MemoryRow(0) + 2 * i, &word, 2);
+  }
+  const Decoded want = DecodeFile(Save(*eight, kNoColor));
+  const Decoded got = DecodeFile(Save(*deep, kNoColor));
+  ASSERT_TRUE(want.accepted && got.accepted);
+  EXPECT_EQ(got.header.transparentIndex, want.header.transparentIndex);
+  EXPECT_EQ(got.indices, want.indices);
+  EXPECT_EQ(got.indices[0], got.header.transparentIndex);
+}
+
 TEST_F(GifExportTest, TopDownPictureKeepsItsOrientation) {
   BitmapPtr b = CreateBitmap(2, 2, 32, PixelBuffer::Init::Zeroed, /*topDown=*/true);
   const std::uint32_t words[4] = {kRed, 0x00000000, kBlue, kBlue};  // memory order: top row first

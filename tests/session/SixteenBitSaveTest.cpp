@@ -11,6 +11,7 @@
 
 #include "formats/Png.h"
 #include "formats/Tiff.h"
+#include "platform/PictureLimit.h"
 #include "session/Render.h"
 #include "tests/session/FlowFixture.h"
 #include "tests/support/PixelAt.h"
@@ -95,6 +96,44 @@ TEST_F(SixteenBitSaveTest, NoTurnAndQuarterTurnsKeepEveryBit) {
   }
 }
 
+// Turned by any angle, with both interpolations, the save keeps 16 bits a sample: within a
+// level of the screen's rendering, which turned the source narrowed.
+TEST_F(SixteenBitSaveTest, AnyTurnIsSavedAtSixteenBits) {
+  Open("deep.png");
+  for (const Interpolation interpolation : {Interpolation::Bilinear, Interpolation::Sharp}) {
+    state.interpolation = interpolation;
+    Turn(0.5);
+    LoadedPicture turned = SaveAndReload("out.png");
+    ASSERT_TRUE(turned.bitmap);
+    EXPECT_EQ(turned.bitmap->format, kBgra16);
+    const std::vector<std::uint16_t> shown = Words(*state.rendering.Whole());
+    const std::vector<std::uint16_t> saved = Words(*turned.bitmap);
+    ASSERT_EQ(shown.size(), saved.size());
+    int between = 0;  // samples no 8-bit level gives
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      // The colour of a pixel all but transparent is hardly kept by either: its alpha is.
+      const bool faint = i % 4 != 3 && shown[i - i % 4 + 3] < 16 * 257;
+      if (!faint) ASSERT_NEAR(shown[i] / 257, NarrowSample(saved[i]), 1) << i;
+      between += WidenSample(NarrowSample(saved[i])) != saved[i];
+    }
+    EXPECT_GT(between, static_cast<int>(saved.size()) / 4);
+  }
+}
+
+// Where the 16-bit turn does not fit the memory bound but the screen's does, the save is made
+// at 8 bits rather than refused.
+TEST_F(SixteenBitSaveTest, ATurnTooLargeAtSixteenBitsIsSavedAtEight) {
+  Open("deep.png");
+  SetMaxPicturePixelsForTesting(2000);  // 16-bit pictures: 1250 pixels, the 32 x 32 source fits
+  Turn(0.5);
+  ASSERT_GT(std::int64_t{state.rendering.Width()} * state.rendering.Height(), 1250);
+  LoadedPicture turned = SaveAndReload("out.png");
+  SetMaxPicturePixelsForTesting(0);
+  ASSERT_TRUE(turned.bitmap);
+  EXPECT_EQ(turned.bitmap->format, kBgra8);
+  EXPECT_TRUE(prompts.errors.empty());
+}
+
 // The colour type (PNG) and photometric and samples (TIFF) a file was written with.
 int PngColourType(const std::string& path) {
   const std::string bytes = [&] {
@@ -147,6 +186,7 @@ TEST_F(SixteenBitSaveTest, GreyStaysGreyUnlessAColourIsLaidUnder) {
     const LoadedPicture png = LoadPng(Scratch("g.png"));
     const LoadedPicture tiff = LoadTiff(Scratch("g.tiff"));
     ASSERT_TRUE(png.bitmap && tiff.bitmap);
+    EXPECT_TRUE(IsSixteenBit(png.bitmap->format));
     EXPECT_EQ(Words(*png.bitmap), Words(*tiff.bitmap));
     EXPECT_EQ(png.grey, c.tiffSamples < 3);
   }
