@@ -40,6 +40,7 @@ class WindowFixture : public ::testing::Test {
     QFile::remove(SettingsFilePath());
     (void)TakeFailureReason();
     window_ = std::make_unique<MainWindow>(state_, prompts_);
+    window_->resize(500, 350);  // the room the tests' pictures and points are laid out for
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
