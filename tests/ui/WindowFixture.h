@@ -36,7 +36,7 @@ class WindowFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     // Each test starts as a program of its own would, also when one process runs them all: no
-    // settings (the recent files) and no failure reason left by the test before.
+    // settings (recent files, size) and no failure reason left by the test before.
     QFile::remove(SettingsFilePath());
     (void)TakeFailureReason();
     window_ = std::make_unique<MainWindow>(state_, prompts_);
