@@ -367,10 +367,11 @@ void Canvas::mousePressEvent(QMouseEvent* event) {
   viewport()->update();
 }
 
-// The second press of a quick double click arrives as a double click alone; it applies a line
-// waiting on the canvas, and otherwise starts a drag or a line like any other press.
+// The second press of a quick double click arrives as a double click alone; after a click over
+// a line waiting on the canvas it applies the line, and otherwise starts a drag or a line like
+// any other press.
 void Canvas::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && lineWaiting_ && !originalShown_) {
+  if (event->button() == Qt::LeftButton && lineWaiting_ && lineClicked_ && !originalShown_) {
     ApplyLine();
     return;
   }

@@ -195,6 +195,7 @@ class Canvas : public QAbstractScrollArea {
   bool lineWaiting_ = false;  // it has been drawn: the handles, the keys and Enter work on it
   int lineGrab_ = -1;         // the end that follows the pointer, -1 for none
   bool linePressPending_ = false;  // pressed away from the handles: a new line once it moves
+  bool lineClicked_ = false;       // the last press over the waiting line came up where it went down
   int lineLastMoved_ = 1;
   Point linePress_;                  // physical viewport pixels
   std::int32_t grabDx_ = 0, grabDy_ = 0;  // from the pointer to the grabbed handle's centre

@@ -44,7 +44,7 @@ void Canvas::EndLineMode() {
 
 void Canvas::DropLine() {
   if (HoldsGrab()) viewport()->releaseMouse();
-  lineShown_ = lineWaiting_ = linePressPending_ = false;
+  lineShown_ = lineWaiting_ = linePressPending_ = lineClicked_ = false;
   lineGrab_ = -1;
   viewport()->update();
 }
@@ -128,6 +128,7 @@ int Canvas::HandleAt(Point at) const {
 
 void Canvas::LinePress(Point at) {
   viewport()->grabMouse();
+  linePress_ = at;
   const int handle = lineWaiting_ ? HandleAt(at) : -1;
   if (handle >= 0) {
     const Point centre = LineEndOnScreen(handle);
@@ -136,7 +137,6 @@ void Canvas::LinePress(Point at) {
     grabDy_ = centre.y - at.y;
     return;
   }
-  linePress_ = at;
   grabDx_ = grabDy_ = 0;
   if (lineWaiting_) {
     // The waiting line stays until the pointer moves: a click (the first of a double click)
@@ -182,6 +182,9 @@ void Canvas::LineRelease(Point at) {
     return;
   }
   viewport()->releaseMouse();
+  // Only a click that moved nothing can be the first of a double click that applies the line:
+  // pressing a handle again just after dragging it goes on adjusting.
+  lineClicked_ = (lineWaiting_ || linePressPending_) && at.x == linePress_.x && at.y == linePress_.y;
   if (linePressPending_) {
     linePressPending_ = false;
     return;
@@ -203,14 +206,17 @@ void Canvas::LineRelease(Point at) {
 }
 
 bool Canvas::LineKey(QKeyEvent* event) {
-  if (!lineWaiting_ || lineGrab_ >= 0) return false;
+  if (!lineShown_) return false;
+  // Keys work on a waiting line; while the pointer holds one, they wait too.
+  const bool adjustable = lineWaiting_ && lineGrab_ < 0 && !linePressPending_;
   const int key = event->key();
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && adjustable) {
     ApplyLine();
     event->accept();
     return true;
   }
-  // The arrows with Shift or alone (Ctrl turns the picture); the keypad's count as well.
+  // The arrows with Shift or alone (Ctrl turns the picture); the keypad's count as well. While
+  // the line is shown they never scroll the view from under it.
   const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
   int dx = 0, dy = 0;
   if (key == Qt::Key_Left) dx = -1;
@@ -220,7 +226,7 @@ bool Canvas::LineKey(QKeyEvent* event) {
   if ((dx == 0 && dy == 0) || others != Qt::NoModifier) return false;
   const int pixels = (event->modifiers() & Qt::ShiftModifier) ? 10 : 1;
   const Frame frame = RenderingFrame();
-  if (frame.zoomedWidth > 0 && frame.zoomedHeight > 0) {
+  if (adjustable && frame.zoomedWidth > 0 && frame.zoomedHeight > 0) {
     // One screen pixel is width / zoomedWidth pixels of the rendering.
     PicturePoint& p = lineEnds_[lineLastMoved_];
     p.x += static_cast<double>(dx * pixels) * frame.width / frame.zoomedWidth;

@@ -206,7 +206,8 @@ TEST_F(StraightenLine, HandlesAndNudging) {
 }
 
 // Enter or a double click applies the line as one step; the first click of the double click
-// leaves the line as it was; pressing away from the handles draws a new line in its place.
+// leaves the line as it was, and a handle pressed again just after its drag is no double click;
+// pressing away from the handles draws a new line in its place.
 TEST_F(StraightenLine, DoubleClickAppliesOneStep) {
   SetClientSize(QSize(400, 300));
   Open(200, 150);
@@ -215,6 +216,18 @@ TEST_F(StraightenLine, DoubleClickAppliesOneStep) {
   Draw(QPoint(120, 100), QPoint(320, 120));  // the line drawn again, tilted the other way
   ASSERT_TRUE(View().LineWaiting());
   EXPECT_EQ(EndOnScreen(0), QPoint(120, 100));
+  // A handle dragged and at once pressed again, as quick as a double click: it goes on moving.
+  Draw(QPoint(320, 120), QPoint(320, 130));
+  const QPointF handle(320, 130);
+  QMouseEvent again(QEvent::MouseButtonDblClick, handle, Surface()->mapToGlobal(handle), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(Surface(), &again);
+  QTest::mouseMove(Surface(), QPoint(320, 120));
+  QTest::mouseRelease(Surface(), Qt::LeftButton, Qt::NoModifier, QPoint(320, 120));
+  Settle();
+  ASSERT_TRUE(View().LineWaiting());
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
+  EXPECT_EQ(EndOnScreen(1), QPoint(320, 120));
   DoubleClick(QPoint(200, 200));
   EXPECT_FALSE(View().InLineMode());
   EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), RadiansToDegrees(std::atan2(20.0, 200.0)), 1e-9);
