@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include "platform/Diagnostics.h"
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,13 +14,16 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <optional>
 
+#include "app/FolderPictures.h"
 #include "app/Settings.h"
 #include "app/ViewCommands.h"
+#include "platform/Diagnostics.h"
 #include "session/Flows.h"
 #include "session/Render.h"
 #include "session/UnsavedChanges.h"
@@ -49,6 +54,8 @@ Qt::Key QtKey(AccelKey key) {
     case AccelKey::Zero: return Qt::Key_0;
     case AccelKey::Z: return Qt::Key_Z;
     case AccelKey::Y: return Qt::Key_Y;
+    case AccelKey::PageDown: return Qt::Key_PageDown;
+    case AccelKey::PageUp: return Qt::Key_PageUp;
   }
   return Qt::Key_unknown;
 }
@@ -88,10 +95,9 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
     });
   });
 
-  // Esc gives up an opening in progress; enabled only then, beside the canvas's own.
-  openingEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { CancelOpening(); },
-                                 Qt::WindowShortcut);
-  openingEscape_->setEnabled(false);
+  // The one Esc of the window, wherever the focus is: it gives up what is under way, the most
+  // recent first.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { Escape(); }, Qt::WindowShortcut);
 
   canvas_ = new Canvas(state_, this);
   // Whatever changed the edit, the canvas follows and the menu's checks with it. The
@@ -128,7 +134,9 @@ MainWindow::MainWindow(AppState& state, Prompts& prompts, QWidget* parent)
   BuildMenu();
   UpdateMenuStates();
   setAcceptDrops(true);
-  resize(500, 350);
+  // Two thirds of the screen's room, until the size the user left it at is restored.
+  const QScreen* shownOn = screen();
+  resize(shownOn ? shownOn->availableGeometry().size() * 2 / 3 : QSize(500, 350));
   RestoreWindowGeometry();
   canvas_->setFocus();
 }
@@ -222,10 +230,16 @@ void MainWindow::OpenRecent(int index) {
     // Gone since it was listed: said as for any file that cannot be opened, and forgotten.
     recent_.Remove(path);
     FillRecentMenu();
-    prompts_.ShowError(LoadResString(StringId::OpenFailed));
+    prompts_.ShowErrorWithReason(LoadResString(StringId::OpenFailed), LoadResString(StringId::ErrorNoSuchFile));
     return;
   }
   OpenPath(path);
+}
+
+bool MainWindow::WithOwnReason(const std::function<bool()>& step) {
+  const bool done = step();
+  (void)TakeFailureReason();  // the error box has said it
+  return done;
 }
 
 void MainWindow::Remember(bool succeeded) {
@@ -234,18 +248,26 @@ void MainWindow::Remember(bool succeeded) {
   FillRecentMenu();
 }
 
+int MainWindow::FittingZoom(std::int32_t width, std::int32_t height, int largest) const {
+  const QSize available = canvas_->ClientSizeWithoutScrollBars();
+  for (int z = largest; z > kMinZoomPercent; --z)
+    if (ZoomedLength(width, z) <= available.width() && ZoomedLength(height, z) <= available.height()) return z;
+  return kMinZoomPercent;
+}
+
+void MainWindow::OpenBeside(int step) {
+  const QString path = QString::fromStdString(state_.document.filePath);
+  const QString picture = PictureAfter(PicturesBeside(path), path, step);
+  if (picture.isEmpty()) {
+    QApplication::beep();  // the first or the last of the folder
+    return;
+  }
+  OpenPath(picture.toStdString());
+}
+
 void MainWindow::FitToWindow() {
   if (!state_.document.sourceBitmap) return;
-  const QSize available = canvas_->ClientSizeWithoutScrollBars();
-  int zoom = kMinZoomPercent;
-  for (int z = kMaxZoomPercent; z > kMinZoomPercent; --z) {
-    if (ZoomedLength(state_.rendering.Width(), z) <= available.width() &&
-        ZoomedLength(state_.rendering.Height(), z) <= available.height()) {
-      zoom = z;
-      break;
-    }
-  }
-  canvas_->SetZoomPercent(zoom);
+  canvas_->SetZoomPercent(FittingZoom(state_.rendering.Width(), state_.rendering.Height(), kMaxZoomPercent));
   RequestRender();
 }
 
@@ -344,10 +366,15 @@ void MainWindow::OpenPath(const std::string& path) {
     BeginBusy();
     openingShown_ = true;
   }
-  openingEscape_->setEnabled(true);
   const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   SetStatusText(FormatResText(LoadResString(StringId::StatusOpening), {name}));
   opening_.Start(path, [this] { QMetaObject::invokeMethod(this, [this] { FinishOpening(); }, Qt::QueuedConnection); });
+}
+
+bool MainWindow::Escape() {
+  if (CancelOpening()) return true;
+  // The line waiting on the canvas, then Straighten by Line itself.
+  return canvas_->CancelLine();
 }
 
 bool MainWindow::CancelOpening() {
@@ -358,7 +385,6 @@ bool MainWindow::CancelOpening() {
 }
 
 void MainWindow::EndOpeningDisplay() {
-  openingEscape_->setEnabled(false);
   if (!openingShown_) return;
   openingShown_ = false;
   EndBusy();
@@ -366,12 +392,15 @@ void MainWindow::EndOpeningDisplay() {
 
 void MainWindow::FinishOpening() {
   const std::string path = opening_.Path();
+  // The reason of an earlier failure, long shown, must not stand for this opening's.
+  (void)TakeFailureReason();
   std::optional<PictureFileRead> picture = opening_.Take();
   if (!picture) return;  // given up, or a newer opening is under way
   EndOpeningDisplay();
   status_->setText(statusBeforeOpening_);
   // A failure has been shown to the user; the window carries on with what it had.
   const bool opened = AdoptPicture(state_, prompts_, path, std::move(*picture));
+  (void)TakeFailureReason();  // the error box has said it
   Remember(opened);
   AdoptOpenedPicture(opened);
   UpdateMenuStates();
@@ -392,11 +421,22 @@ void MainWindow::CanvasLayoutChanged() { canvas_->LayoutChanged(); }
 
 int MainWindow::ZoomPercent() const { return canvas_->ZoomPercent(); }
 
-void MainWindow::ResetZoom() { canvas_->SetZoomPercent(100); }
+void MainWindow::ResetZoom() {
+  // A picture larger than the canvas opens fitted, as Fit to Window does; others at 100 %. The
+  // picture just opened is not turned yet: its rendering has the source's size.
+  canvas_->SetZoomPercent(FittingZoom(state_.document.sourceWidth, state_.document.sourceHeight, 100));
+}
 
 void MainWindow::SetWindowTitle(const std::string& title) {
+  // The picture's place among those of its folder, where it is one of them.
+  std::string shown = title;
+  if (!state_.document.filePath.empty()) {
+    const QString path = QString::fromStdString(state_.document.filePath);
+    const FolderPlace place = PlaceAmong(PicturesBeside(path), path);
+    if (place.index >= 0) shown = WindowTitleText(state_, place.index + 1, place.count);
+  }
   // Qt takes "[*]" for the place of its modified mark and drops it; doubled, it shows as typed.
-  QString text = QString::fromStdString(title);
+  QString text = QString::fromStdString(shown);
   text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
   setWindowTitle(text);
 }

@@ -3,6 +3,7 @@
 // the commands on the AppState and is the view the re-render and the flows talk to.
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,9 @@ class MainWindow : public QMainWindow, public ViewHost {
   // Gives up the opening in progress (Esc does, or the next opening); the window keeps what it
   // had. False when there was none.
   bool CancelOpening();
+  // Esc: gives up, in this order, an opening in progress, the line waiting on the canvas,
+  // Straighten by Line. False when there was none of them.
+  bool Escape();
   bool OpeningInProgress() const { return opening_.InProgress(); }
   const RecentFiles& Recent() const { return recent_; }
   QMenu* RecentMenu() const { return recentMenu_; }
@@ -93,6 +97,14 @@ class MainWindow : public QMainWindow, public ViewHost {
   void FillRecentMenu();
   void OpenRecent(int index);
   void Remember(bool succeeded);
+  // Runs an open or a save that may show an error box with its reason, which it then clears.
+  bool WithOwnReason(const std::function<bool()>& step);
+  // The largest zoom rate up to `largest` at which a rendering of width x height fits the
+  // canvas without scroll bars (the least rate when none does).
+  int FittingZoom(std::int32_t width, std::int32_t height, int largest) const;
+  // Opens the picture `step` places after the open one in its folder (before it for a
+  // negative step); at either end nothing happens but a beep.
+  void OpenBeside(int step);
   void FitToWindow();
   void ZoomByWheel(bool zoomIn);
   void RestoreWindowGeometry();
@@ -121,7 +133,6 @@ class MainWindow : public QMainWindow, public ViewHost {
   ModalRunner modalRunner_;
   QTimer* idleTimer_ = nullptr;
   PictureOpening opening_;
-  QShortcut* openingEscape_ = nullptr;
   bool openingShown_ = false;  // the busy cursor and status text of an opening are up
   QString statusBeforeOpening_;
   EditHistory history_;

@@ -22,12 +22,15 @@ void MainWindow::AddCommands() {
   const auto open = [this] { return !state_.document.filePath.empty(); };
 
   AddCommand(kCmdOpen, [this] {
-    const bool opened = ShowOpenDialog(state_, prompts_);
+    const bool opened = WithOwnReason([this] { return ShowOpenDialog(state_, prompts_); });
     Remember(opened);
     AdoptOpenedPicture(opened);
   });
-  AddCommand(kCmdSave, [this] { Remember(SaveCurrentFile(state_, prompts_)); }).EnabledWhen(open);
-  AddCommand(kCmdSaveAs, [this] { Remember(ShowSaveAsDialog(state_, prompts_)); }).EnabledWhen(open);
+  AddCommand(kCmdSave, [this] { Remember(WithOwnReason([this] { return SaveCurrentFile(state_, prompts_); })); }).EnabledWhen(open);
+  AddCommand(kCmdSaveAs, [this] { Remember(WithOwnReason([this] { return ShowSaveAsDialog(state_, prompts_); })); })
+      .EnabledWhen(open);
+  AddCommand(kCmdNextPicture, [this] { OpenBeside(1); }).EnabledWhen(open);
+  AddCommand(kCmdPreviousPicture, [this] { OpenBeside(-1); }).EnabledWhen(open);
   AddCommand(kCmdClearRecent, [this] {
     recent_.Clear();
     FillRecentMenu();

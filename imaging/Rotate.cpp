@@ -31,19 +31,21 @@ constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
-// Rows are made in blocks a few rows high. A whole row of a steep turn crosses a new source
-// row every few pixels, and at large sizes has let them (and their pages' translations) go
-// from the cache before the next output row comes back for them; a block's source pixels lie
-// in a patch of a few hundred rows at any angle and stay cached from one of its rows to the
-// next. A shallow turn's whole row crosses few source rows, and is made whole: its reads run
-// on along the rows, as the prefetcher likes them.
+// Rows are made in blocks a few rows high when a whole row would cross very many source rows:
+// at a steep turn of a large picture, a row's reads have left the cache before the next output
+// row comes back for them, while a block's lie in a patch of a few hundred source rows at any
+// angle and stay cached from one of its rows to the next. Below that, whole rows are cheaper
+// (measured: a 50-megapixel picture at 30 degrees, a row crossing 5200 source rows, is made
+// faster whole; a 100-megapixel one, 7300 rows, faster in blocks), their reads running on as
+// the prefetcher likes them.
 constexpr std::int32_t kBlockRows = 16;
+constexpr std::int64_t kWholeRowSourceRows = 6144;
 constexpr std::int64_t kBlockSourceRows = 512;
 constexpr std::int32_t kMinBlockColumns = 1024;
 
 std::int32_t BlockColumns(const RotationGeometry& g) {
   const std::int64_t rowsPerColumn = std::abs(g.ColumnStepV());  // in 1/65536 of a row
-  if (rowsPerColumn == 0) return g.outputWidth;
+  if (rowsPerColumn * g.outputWidth <= (kWholeRowSourceRows << 16)) return std::max(g.outputWidth, 1);
   const std::int64_t columns = (kBlockSourceRows << 16) / rowsPerColumn;
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(columns, kMinBlockColumns, std::max(g.outputWidth, 1)));
 }
@@ -119,9 +121,9 @@ void RenderColumns(const RotationGeometry& g, const SourceView& s, InteriorSpanK
   RenderSpans(g, s, interior, SpansOf(g, s, j), begin, end, out);
 }
 
-void RenderRows(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t first,
-                std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep) {
-  const std::int32_t blockColumns = BlockColumns(g);
+void RenderRowsInBlocks(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t first,
+                        std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep, std::int32_t blockColumns) {
+  blockColumns = std::max(blockColumns, 1);
   RowSpans spans[kBlockRows];
   for (std::int32_t j0 = first; j0 < end; j0 += kBlockRows) {
     const std::int32_t j1 = std::min(end, j0 + kBlockRows);
@@ -132,6 +134,11 @@ void RenderRows(const RotationGeometry& g, const SourceView& s, InteriorSpanKern
         RenderSpans(g, s, interior, spans[j - j0], i0, i1, out + (j - first) * rowStep + 4 * static_cast<std::ptrdiff_t>(i0));
     }
   }
+}
+
+void RenderRows(const RotationGeometry& g, const SourceView& s, InteriorSpanKernel interior, std::int32_t first,
+                std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep) {
+  RenderRowsInBlocks(g, s, interior, first, end, out, rowStep, BlockColumns(g));
 }
 
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule) {

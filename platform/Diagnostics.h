@@ -1,6 +1,7 @@
 #pragma once
 // What a lower layer knows about a failure or a loss, kept for the shell to tell. The window
-// shows the string table's message and nothing more; spindra-cli prints these as reason lines.
+// says it in its own words (session/Notices.cpp knows each form recorded here: a new reason
+// gets its row there); spindra-cli prints these as reason lines.
 // Each thread has its own record, so pictures handled side by side do not mix their reasons.
 
 #include <cstdint>

@@ -11,6 +11,8 @@ const std::vector<MenuColumn>& MenuStructure() {
            {kCmdSave, StringId::SaveItem},
            {kCmdSaveAs, StringId::SaveAsItem},
            {kCmdOpenRecent, StringId::OpenRecentItem},
+           {kCmdNextPicture, StringId::NextPictureItem},
+           {kCmdPreviousPicture, StringId::PreviousPictureItem},
            kMenuSeparator,
            {kCmdExit, StringId::ExitItem},
        }},

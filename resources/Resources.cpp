@@ -108,6 +108,8 @@ const std::vector<Accelerator>& AcceleratorTable() {
       {AccelKey::Z, true, false, kCmdUndo},
       {AccelKey::Z, true, true, kCmdRedo},
       {AccelKey::Y, true, false, kCmdRedo},  // the other common key for it, shown nowhere
+      {AccelKey::PageDown, false, false, kCmdNextPicture},
+      {AccelKey::PageUp, false, false, kCmdPreviousPicture},
   };
   return table;
 }

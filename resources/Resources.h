@@ -29,6 +29,8 @@ enum CommandId : int {
   kCmdSaveAs = 102,
   kCmdExit = 103,
   kCmdOpenRecent = 104,     // the Open Recent submenu; its items are made from the list
+  kCmdNextPicture = 105,    // the next picture file of the open one's folder
+  kCmdPreviousPicture = 106,
   kCmdRecentFile1 = 110,    // ... kCmdRecentFile1 + kMaxRecentFiles - 1: the list's entries
   kCmdClearRecent = 120,
   kCmdUndo = 150,
@@ -79,7 +81,7 @@ struct MenuDropDown {
 // The menu bar of the active language, drop-downs and items in order.
 const std::vector<MenuDropDown>& MainMenu();
 
-enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1, Zero, Z, Y };
+enum class AccelKey { O, S, A, I, U, G, B, F, L, E, Left, Right, Up, Down, F1, Zero, Z, Y, PageDown, PageUp };
 
 struct Accelerator {
   AccelKey key;

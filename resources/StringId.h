@@ -109,8 +109,54 @@ enum class StringId : int {
   AngleNotANumber,         // beside the angle field when what was typed is no angle
   AboutProgramVersion,     // the About box: "%s" the version
   StatusOutputSize,        // after the status text: the output's "%d" width and "%d" height
+  // Why a file could not be opened or saved, the error box's second line.
+  ReasonSampleBits,
+  ReasonEmptyFile,
+  ReasonNotAPicture,
+  ReasonFolder,
+  ReasonNotRegularFile,
+  ReasonEndsEarly,
+  ReasonDamaged,
+  ReasonTooManyScans,
+  ReasonNotDecodableAs,
+  ReasonNotDecodable,
+  ReasonNotRaw,
+  ReasonNotDevelopable,
+  ReasonOutOfMemory,
+  ReasonEmptyPicture,
+  ReasonTooManyPixels,
+  ReasonPictureNeedsMemory,
+  ReasonTurnNeedsMemory,
+  ReasonOnlyRead,
+  ReasonEncoderFailed,
+  ReasonNoEncoder,
+  ReasonNotWritten,
+  ReasonWebpSize,
+  ReasonHardLinks,
+  ReasonDanglingLink,
+  ReasonReplacedDuringSave,
+  ReasonProtectedLink,
+  ReasonFolderError,
+  ReasonSystemError,
+  ErrorPermissionDenied,
+  ErrorNoSuchFile,
+  ErrorReadOnlyFileSystem,
+  ErrorNoSpace,
+  ErrorQuota,
+  ErrorFileTooLarge,
+  ErrorIsAFolder,
+  ErrorNotAFolder,
+  ErrorNameTooLong,
+  ErrorTooManyLinks,
+  ErrorInputOutput,
+  ErrorFileBusy,
+  ErrorTooManyOpenFiles,
+  ReasonNotWrittenAs,      // a save's reason when its writer recorded none: "%s" the format
   LineAdjustStatus,        // "%.2lf" degrees of the line waiting on the canvas, with its keys
   OriginalStatus,          // while the picture is shown untouched
+  NextPictureItem,
+  PreviousPictureItem,
+  TitleWithPlace,          // "%s" the file's name, "%d" its place among "%d" pictures of its folder
   End,  // not an entry: one past the last
 };
 

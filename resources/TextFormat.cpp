@@ -12,7 +12,7 @@ std::string FormatTwoDecimals(double value) {
   return std::string(buffer, result.ptr);
 }
 
-std::string FormatResText(std::string_view format, std::initializer_list<ResTextArg> args) {
+std::string FormatResText(std::string_view format, std::span<const ResTextArg> args) {
   std::string text;
   text.reserve(format.size() + 32);
   auto next = args.begin();

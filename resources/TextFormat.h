@@ -4,6 +4,7 @@
 // write ',' under a German locale), and nothing is ever cut short.
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,4 +17,7 @@ using ResTextArg = std::variant<double, int, std::string>;
 // `format` with its "%.2lf", "%d" and "%s" replaced by `args` in order and "%%" by "%"; "%2$d"
 // and "%2$s" take the argument of that number (1 to 9) instead. A directive without an
 // argument of its type is left as it stands.
-std::string FormatResText(std::string_view format, std::initializer_list<ResTextArg> args);
+std::string FormatResText(std::string_view format, std::span<const ResTextArg> args);
+inline std::string FormatResText(std::string_view format, std::initializer_list<ResTextArg> args) {
+  return FormatResText(format, std::span<const ResTextArg>(args.begin(), args.size()));
+}

@@ -85,13 +85,24 @@ void TellWhatTheFileCouldNotKeep(AppState& state) {
   if (const std::string text = FirstWindowText(recorded); !text.empty()) state.view->ShowNotice(text);
 }
 
-// The reason of a refusal in the window's words, where it has them; empty otherwise.
-std::string RefusalText() {
+// The reason of a refusal in the window's words, where it has them; `generic` (spindra-cli's
+// words when nothing was recorded) otherwise.
+std::string RefusalText(const std::string& generic) {
   // Read, not taken: the window's callers may still want the reason itself.
   std::string recorded = TakeFailureReason();
+  if (recorded.empty()) return generic;
   std::string text = WindowTextOf(recorded);
-  if (!recorded.empty()) SetFailureReason(std::move(recorded));
+  SetFailureReason(std::move(recorded));
   return text;
+}
+
+std::string NotReadAs(const std::optional<OpenFormat>& format) {
+  if (!format) return {};
+  return FormatResText(LoadResString(StringId::ReasonNotDecodableAs), {std::string(FormatOf(format->type).name)});
+}
+
+std::string NotWrittenAs(const FileFormat& format) {
+  return FormatResText(LoadResString(StringId::ReasonNotWrittenAs), {std::string(format.name)});
 }
 
 }  // namespace
@@ -105,6 +116,7 @@ PictureFileRead ReadPictureFile(const std::string& path) {
 }
 
 bool OpenImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  (void)TakeFailureReason();  // an earlier failure's, which must not stand for this one's
   BusyScope busy(state.view);
   PictureFileRead read = ReadPictureFile(path);
   busy.End();
@@ -127,7 +139,7 @@ bool AdoptPicture(AppState& state, Prompts& prompts, const std::string& path, Pi
   if (!picture.bitmap) {
     busy.End();
     prompts.ShowErrorWithReason(LoadResString(StringId::OpenFailed),
-                                firstBytes.empty() ? RefusalText()
+                                firstBytes.empty() ? RefusalText(NotReadAs(chosen))
                                                    : FormatResText(LoadResString(StringId::OpenNotAPicture), {firstBytes}));
     return false;
   }
@@ -216,6 +228,9 @@ bool StreamsTheSave(const AppState& state, const FileFormat& format) {
 }  // namespace
 
 bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
+  // An earlier failure's reason must not stand for this one's, unless it is the turn too large
+  // to be made, which is why no save can be made either.
+  if (!state.rendering.TooLarge()) (void)TakeFailureReason();
   if (state.view) state.view->CompleteRendering();
   const FileFormat& format = FormatOf(FileTypeFromPath(path));
   const bool streamed = StreamsTheSave(state, format);
@@ -227,12 +242,12 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (!whole && !streamed) {
     // Nothing is open, or the turn asked for is too large to be made: there is no picture to
     // write.
-    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    prompts.ShowErrorWithReason(LoadResString(StringId::SaveFailed), RefusalText({}));
     return false;
   }
   if (!CanWrite(format)) {
     SetFailureReason(std::string(format.name) + " files are only read: save as another format");
-    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    prompts.ShowErrorWithReason(LoadResString(StringId::SaveFailed), RefusalText({}));
     return false;
   }
   if (format.palette && !prompts.AskYesNo(LoadResString(StringId::GifColorLossQuestion))) return false;
@@ -258,6 +273,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
   if (format.palette && !composite && !IsFullyOpaque(*whole)) {
     result = PickColor(state, prompts, &state.document.gifTransparentColor, LoadResString(StringId::GifTransparentTitle));
   }
+  const bool written = result;
   if (result) {
     BusyScope busy(state.view);
     const ColorRef background = state.edit.Params().background;
@@ -281,7 +297,7 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
                                                 : EncodeRendering(state, rendering, format, path, composite, blocks);
   }
   if (!result) {
-    prompts.ShowError(LoadResString(StringId::SaveFailed));
+    prompts.ShowErrorWithReason(LoadResString(StringId::SaveFailed), RefusalText(written ? NotWrittenAs(format) : std::string()));
     return false;
   }
   MarkEditSaved(state);
@@ -327,6 +343,10 @@ void SetFilePath(AppState& state, const std::string& path) { state.document.file
 std::string WindowTitleText(const AppState& state) {
   if (state.document.filePath.empty()) return LoadResString(StringId::AppTitle);
   return FormatResText(LoadResString(StringId::TitleWithFile), {DisplayName(state.document.filePath)});
+}
+
+std::string WindowTitleText(const AppState& state, int place, int count) {
+  return FormatResText(LoadResString(StringId::TitleWithPlace), {DisplayName(state.document.filePath), place, count});
 }
 
 void UpdateWindowTitle(AppState& state) {

@@ -39,6 +39,8 @@ bool SaveCurrentFile(AppState& state, Prompts& prompts);
 void SetFilePath(AppState& state, const std::string& path);
 // The window title for the open file (or none), and setting it on the window.
 std::string WindowTitleText(const AppState& state);
+// The same with the picture's place among the `count` pictures of its folder (from 1).
+std::string WindowTitleText(const AppState& state, int place, int count);
 void UpdateWindowTitle(AppState& state);
 // Cuts the extension off the last path component, in place.
 void RemoveExtension(std::string& path);

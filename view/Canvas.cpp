@@ -1,7 +1,6 @@
 #include "view/Canvas.h"
 
 #include <QKeyEvent>
-#include <QShortcut>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -44,8 +43,6 @@ Canvas::Canvas(AppState& state, QWidget* parent) : QAbstractScrollArea(parent), 
   viewport()->setBackgroundRole(QPalette::Button);
   viewport()->setAutoFillBackground(true);
   setFocusPolicy(Qt::StrongFocus);
-  lineEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this, this, [this] { CancelLine(); }, Qt::WindowShortcut);
-  lineEscape_->setEnabled(false);
 }
 
 double Canvas::PixelRatio() const { return viewport()->devicePixelRatioF(); }

@@ -189,7 +189,6 @@ class Canvas : public QAbstractScrollArea {
   std::vector<LevelLine> levelLines_;  // in the source picture's pixels
   double levelLinesAngle_ = 0;         // the angle they were found for
   class QTimer* levelLinesTimer_ = nullptr;
-  class QShortcut* lineEscape_ = nullptr;  // Esc, wherever the focus is in the window
   bool lineMode_ = false;
   bool lineShown_ = false;    // a line lies on the canvas, being drawn or waiting
   bool lineWaiting_ = false;  // it has been drawn: the handles, the keys and Enter work on it

@@ -4,7 +4,6 @@
 
 #include <QKeyEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -28,7 +27,6 @@ void Canvas::BeginLineMode() {
   CancelDrag();
   lineMode_ = true;
   DropLine();
-  lineEscape_->setEnabled(true);
   viewport()->setCursor(Qt::CrossCursor);
   ShowLineStatus();
 }
@@ -37,7 +35,6 @@ void Canvas::EndLineMode() {
   if (!lineMode_) return;
   DropLine();
   lineMode_ = false;
-  lineEscape_->setEnabled(false);
   viewport()->unsetCursor();
   if (state_.view && state_.document.sourceBitmap) state_.view->SetStatusText(StatusText(state_, state_.edit.Params().angle, zoomPercent_));
 }

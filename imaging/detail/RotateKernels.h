@@ -101,7 +101,13 @@ void RenderColumns(const RotationGeometry& g, const SourceView& source, Interior
                    std::int32_t begin, std::int32_t end, std::uint8_t* out);
 
 // Output rows [first, end) (counted from the bottom), every byte of each: row first + k goes to
-// out + k * rowStep. Made in blocks of columns a few rows high, so that the source pixels a
-// block reads stay in the cache: the cost of a pixel hardly grows with the angle or the size.
+// out + k * rowStep. A steep turn of a large picture is made in blocks of columns a few rows
+// high, so that the source pixels a block reads stay in the cache: the cost of a pixel hardly
+// grows with the angle or the size.
 void RenderRows(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior, std::int32_t first,
                 std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep);
+// The same in blocks of `blockColumns` columns (a whole row when that is the width or more);
+// the bytes are the same for every width.
+void RenderRowsInBlocks(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior,
+                        std::int32_t first, std::int32_t end, std::uint8_t* out, std::ptrdiff_t rowStep,
+                        std::int32_t blockColumns);

@@ -11,6 +11,8 @@
 #include "WrappedPositions.h"
 #include "imaging/CpuFeatures.h"
 #include "imaging/Rotate.h"
+#include "imaging/RotatePick.h"
+#include "imaging/detail/RotateKernels.h"
 #include "platform/ThreadBudget.h"
 
 namespace {
@@ -73,11 +75,6 @@ TEST_P(RotateDifferential, LongRowsAndLooseStrides) {
   BitmapPtr wide = MakeRandomBitmap(9000, 3, 32, false, rng);
   for (double angle : {1e-3, kPi, -2e-3, kPi / 2})
     for (SizeRule rule : {SizeRule::Keep, SizeRule::Grow}) Check(*wide, angle, rule);
-  // Rows wider than a block of a steep turn are made a block of columns at a time.
-  for (int bpp : {24, 32}) {
-    BitmapPtr broad = MakeRandomBitmap(2600, 45, bpp, false, rng);
-    for (double angle : {kPi / 6, -kPi / 3, 2.0}) Check(*broad, angle, SizeRule::Grow);
-  }
   // 24-bit sources are read where they are: rows without padding (widths a multiple of 4)
   // end exactly at the block's end, where no read may go, in either row order.
   for (int width : {2, 3, 4, 5, 8, 9000})
@@ -115,6 +112,35 @@ TEST(RotateReference, ExactPositionsMatch32BitOnesBelowTheWrap) {
     ASSERT_TRUE(ComputeRotationGeometry(w, h, angle, rng() % 2 ? SizeRule::Grow : SizeRule::Keep, &g));
     ASSERT_EQ(PixelsMisreadWith32BitPositions(g), 0) << w << "x" << h << " " << angle;
   }
+}
+
+// A steep turn of a large picture is made in blocks of columns a few rows high; any block
+// width gives the whole rows' bytes, on either kernel, in either row order.
+TEST(RotateBlocks, EveryBlockWidthGivesTheReferenceBytes) {
+  std::mt19937 rng(29);
+  for (int bpp : {24, 32})
+    for (double angle : {kPi / 6, -kPi / 3, 2.0}) {
+      BitmapPtr source = MakeRandomBitmap(230, 61, bpp, bpp == 24, rng);
+      BitmapPtr reference = RotateBitmapReference(source.get(), angle, SizeRule::Grow);
+      ASSERT_NE(reference, nullptr);
+      RotationGeometry g;
+      ASSERT_TRUE(ComputeRotationGeometry(230, 61, angle, SizeRule::Grow, &g));
+      PickSource pick;
+      ASSERT_TRUE(pick.Prepare(*source));
+      const SourceView view = ViewOf(pick);
+      for (bool vector : {true, false}) {
+        SetVectorKernelsAllowed(vector);
+        const InteriorSpanKernel interior = ChooseInteriorKernel(view);
+        SetVectorKernelsAllowed(true);
+        for (std::int32_t columns : {1, 7, 64, 100, 100000}) {
+          BitmapPtr out = CreateBitmap(g.outputWidth, g.outputHeight, 32, PixelBuffer::Init::Uninitialized);
+          std::memset(out->pixels.data(), 0xA5, out->pixels.size());
+          RenderRowsInBlocks(g, view, interior, 0, g.outputHeight, out->RowFromBottom(0),
+                             static_cast<std::ptrdiff_t>(out->stride), columns);
+          EXPECT_TRUE(SameBitmap(*out, *reference)) << bpp << " bits at " << angle << ", blocks of " << columns;
+        }
+      }
+    }
 }
 
 }  // namespace

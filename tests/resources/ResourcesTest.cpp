@@ -168,7 +168,7 @@ std::vector<int> MenuIds(Language language) {
 
 TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   const std::vector<int> expected{
-      100, 101, 102, 104, 0, 103, -1,                                     // File
+      100, 101, 102, 104, 105, 106, 0, 103, -1,                           // File
       150, 151, -1,                                                       // Edit
       305, 306, 0, 300, 301, 302, 303, 304, 0, 307, 320, -1,              // Zoom
       201, 207, 202, 208, 203, 209, 204, 210, 206, 212, 0, 200, 0, 400,   // Rotate
@@ -196,6 +196,10 @@ TEST(ResourcesTest, MenuHasTheSameItemsInOrderInBothLanguages) {
   EXPECT_EQ(japanese[0].items[1].text, "上書き保存(&S)\tCtrl+S");
   EXPECT_EQ(english[0].items[2].text, "Save &As...\tShift+Ctrl+S");
   EXPECT_EQ(japanese[0].items[3].text, "最近使ったファイル(&R)");
+  EXPECT_EQ(english[0].items[4].text, "&Next Picture\tPgDown");
+  EXPECT_EQ(japanese[0].items[4].text, "次の画像(&N)\tPgDown");
+  EXPECT_EQ(english[0].items[5].text, "&Previous Picture\tPgUp");
+  EXPECT_EQ(japanese[0].items[5].text, "前の画像(&P)\tPgUp");
   EXPECT_EQ(english[2].items.end()[-2].text, "&Fit to Window\tCtrl+0");
   EXPECT_EQ(japanese[2].items.end()[-2].text, "ウィンドウに合わせる(&F)\tCtrl+0");
   EXPECT_EQ(english[2].items.back().text, "Show G&rid");
@@ -222,6 +226,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
       {AccelKey::O, "O"}, {AccelKey::S, "S"}, {AccelKey::A, "A"}, {AccelKey::I, "I"},
       {AccelKey::U, "U"}, {AccelKey::G, "G"}, {AccelKey::B, "B"}, {AccelKey::F1, "F1"}, {AccelKey::Zero, "0"},
       {AccelKey::F, "F"}, {AccelKey::L, "L"}, {AccelKey::E, "E"}, {AccelKey::Z, "Z"}, {AccelKey::Y, "Y"},
+      {AccelKey::PageDown, "PgDown"}, {AccelKey::PageUp, "PgUp"},
   };
   static const std::map<AccelKey, std::pair<std::string, std::string>> arrows{
       {AccelKey::Left, {"Left", "←"}},
@@ -243,7 +248,7 @@ std::string KeyText(const Accelerator& accelerator, Language language) {
 // The key text the menu shows must be the key that really runs the command.
 TEST(ResourcesTest, MenuKeyTextsMatchTheAcceleratorTable) {
   const auto& table = AcceleratorTable();
-  ASSERT_EQ(table.size(), 24u);
+  ASSERT_EQ(table.size(), 26u);
   std::set<int> commands;
   for (const Accelerator& accelerator : table) commands.insert(accelerator.command);
   EXPECT_EQ(commands.size(), table.size() - 1) << "one key per command, but Redo has two";

@@ -115,10 +115,15 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   const std::string broken = Place("photo.jpg", "broken.png");
   std::ofstream(broken, std::ios::binary | std::ios::trunc) << "\x89PNG\r\n\x1a\n and then nothing";
   const std::string missing = Scratch("missing.png");
-  for (const std::string& attempt : {broken, missing, Scratch("")}) {
+  const std::pair<std::string, std::string> attempts[] = {
+      {broken, "Cannot open file.\nThe file cannot be decoded as PNG."},
+      {missing, "Cannot open file.\nNo such file or folder."},
+      {Scratch(""), "Cannot open file.\nIt is a folder, not a picture."},
+  };
+  for (const auto& [attempt, error] : attempts) {
     prompts.errors.clear();
     EXPECT_EQ(OpenImageFile(state, prompts, attempt), 0) << attempt;
-    EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."}) << attempt;
+    EXPECT_EQ(prompts.errors, std::vector<std::string>{error}) << attempt;
   }
   EXPECT_EQ(state.document.sourceBitmap.get(), source);
   EXPECT_EQ(state.rendering.Whole(), rendering);
@@ -133,7 +138,7 @@ TEST_F(OpenFlowTest, FailedOpenKeepsTheEarlierPicture) {
   SetLanguageForTesting(Language::Japanese);
   prompts.errors.clear();
   EXPECT_EQ(OpenImageFile(state, prompts, missing), 0);
-  EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを開けませんでした。"});
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを開けませんでした。\nファイルまたはフォルダーがありません。"});
 }
 
 TEST_F(OpenFlowTest, GifTransparentColourAcrossOpens) {
@@ -179,7 +184,7 @@ TEST_F(OpenFlowTest, OpenDialogStartsOnTheCurrentFile) {
   prompts.pathAnswer = Scratch("missing.png");
   EXPECT_EQ(ShowOpenDialog(state, prompts), 0);
   EXPECT_EQ(prompts.openDialogs.back().initialPath, cat);
-  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file.\nNo such file or folder."});
   EXPECT_EQ(state.document.filePath, cat);
 }
 
@@ -196,7 +201,8 @@ TEST_F(OpenFlowTest, AFileThatEndsEarlyOpensAsItsRowsOrIsRefused) {
 
   (void)TakeFailureReason();
   EXPECT_FALSE(OpenImageFile(state, prompts, cut));
-  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(prompts.errors,
+            std::vector<std::string>{"Cannot open file.\nThe file is damaged: only 6 of 10 rows could be read."});
   EXPECT_EQ(TakeFailureReason(), "'" + cut + "' ends early: 6 of 10 rows could be read");
   EXPECT_EQ(state.document.sourceBitmap, nullptr);
 

@@ -156,11 +156,12 @@ TEST_F(SaveFlowTest, WriterFailureIsReportedAndTheTargetSurvives) {
   OpenTurnedPicture();
   prompts.errors.clear();
   EXPECT_EQ(SaveImageFile(state, prompts, Scratch("no-such-folder/out.png")), 0);
-  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot save file."});
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"Cannot save file.\nFolder '" + Scratch("no-such-folder") +
+                                                     "': No such file or folder."});
   SetLanguageForTesting(Language::Japanese);
   prompts.errors.clear();
   EXPECT_EQ(SaveImageFile(state, prompts, dir_), 0) << "the target is a folder";
-  EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを保存できませんでした。"});
+  EXPECT_EQ(prompts.errors, std::vector<std::string>{"ファイルを保存できませんでした。\n通常のファイルではありません。"});
   EXPECT_TRUE(std::filesystem::is_directory(dir_));
 }
 

@@ -36,6 +36,7 @@ TEST_F(AutoLevelWindow, SetsTheLevellingAngleWhateverTheAngleWas) {
   EXPECT_FALSE(Window().Action(kCmdAutoLevel)->isEnabled());
   EXPECT_EQ(Window().Action(kCmdAutoLevel)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
   OpenAndWait(WriteTiltedFacade(6.0));
+  Command(kCmdZoom100);  // it opened fitted
   Settle();
   ASSERT_TRUE(Window().Action(kCmdAutoLevel)->isEnabled());
   const std::optional<double> level = FindLevelDegrees(*state_.document.sourceBitmap);

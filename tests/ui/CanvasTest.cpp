@@ -102,6 +102,7 @@ TEST_F(CanvasView, ResizingRecentresAScrolledPicture) {
 TEST_F(CanvasView, PositionsBeyondSixteenBitsAreReached) {
   SetClientSize(QSize(400, 300));
   Open(5000, 10, 4375, 5);
+  Command(kCmdZoom100);  // it opened fitted
   Command(kCmdZoomIn, 3);  // 800 %: 40000 pixels across
   Settle();
   SetClientSize(QSize(400, 300));
@@ -148,6 +149,8 @@ TEST_F(CanvasView, TheWheelScrollsTheWayThePictureOverflows) {
 
   // Only wider than the client: the plain wheel scrolls sideways.
   Open(1000, 50);
+  Command(kCmdZoom100);  // it opened fitted
+  Settle();
   ASSERT_EQ(View().ScrollY(), -1);
   const int start = View().ScrollX();
   Wheel(View().viewport(), QPoint(0, -120));

@@ -241,7 +241,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Ready"));
 
   Open(40, 30);
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png (1 / 1) - Spindra by Morvane"));
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  40 × 30 px"));
   EXPECT_EQ(state_.edit.Params().angle, 0.0);
   EXPECT_EQ(View().ZoomPercent(), 100);
@@ -253,7 +253,7 @@ TEST_F(CommandWindow, OpeningTitlesTheWindowAndResetsTheView) {
   // Its second line says what the file starts with, since it is no picture at all.
   ASSERT_EQ(prompts_.errors.size(), 1u);
   EXPECT_EQ(prompts_.errors[0].rfind("Cannot open file.\nFirst bytes: ", 0), 0u) << prompts_.errors[0];
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png - Spindra by Morvane"));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("photo.png (1 / 1) - Spindra by Morvane"));
   EXPECT_EQ(View().ZoomPercent(), 200);
 }
 
@@ -262,7 +262,7 @@ TEST_F(CommandWindow, TheTitleShowsTheFileNameAsItIs) {
   OpenAndWait(WritePicture(QStringLiteral("a[*]b.png"), 20, 10));
   Settle();
   ASSERT_NE(Window().windowHandle(), nullptr);
-  EXPECT_EQ(Window().windowHandle()->title().toStdString(), "a[*]b.png - Spindra by Morvane");
+  EXPECT_EQ(Window().windowHandle()->title().toStdString(), "a[*]b.png (1 / 1) - Spindra by Morvane");
 }
 
 TEST_F(CommandWindow, MenuItemsShowOnlyTheirOwnKeyTexts) {
@@ -302,7 +302,7 @@ TEST_F(CommandWindow, DroppedFilesOpenOnlyTheFirst) {
   const QString third = QString::fromStdString(WritePicture(QStringLiteral("third.png"), 40, 10));
   Drop(Window(), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second), QUrl::fromLocalFile(third)});
   Settle();
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("first.png - Spindra by Morvane"));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("first.png (1 / 3) - Spindra by Morvane"));
   EXPECT_EQ(state_.document.sourceWidth, 20);
 
   // A dropped file that is no picture: the error, and the picture stays.
@@ -354,7 +354,9 @@ TEST_F(CommandWindow, ARealIphoneHeicOpens) {
   EXPECT_EQ(state_.document.sourceWidth, 512);
   EXPECT_EQ(state_.document.sourceHeight, 300);
   EXPECT_FALSE(state_.document.metadata.icc.empty()) << "the Display P3 profile, for the screen's colours";
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("iphone7.heic - Spindra by Morvane"));
+  // Its place among the corpus folder's pictures, however many it holds.
+  EXPECT_TRUE(Window().windowTitle().startsWith(QStringLiteral("iphone7.heic (")));
+  EXPECT_TRUE(Window().windowTitle().endsWith(QStringLiteral(") - Spindra by Morvane")));
 }
 
 }  // namespace

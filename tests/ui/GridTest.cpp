@@ -72,6 +72,8 @@ TEST_F(GridView, LinesAtTheNinthsOfThePicture) {
 TEST_F(GridView, FollowsTheVisiblePartWhenScrolled) {
   SetClientSize(QSize(360, 270));
   Open(600, 450, 600, 450);
+  Command(kCmdZoom100);  // it opened fitted
+  Settle();
   ASSERT_GT(HorizontalBar().maximum(), 0);
   const int w = View().ClientSize().width(), h = View().ClientSize().height();  // without the bars
   Command(kCmdShowGrid);

@@ -141,7 +141,7 @@ TEST_F(HabitsWindow, SaveWritesTheOpenFileAndSaveAsMovesItThere) {
   prompts_.pathAnswer = Path(QStringLiteral("copy.bmp"));
   Command(kCmdSaveAs);
   EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("copy.bmp")));
-  EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp - Spindra by Morvane"));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("copy.bmp (1 / 2) - Spindra by Morvane"));
   Command(kCmdRotatePlus90);
   Settle();
   Command(kCmdSave);
@@ -174,7 +174,8 @@ TEST_F(HabitsWindow, ClosingWithChangesAsksAndKeepsTheWindowUnlessAllowed) {
   state_.document.filePath = Path(QStringLiteral("gone/photo.png"));
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
   EXPECT_FALSE(Window().close());
-  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot save file."});
+  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot save file.\nFolder '" +
+                                                      Path(QStringLiteral("gone")) + "': No such file or folder."});
 
   state_.document.filePath = photo;
   prompts_.saveChangesAnswers = {SaveChangesAnswer::Save};
@@ -236,6 +237,8 @@ void Wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifier
 TEST_F(HabitsWindow, CtrlWheelZoomsAboutThePointerAndTheWheelScrolls) {
   SetClientSize(QSize(200, 160));
   Open(400, 300, 100, 75);  // the top-left quarter is 100 x 75
+  Command(kCmdZoom100);  // it opened fitted
+  Settle();
   const QPoint pointer(30, 40);
   // At 100 % the picture overflows: put its point (90, 60) under the pointer.
   HorizontalBar().setValue(60);
@@ -284,7 +287,7 @@ TEST_F(HabitsWindow, RecentFilesListTheLastPicturesAndSurviveARestart) {
   EXPECT_EQ(state_.document.filePath, Path(QStringLiteral("p7.png")));
   QFile::remove(folder_.filePath(QStringLiteral("p6.png")));
   Command(kCmdRecentFile1 + 3);
-  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
+  EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file.\nNo such file or folder."});
   emit menu->aboutToShow();
   EXPECT_EQ(MenuTexts(menu).mid(0, 4), (QStringList{"&1 p7.png", "&2 R&&D.png", "&3 p8.png", "&4 p5.png"}));
 

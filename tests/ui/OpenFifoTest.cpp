@@ -53,8 +53,8 @@ class FifoWindow : public WindowFixture {
 
   void ExpectRefused() {
     EXPECT_FALSE(rescued_) << "the open waited for a writer";
-    EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file."});
-    EXPECT_EQ(TakeFailureReason(), "not a regular file");
+    EXPECT_EQ(prompts_.errors, std::vector<std::string>{"Cannot open file.\nIt is not a regular file."});
+    EXPECT_EQ(TakeFailureReason(), "") << "the window leaves no reason behind for the next failure";
     EXPECT_EQ(Window().windowTitle(), QStringLiteral("Spindra by Morvane"));
     EXPECT_FALSE(state_.document.sourceBitmap);
   }

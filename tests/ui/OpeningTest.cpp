@@ -34,7 +34,7 @@ TEST_F(OpeningWindow, APictureIsReadOnAWorkerUnderTheBusyCursorAndTheOpeningText
   WaitForOpening();
   EXPECT_FALSE(BusyCursor());
   EXPECT_EQ(state_.document.sourceWidth, 64);
-  EXPECT_EQ(Title(), QStringLiteral("second.png - Spindra by Morvane"));
+  EXPECT_EQ(Title(), QStringLiteral("second.png (2 / 2) - Spindra by Morvane"));
   EXPECT_NE(Window().StatusText(), QStringLiteral("Opening second.png\u2026"));
   EXPECT_NE(Window().StatusText(), before);
   EXPECT_EQ(Window().StatusText(), QStringLiteral("Currently 0.00 Degree(s) Rotated. Zoom Rate 100%  |  64 × 48 px"))
@@ -53,7 +53,7 @@ TEST_F(OpeningWindow, EscGivesUpTheOpening) {
   EXPECT_EQ(Window().StatusText(), status);
   Settle();
   EXPECT_EQ(state_.document.sourceWidth, 40);
-  EXPECT_EQ(Title(), QStringLiteral("first.png - Spindra by Morvane"));
+  EXPECT_EQ(Title(), QStringLiteral("first.png (1 / 1) - Spindra by Morvane"));
   EXPECT_FALSE(Window().CancelOpening()) << "nothing left to give up";
   // What the given-up reader returns never arrives: a later opening is the one taken.
   OpenAndWait(WritePicture(QStringLiteral("third.png"), 20, 10));
@@ -105,7 +105,7 @@ TEST_F(OpeningWindow, ADamagedFileOpensAsTheRowsReadAfterTheMessage) {
   EXPECT_LT(rowsRead, 100);
   EXPECT_TRUE(prompts_.errors.empty());
   EXPECT_EQ(state_.document.sourceHeight, rowsRead);
-  EXPECT_EQ(Title(), QStringLiteral("cut.png - Spindra by Morvane"));
+  EXPECT_EQ(Title(), QStringLiteral("cut.png (1 / 2) - Spindra by Morvane"));
   Command(kCmdRotatePlus90);
   Settle();
   EXPECT_EQ(state_.rendering.Width(), rowsRead);

@@ -276,4 +276,29 @@ TEST_F(StraightenLine, EscapeCancelsTheLineThenTheMode) {
   EXPECT_NEAR(RadiansToDegrees(state_.edit.Params().angle), 1.0, 1e-9);
 }
 
+// The window's one Esc gives up what is under way, the most recent first: an opening, then the
+// waiting line, then the mode; then there is nothing left for it.
+TEST_F(StraightenLine, OneEscapeCancelsTheOpeningThenTheLineThenTheMode) {
+  SetClientSize(QSize(400, 300));
+  Open(200, 150);
+  Command(kCmdStraightenByLine);
+  Draw(QPoint(100, 150), QPoint(300, 130));
+  ASSERT_TRUE(View().LineWaiting());
+  Window().OpenPath(WritePicture(QStringLiteral("next.png"), 64, 48));
+  ASSERT_TRUE(Window().OpeningInProgress());
+
+  QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_FALSE(Window().OpeningInProgress());
+  EXPECT_TRUE(View().LineWaiting()) << "the line outlives the opening given up";
+  QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_FALSE(View().LineWaiting());
+  EXPECT_TRUE(View().InLineMode());
+  QTest::keyClick(&View(), Qt::Key_Escape);
+  EXPECT_FALSE(View().InLineMode());
+  EXPECT_FALSE(Window().Escape());
+  Settle();
+  EXPECT_EQ(state_.document.sourceWidth, 200) << "the picture given up never arrives";
+  EXPECT_EQ(state_.edit.Params().angle, 0.0);
+}
+
 }  // namespace

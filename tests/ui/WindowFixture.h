@@ -34,6 +34,7 @@ class WindowFixture : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     window_ = std::make_unique<MainWindow>(state_, prompts_);
+    window_->resize(500, 350);  // the room the tests' pictures and points are laid out for
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
