@@ -26,12 +26,15 @@ inline constexpr std::uint64_t kBytesPerPicturePixel = 20;
 // The same for a picture of 16 bits a sample, whose save turns it at 16 bits beside the
 // screen's 8-bit rendering:
 //   source bitmap (64-bit at most)                       8
+//   the source narrowed for the screen (32-bit)          4
 //   the screen's rendering (32-bit)                      4
 //   the canvas's composed picture                        4.5
 //   the turned picture at 16 bits (64-bit)               8
 //   composite onto the background (48-bit)               6
-//                                                        ---- 30.5, rounded to 32
-inline constexpr std::uint64_t kBytesPerDeepPicturePixel = 32;
+//                                                        ---- 34.5, rounded to 36
+// spindra-cli peaks at 32 bytes per source pixel turning a 12-megapixel 16-bit PNG by 30
+// degrees into PNG or TIFF (an output 1.9 times the source).
+inline constexpr std::uint64_t kBytesPerDeepPicturePixel = 36;
 
 // The limit in pixels for the calling thread now (the memory is read afresh), for pictures of
 // `bitsPerSample` (8 or 16) bits a sample.

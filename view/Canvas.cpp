@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -66,6 +67,7 @@ Point Canvas::PhysicalPoint(const QPointF& logical) const {
 }
 
 void Canvas::LayoutChanged() {
+  wheelSpot_.reset();
   ++pictureGeneration_;
   // A line lies on the rendering it was drawn over; a turned one is another picture.
   if (lineShown_ && !(state_.rendering.Geometry() == lineGeometry_)) DropLine();
@@ -105,6 +107,7 @@ void Canvas::SetUpScrollBars() {
 void Canvas::resizeEvent(QResizeEvent* event) {
   QAbstractScrollArea::resizeEvent(event);
   SetUpScrollBars();
+  PlaceWheelSpot();
 }
 
 void Canvas::scrollContentsBy(int, int) {
@@ -116,10 +119,10 @@ void Canvas::scrollContentsBy(int, int) {
   const bool canMovePixels =
       PixelRatio() == 1.0 && !dragging_ && !lineShown_ && !originalShown_ && !gridShown_ && levelLines_.empty();
   bool repaintAll = !canMovePixels;
-  // Takes one bar's new position (-1 stays: that axis has no bar) and gives how far the
-  // pixels on screen move along it.
+  // Takes one bar's new position (an axis without a bar keeps its place) and gives how far
+  // the pixels on screen move along it.
   const auto follow = [&repaintAll](const QScrollBar* bar, std::int32_t& scroll, int clientLength) {
-    if (scroll == -1) return 0;
+    if (scroll < 0 || bar->maximum() <= 0) return 0;
     const int position = bar->value();
     const std::int64_t delta = static_cast<std::int64_t>(position) - scroll;
     scroll = position;
@@ -524,12 +527,34 @@ void Canvas::ZoomByWheel(QWheelEvent* event) {
   const double fy = fraction(pointer.y, before.height(), ZoomedLength(state_.rendering.Height(), zoomPercent_), scrollY_);
 
   for (int i = 0; i < std::abs(notches); ++i) wheelZoom_(notches > 0);
+  // A bar the zoom shows or hides resizes the viewport later, which lays the picture out
+  // centred again: the spot is placed again then.
+  wheelSpot_ = WheelSpot{fx, fy, pointer};
+  PlaceWheelSpot();
+}
 
-  // The layout has centred the picture; scroll it back under the pointer where bars allow.
-  const auto place = [](QScrollBar* bar, double spot, std::int32_t at) {
-    if (bar->maximum() <= 0) return;
-    bar->setValue(static_cast<int>(std::lround(spot - at)));
+void Canvas::PlaceWheelSpot() {
+  if (!wheelSpot_) return;
+  const double fx = wheelSpot_->fx, fy = wheelSpot_->fy;
+  const Point pointer = wheelSpot_->pointer;
+  // The layout has centred the picture; scroll it back under the pointer where bars allow. An
+  // axis the picture fits along has no bar: the picture moves along it instead, as far as it
+  // stays whole in the viewport.
+  const QSize after = ClientSize();
+  const auto place = [](QScrollBar* bar, std::int32_t& scroll, double spot, std::int32_t at, std::int32_t zoomed,
+                        std::int32_t client) {
+    if (bar->maximum() > 0) {
+      bar->setValue(static_cast<int>(std::lround(spot - at)));
+      return;
+    }
+    const std::int64_t room = static_cast<std::int64_t>(client) - zoomed;
+    std::int64_t edge = std::clamp<std::int64_t>(std::llround(at - spot), 0, room);
+    if (edge == 1) edge = room >= 2 ? 2 : 0;  // -1 stands for centred
+    scroll = static_cast<std::int32_t>(-edge);
   };
-  place(horizontalScrollBar(), fx * ZoomedLength(state_.rendering.Width(), zoomPercent_), pointer.x);
-  place(verticalScrollBar(), fy * ZoomedLength(state_.rendering.Height(), zoomPercent_), pointer.y);
+  const std::int32_t zw = ZoomedLength(state_.rendering.Width(), zoomPercent_);
+  const std::int32_t zh = ZoomedLength(state_.rendering.Height(), zoomPercent_);
+  place(horizontalScrollBar(), scrollX_, fx * zw, pointer.x, zw, after.width());
+  place(verticalScrollBar(), scrollY_, fy * zh, pointer.y, zh, after.height());
+  viewport()->update();
 }

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "analysis/LevelEstimate.h"
@@ -156,6 +157,14 @@ class Canvas : public QAbstractScrollArea {
   AppState& state_;
   std::function<void()> beforeUse_;
   std::function<void(bool)> wheelZoom_;
+  // The picture's spot the last wheel zoom put under the pointer (as fractions of the zoomed
+  // picture), kept until the next layout, so that a bar shown or hidden by the zoom keeps it.
+  struct WheelSpot {
+    double fx, fy;
+    Point pointer;
+  };
+  std::optional<WheelSpot> wheelSpot_;
+  void PlaceWheelSpot();
   int wheelRemainder_ = 0;  // eighths of a degree not yet a whole notch (fine-grained wheels)
   bool settingUp_ = false;
   bool setUpAgain_ = false;

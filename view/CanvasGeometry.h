@@ -17,7 +17,8 @@ struct ScrollBarSetup {
 };
 ScrollBarSetup SetUpScrollBar(std::int32_t zoomed, std::int32_t client);
 
-// The left (top) edge of the drawn picture: centred when `scroll` is -1, else -scroll.
+// The left (top) edge of the drawn picture: centred when `scroll` is -1, else -scroll (a
+// picture smaller than the viewport that the wheel zoom moved off the centre: a negative one).
 std::int32_t PictureEdge(std::int32_t client, std::int32_t zoomed, std::int32_t scroll);
 // The picture's centre in viewport pixels along one axis.
 std::int32_t PictureCentre(std::int32_t client, std::int32_t zoomed, std::int32_t scroll);

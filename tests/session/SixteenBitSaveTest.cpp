@@ -124,9 +124,10 @@ TEST_F(SixteenBitSaveTest, AnyTurnIsSavedAtSixteenBits) {
 // at 8 bits rather than refused.
 TEST_F(SixteenBitSaveTest, ATurnTooLargeAtSixteenBitsIsSavedAtEight) {
   Open("deep.png");
-  SetMaxPicturePixelsForTesting(2000);  // 16-bit pictures: 1250 pixels, the 32 x 32 source fits
+  SetMaxPicturePixelsForTesting(2000);  // 16-bit pictures get fewer pixels: the 32 x 32 source fits
   Turn(0.5);
-  ASSERT_GT(std::int64_t{state.rendering.Width()} * state.rendering.Height(), 1250);
+  ASSERT_LT(32u * 32u, MaxPicturePixels(16));
+  ASSERT_GT(static_cast<std::uint64_t>(state.rendering.Width()) * static_cast<std::uint64_t>(state.rendering.Height()), MaxPicturePixels(16));
   LoadedPicture turned = SaveAndReload("out.png");
   SetMaxPicturePixelsForTesting(0);
   ASSERT_TRUE(turned.bitmap);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QScreen>
+#include <QWheelEvent>
 
 #include "app/Settings.h"
 #include "tests/ui/WindowFixture.h"
@@ -46,6 +47,47 @@ TEST_F(FittedOpening, ALargerPictureOpensFittedASmallerOneAtFullSize) {
     EXPECT_EQ(VerticalBar().maximum(), 0);
     EXPECT_TRUE(Window().StatusText().contains(QStringLiteral("Zoom Rate %1%").arg(zoom)));
   }
+}
+
+// Ctrl+wheel from the fitted view keeps the picture's point under the pointer, along an axis
+// the zoomed picture still fits as well as along one it now overflows; near the viewport's
+// edge the picture stays whole in it.
+TEST_F(FittedOpening, CtrlWheelKeepsThePointUnderThePointerWhereThePictureFits) {
+  Open(1600, 300);  // wide: fitted, it leaves room above and below
+  const auto pointAt = [this](QPoint at) {
+    const QSize client = View().ClientSize();
+    const int zoom = View().ZoomPercent();
+    const double x = (at.x() - PictureEdge(client.width(), ZoomedLength(1600, zoom), View().ScrollX())) * 100.0 / zoom;
+    const double y = (at.y() - PictureEdge(client.height(), ZoomedLength(300, zoom), View().ScrollY())) * 100.0 / zoom;
+    return QPointF(x, y);
+  };
+  const auto wheel = [this](QPoint at, int delta) {
+    QWheelEvent event(QPointF(at), QPointF(View().viewport()->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(View().viewport(), &event);
+    Settle();
+  };
+  const int fitted = View().ZoomPercent();
+  const int middle = View().ClientSize().height() / 2;
+  const QPoint pointer(120, middle + 20);
+  const QPointF spot = pointAt(pointer);
+  wheel(pointer, 120);
+  ASSERT_GT(View().ZoomPercent(), fitted);
+  ASSERT_GT(HorizontalBar().maximum(), 0);
+  ASSERT_EQ(VerticalBar().maximum(), 0) << "the picture still fits from top to bottom";
+  const double pixel = 100.0 / View().ZoomPercent();  // one screen pixel on the picture
+  EXPECT_NEAR(pointAt(pointer).x(), spot.x(), pixel);
+  EXPECT_NEAR(pointAt(pointer).y(), spot.y(), pixel);
+  wheel(pointer, -120);
+  EXPECT_EQ(View().ZoomPercent(), fitted);
+  EXPECT_NEAR(pointAt(pointer).y(), spot.y(), 100.0 / fitted);
+
+  // The picture's top edge under the pointer at the viewport's top: it cannot leave the viewport.
+  wheel(QPoint(120, 1), 120);
+  const QSize client = View().ClientSize();
+  const int edge = PictureEdge(client.height(), ZoomedLength(300, View().ZoomPercent()), View().ScrollY());
+  EXPECT_GE(edge, 0);
+  EXPECT_LE(edge + ZoomedLength(300, View().ZoomPercent()), client.height());
 }
 
 }  // namespace
