@@ -1,11 +1,14 @@
 // Horizontal edges: a horizon or the level lines of a scene face the camera, so their tilts
-// agree; the peak of a length-weighted histogram of tilts, refined by the mean near it.
+// agree; the peak of a length-weighted histogram of tilts, refined by the mean near it. Lines
+// that recede to a point near the picture (a road, a boardwalk) are measured, so that they can
+// outweigh the family, which then says nothing.
 //
 // Vertical edges converge when the camera looks up or down, so their mean tilt is not the
 // picture's roll: that is the direction from the centre to their vanishing point, when they
-// converge, and their common direction when they are parallel. The point is found by RANSAC: pairs of the longest edges, drawn
-// with a fixed seed in a fixed order, propose a point; the one most edge length points at wins
-// and is refined by least squares over its edges.
+// // converge, and their common direction when they are parallel. The point is found by RANSAC:
+// pairs of the longest edges (never two pieces of one line), drawn with a fixed seed in a fixed
+// order, propose a point; the one most edge length points at wins and is refined by least
+// squares over its edges.
 
 #include "analysis/detail/Families.h"
 

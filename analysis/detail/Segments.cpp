@@ -1,5 +1,6 @@
 // Edges come from OpenCV's line segment detector on a lightly blurred copy (the stairs of an
-// aliased edge otherwise pull its directions towards the axes). What is not structure is told
+// aliased edge otherwise pull its directions towards the axes), its greys stretched when faint,
+// in bands of rows side by side. What is not structure is told
 // by its length (texture is short) and by its profile across the edge: a motion streak or a
 // ripple is soft or faint, and weighs less.
 

@@ -1,14 +1,18 @@
-// A reduction by a whole factor keeps every direction and makes each working pixel the plain
-// mean of a block, however many threads OpenCV splits it over.
+// A reduction by pixel areas at one scale for both axes keeps every direction, and makes each
+// working pixel the same weighted mean however many threads OpenCV splits it over.
 
 #include "analysis/detail/WorkingCopy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 namespace {
 
+// A reduction is rounded up to a whole factor when that makes the copy at most this much
+// smaller.
+constexpr double kWholeFactorLoss = 1.1;
 // A background colour is flat to within what a JPEG save leaves of it.
 constexpr int kFlatTolerance = 3;
 // A corner triangle fills this share of its convex hull at least (a real sky does not end in
@@ -17,8 +21,13 @@ constexpr double kTriangleFill = 0.97;
 
 cv::Mat Reduced(const cv::Mat& full, double factor) {
   if (factor == 1) return full;
-  // One scale for both axes (a size rounded on each would turn directions a little).
   cv::Mat reduced;
+  if (const int whole = static_cast<int>(factor); whole == factor) {
+    const int rw = full.cols / whole, rh = full.rows / whole;
+    cv::resize(full(cv::Rect(0, 0, rw * whole, rh * whole)), reduced, cv::Size(rw, rh), 0, 0, cv::INTER_AREA);
+    return reduced;
+  }
+  // One scale for both axes (a size rounded on each would turn directions a little).
   cv::resize(full, reduced, cv::Size(), 1 / factor, 1 / factor, cv::INTER_AREA);
   return reduced;
 }
@@ -56,6 +65,8 @@ WorkingCopy MakeWorkingCopy(const Bitmap& picture, int side) {
   WorkingCopy copy;
   const int w = picture.width, h = picture.height;
   copy.factor = std::max(1.0, static_cast<double>(std::max(w, h)) / side);
+  // By a whole factor, OpenCV's much faster block mean, where that loses little detail.
+  if (copy.factor > 1 && std::ceil(copy.factor) <= kWholeFactorLoss * copy.factor) copy.factor = std::ceil(copy.factor);
   try {
     cv::Mat colour;
     std::vector<std::uint8_t> converted;

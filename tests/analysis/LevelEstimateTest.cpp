@@ -114,6 +114,35 @@ TEST(LevelEstimate, NothingToLevelBy) {
     EXPECT_FALSE(FindLevelDegrees(*picture).has_value()) << picture->width << "x" << picture->height;
 }
 
+// A sky with one straight thing in it. A horizon across the whole picture levels it; one
+// cable across a part of the sky (both its edges one line) is no level, whatever its slope.
+BitmapPtr Sky(int w, int h) {
+  BitmapPtr b = CreateBitmap(w, h, 24);
+  std::mt19937 rng(12);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = b->RowFromBottom(y);
+    for (int x = 0; x < 3 * w; ++x) row[x] = static_cast<std::uint8_t>(150 + 60 * y / h + int(rng() % 13) - 6);
+  }
+  return b;
+}
+
+TEST(LevelEstimate, OneLineLevelsOnlyAcrossThePicture) {
+  BitmapPtr horizon = Sky(900, 600);
+  FillGrey(*horizon, 0, 0, 900, 240, 70);  // the ground, below the horizon (rows from the bottom)
+  BitmapPtr turned = RotateBitmap(horizon.get(), Radians(3), SizeRule::CropToFit);
+  const std::optional<double> found = FindLevelDegrees(*turned);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR(*found, -AppliedDegrees(*horizon, 3), 0.1);
+
+  BitmapPtr cable = Sky(900, 600);
+  const double slope = std::tan(Radians(12));
+  for (int x = 60; x < 420; ++x) {
+    const int y = 420 + static_cast<int>(std::lround((x - 60) * slope));
+    FillGrey(*cable, x, y, x + 1, y + 6, 40);
+  }
+  EXPECT_FALSE(FindLevelDegrees(*cable).has_value());
+}
+
 // Dark stripes standing on the right half of the picture and converging on a point high above
 // its centre, as a building's edges do when the camera looks up: each leans, and their mean
 // leans too, but the picture is level.
