@@ -146,6 +146,7 @@ constexpr StringEntry kEnglish[] = {
     {StringId::ErrorFileBusy, "The file is busy."},
     {StringId::ErrorTooManyOpenFiles, "Too many files are open."},
     {StringId::ReasonNotWrittenAs, "The file could not be written as %s."},
+    {StringId::ReasonProfileNotStored, "The colour profile could not be stored in the file."},
     {StringId::NextPictureItem, "&Next Picture\tPgDown"},
     {StringId::PreviousPictureItem, "&Previous Picture\tPgUp"},
     {StringId::TitleWithPlace, "%s (%d / %d) - Spindra by Morvane"},

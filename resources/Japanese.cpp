@@ -146,6 +146,7 @@ constexpr StringEntry kJapanese[] = {
     {StringId::ErrorFileBusy, "ファイルが使用中です。"},
     {StringId::ErrorTooManyOpenFiles, "開いているファイルが多すぎます。"},
     {StringId::ReasonNotWrittenAs, "%s として書き込めませんでした。"},
+    {StringId::ReasonProfileNotStored, "カラープロファイルをファイルに保存できませんでした。"},
     {StringId::NextPictureItem, "次の画像(&N)\tPgDown"},
     {StringId::PreviousPictureItem, "前の画像(&P)\tPgUp"},
     {StringId::TitleWithPlace, "%s (%d / %d) - Spindra by Morvane"},

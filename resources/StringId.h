@@ -152,6 +152,7 @@ enum class StringId : int {
   ErrorFileBusy,
   ErrorTooManyOpenFiles,
   ReasonNotWrittenAs,      // a save's reason when its writer recorded none: "%s" the format
+  ReasonProfileNotStored,
   LineAdjustStatus,        // "%.2lf" degrees of the line waiting on the canvas, with its keys
   OriginalStatus,          // while the picture is shown untouched
   NextPictureItem,

@@ -54,6 +54,7 @@ constexpr RecordedForm kForms[] = {
     {"the %s encoder failed", StringId::ReasonEncoderFailed},
     {"no encoder: %*", StringId::ReasonNoEncoder},
     {"cannot write: %*", StringId::ReasonNotWritten},
+    {"cannot store the colour profile: %*", StringId::ReasonProfileNotStored},
     {"the file could not be written", StringId::ReasonNotWritten},
     {"WebP holds at most %d x %d pixels", StringId::ReasonWebpSize},
     {"'%*' has %d hard links; save under another name", StringId::ReasonHardLinks},

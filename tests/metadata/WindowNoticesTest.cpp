@@ -51,6 +51,8 @@ TEST(WindowNotices, EachRecordedTextHasItsWindowTextInBothLanguages) {
       {"Camera RAW files are only read: save as another format", "Camera RAW files can only be read: save as another format.",
        "Camera RAW ファイルは読み込みのみです。別の形式で保存してください。"},
       {"the WebP encoder failed", "The WebP encoder failed.", "WebP エンコーダーが失敗しました。"},
+      {"cannot store the colour profile: Unsupported feature", "The colour profile could not be stored in the file.",
+       "カラープロファイルをファイルに保存できませんでした。"},
       {"'/t/x.png' has 3 hard links; save under another name", "The file has 3 hard links: save it under another name.",
        "ファイルに 3 個のハードリンクがあります。別の名前で保存してください。"},
       {"permission denied", "Permission denied.", "アクセスが拒否されました。"},

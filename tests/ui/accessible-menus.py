@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # Reads the real window's menus through the accessibility bus and checks that the items added
-# lately are there with their texts, in the language the window was started in (LANG), and
-# that Next and Previous carry their keys. Run it with the AT-SPI runner of the shared tools:
+# lately are there with their texts, in the language the window was started in (LANG), that
+# Next and Previous carry their keys and that the status bar ends with the output size. Run it with the AT-SPI runner of the shared tools:
 #   APP_LANG=ja_JP.UTF-8 run_atspi.sh tests/ui/accessible-menus.py build/app/spindra PICTURE
 # It prints every item it read, then what it found missing (APP_LANG, as the runner has it, or
 # LANG says the language).
@@ -36,11 +36,14 @@ def main():
     a11y.wait_until(lambda: a11y.menu_tree(), timeout=10)
     print("title:", a11y.frame_title())
     print("menus:", a11y.menu_titles())
+    a11y.wait_until(lambda: any(text.endswith(" px") for text in a11y.status_texts()), timeout=10)
+    status = a11y.status_texts()
+    print("status:", status)
     tree = a11y.menu_tree()
     for menu, item, checked, enabled in tree:
         print("  %s / %s%s%s" % (menu, item, " [checked]" if checked else "", "" if enabled else " [greyed]"))
     read = {(menu, item) for menu, item, _, _ in tree}
-    missing = []
+    missing = [] if any(text.endswith(" px") for text in status) else ["the output size in the status bar"]
     for english, japanese in EXPECTED:
         menu, item = japanese if JAPANESE else english
         if (shown(menu), shown(item)) not in read:
