@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/MainWindow.h"
+#include "app/Settings.h"
 #include "session/AppState.h"
 #include "session/ScriptedPrompts.h"
 #include "view/Canvas.h"
@@ -33,6 +34,9 @@ class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
+    // Each test's window starts from no settings (recent files, size), also when the tests run
+    // in one process.
+    QFile::remove(SettingsFilePath());
     window_ = std::make_unique<MainWindow>(state_, prompts_);
     window_->resize(500, 350);  // the room the tests' pictures and points are laid out for
     window_->show();
