@@ -9,7 +9,10 @@ build=build
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-sanitize
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DSPINDRA_SANITIZE=ON -DSPINDRA_BUILD_BENCH=OFF)
+  # Line tables (-g1) are all the sanitizers' reports need (functions, files, lines); full debug
+  # information would only lengthen the build.
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DSPINDRA_SANITIZE=ON
+    -DSPINDRA_BUILD_BENCH=OFF)
 fi
 flags+=("-DSPINDRA_WERROR=${SPINDRA_WERROR:-OFF}")
 

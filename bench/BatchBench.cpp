@@ -1,19 +1,23 @@
 // A batch of 200 mixed photos (JPEG, PNG, TIFF, BMP and GIF, 1 to 12 megapixels) turned by 30
-// degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 and on
-// 15 cores: the process is held to that many cores and given that many threads. Then a list
-// of 1,000 photos (the 200 under five names each, read through --from-list) on all 15 cores,
+// degrees and saved into a folder, as `spindra-cli rotate --output-dir` runs it, on 2 cores and
+// on all this process may use (15 here): the process is held to that many cores and given that
+// many threads. Then a list of 1,000 photos (the 200 under five names each, shuffled, read
+// through --from-list) on all the cores,
 // and, when a Slurm cluster is there (bench/slurm-array.sh starts one on this machine), the
 // same list split over a job array of 4 tasks by packaging/slurm/spindra-array.sbatch.
 //
-// The ratios after the table: the speed-up of 15 cores over 2; the 1,000-photo list's time per
+// The ratios after the table: the speed-up of all the cores over 2; the 1,000-photo list's time per
 // pixel over the 200 photos' (1.00: the same photos per second); the array's over one batch
-// on all the cores. "cpu %" is the share of the cores' time the batch kept busy. The photos
+// on all the cores. "cpu %" is the share of the cores' time the batch kept busy; "wanted %"
+// adds the time its threads waited for a core another program held, so that on a loaded
+// machine it still says whether the batch itself let a core idle (100 or more: never). The photos
 // and outputs live in the temporary folder ($TMPDIR): on a disk every save's fsync weighs in,
 // on tmpfs the pipeline alone is measured.
 
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <numbers>
 #include <sys/resource.h>
@@ -25,6 +29,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -84,7 +89,7 @@ class PhotoFolder {
     root_ = pattern;
     fs::create_directories(root_ / "in");
     std::vector<std::thread> writers;
-    const unsigned threads = std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1;
+    const unsigned threads = static_cast<unsigned>(MachineThreadBudget());
     for (unsigned t = 0; t < threads; ++t) {
       writers.emplace_back([this, t, threads] {
         for (int i = static_cast<int>(t); i < kPhotos; i += static_cast<int>(threads)) Write(i);
@@ -99,19 +104,24 @@ class PhotoFolder {
   }
 
   const std::vector<std::string>& inputs() const { return inputs_; }
-  // A list file of the photos under kListCopies names each (hard links), written once.
+  // A list file of the photos under kListCopies names each (hard links), shuffled, written once.
   std::string List() {
     const fs::path list = root_ / "list.txt";
     if (fs::exists(list)) return list.string();
     fs::create_directories(root_ / "listed");
-    std::ofstream names(list);
+    std::vector<std::string> names;
     for (int copy = 0; copy < kListCopies; ++copy) {
       for (const std::string& input : inputs_) {
         const fs::path name = root_ / "listed" / (std::to_string(copy) + "-" + fs::path(input).filename().string());
         fs::create_hard_link(input, name);
-        names << name.string() << "\n";
+        names.push_back(name.string());
       }
     }
+    // In no order of kinds, as an archive's list comes: the kinds repeat every 10 photos, so
+    // in that order every other shard of 4 would get both big JPEGs and twice the pixels.
+    std::shuffle(names.begin(), names.end(), std::mt19937(7));
+    std::ofstream file(list);
+    for (const std::string& name : names) file << name << "\n";
     return list.string();
   }
   std::uint64_t pixels() const { return pixels_; }
@@ -135,6 +145,57 @@ class PhotoFolder {
   fs::path root_;
   std::vector<std::string> inputs_;
   std::atomic<std::uint64_t> pixels_{0};
+};
+
+// How long this process's threads ran and how long they waited for a core, read from each
+// thread's /proc schedstat: a worker that waits for a core wants to run (another program has
+// it), one that neither runs nor waits is idle or blocked. Threads end inside a batch, so a
+// sampler reads them every few milliseconds and keeps each one's last figures.
+class ThreadTimes {
+ public:
+  ThreadTimes() : baseline_(Read()), sampler_([this] { Sample(); }) {}
+  // Seconds run and seconds waited for a core, since the start, by every thread but the sampler.
+  std::pair<double, double> Stop() {
+    stop_ = true;
+    sampler_.join();
+    Merge(Read());
+    double run = 0, wait = 0;
+    for (const auto& [tid, times] : last_) {
+      if (tid == samplerTid_) continue;
+      const auto before = baseline_.find(tid);
+      run += static_cast<double>(times.first - (before == baseline_.end() ? 0 : before->second.first)) / 1e9;
+      wait += static_cast<double>(times.second - (before == baseline_.end() ? 0 : before->second.second)) / 1e9;
+    }
+    return {run, wait};
+  }
+
+ private:
+  using Times = std::map<long, std::pair<unsigned long long, unsigned long long>>;
+  static Times Read() {
+    Times times;
+    std::error_code ignored;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ignored)) {
+      std::ifstream in(task.path() / "schedstat");
+      unsigned long long run = 0, wait = 0;
+      if (in >> run >> wait) times[std::stol(task.path().filename().string())] = {run, wait};
+    }
+    return times;
+  }
+  void Merge(const Times& now) {
+    for (const auto& [tid, times] : now) last_[tid] = times;
+  }
+  void Sample() {
+    samplerTid_ = gettid();
+    while (!stop_) {
+      Merge(Read());
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  Times baseline_, last_;
+  std::atomic<bool> stop_{false};
+  long samplerTid_ = 0;
+  std::thread sampler_;
 };
 
 // User and system processor seconds of the whole process so far.
@@ -190,17 +251,21 @@ void BM_Batch(benchmark::State& state) {
   options.outputDir = (photos.root() / "out").string();
   std::FILE* quiet = std::fopen("/dev/null", "w");
   Console console(quiet);
-  double user = 0, system = 0, wall = 0;
+  double user = 0, system = 0, wall = 0, ran = 0, waited = 0;
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(*options.outputDir);
     fs::create_directories(*options.outputDir);
     const auto [userBefore, systemBefore] = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
+    ThreadTimes threads;
     state.ResumeTiming();
     if (RunBatch(options, console) != 0) state.SkipWithError("a photo of the batch failed");
     state.PauseTiming();
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto [run, wait] = threads.Stop();
+    ran += run;
+    waited += wait;
     const auto [userAfter, systemAfter] = ProcessorSeconds();
     user += userAfter - userBefore;
     system += systemAfter - systemBefore;
@@ -212,6 +277,9 @@ void BM_Batch(benchmark::State& state) {
   if (wall > 0) {
     state.counters["busy cores"] = benchmark::Counter((user + system) / wall);
     state.counters["cpu %"] = benchmark::Counter(100.0 * (user + system) / wall / cores);
+    // Also the time its threads waited for a core that another program held: near 100 when the
+    // batch itself never leaves a core idle, however loaded the machine.
+    state.counters["wanted %"] = benchmark::Counter(100.0 * (ran + waited) / wall / cores);
   }
   std::fclose(quiet);
   sched_setaffinity(0, sizeof before, &before);
@@ -220,8 +288,11 @@ void BM_Batch(benchmark::State& state) {
   state.counters["photos/s"] = benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["cpu s/photo"] = benchmark::Counter((user + system) / count, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({15, kPhotos})
-    ->Args({15, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+// All the cores this process may use: 15 on the machine the figures come from.
+const int kAllCores = MachineThreadBudget();
+
+BENCHMARK(BM_Batch)->ArgNames({"cores", "photos"})->Args({2, kPhotos})->Args({kAllCores, kPhotos})
+    ->Args({kAllCores, kPhotos * kListCopies})->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 // The user and system seconds of the children that bash's `times` wrote into `file`: every
 // second line of its output ("0m12.345s 0m1.234s").
@@ -294,9 +365,10 @@ BENCHMARK(BM_SlurmArray)->ArgNames({"tasks", "photos"})->Args({4, kPhotos * kLis
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string all = "cores:" + std::to_string(kAllCores);
   return RunWithRatios(argc, argv,
-                       {{"cores:2", "cores:15", "speed-up of 15 cores over 2"},
+                       {{"cores:2", all, "speed-up of " + std::to_string(kAllCores) + " cores over 2"},
                         {"photos:1000", "photos:200", "time per pixel over the 200 photos'"},
-                        {"BM_SlurmArray/tasks:4", "BM_Batch/cores:15", "time per pixel over one batch on all cores", "manual_time",
-                         "real_time"}});
+                        {"BM_SlurmArray/tasks:4", "BM_Batch/" + all, "time per pixel over one batch on all cores",
+                         "manual_time", "real_time"}});
 }

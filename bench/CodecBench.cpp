@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <numbers>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -37,7 +36,8 @@
 
 namespace {
 
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may use (its affinity and CPU quota), as the program itself counts them.
+int AllThreads() { return MachineThreadBudget(); }
 
 std::string Scratch(const char* name) {
   const char* dir = std::getenv("SPINDRA_BENCH_DIR");
@@ -88,9 +88,11 @@ void BM_Save(benchmark::State& state, Saver save, const char* name, bool opaque,
 
 using Loader = LoadedPicture (*)(const std::string&);
 
-void BM_Load(benchmark::State& state, Saver save, Loader load, const char* name, bool opaque, int threads) {
+void BM_Load(benchmark::State& state, Saver save, Loader load, const char* name, bool opaque, int threads,
+             int saveThreads = 0) {
   const Bitmap& picture = Turned(opaque);
   const std::string path = Scratch(name);
+  SetThreadBudget(saveThreads);
   if (!SaveBitmap(save, path, picture, SaveOptions{})) state.SkipWithError("save failed");
   SetThreadBudget(threads);
   for (auto _ : state) {
@@ -247,7 +249,9 @@ void BM_Cjpeg(benchmark::State& state) {
 void BM_Djpeg(benchmark::State& state) {
   const Bitmap& picture = Turned(true);
   const std::string jpg = Scratch("djpeg.jpg");
+  SetThreadBudget(1);  // the file of JpegLoadPlain
   if (!SaveBitmap(SaveJpeg, jpg, picture, SaveOptions{})) state.SkipWithError("save failed");
+  SetThreadBudget(0);
   const std::string command = "djpeg -bmp -outfile /dev/null " + jpg;
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) state.SkipWithError("djpeg failed");
@@ -263,14 +267,22 @@ void Register() {
     rows.push_back(benchmark::RegisterBenchmark(("PngSave" + t).c_str(), BM_Save, SavePng, "bench.png", false, threads));
     rows.push_back(benchmark::RegisterBenchmark(("TiffSave" + t).c_str(), BM_Save, SaveTiff, "bench.tif", false, threads));
     rows.push_back(benchmark::RegisterBenchmark(("TiffLoad" + t).c_str(), BM_Load, SaveTiff, LoadTiff, "bench-load.tif",
-                                                false, threads));
+                                                false, threads, 0));
   }
   rows.push_back(benchmark::RegisterBenchmark("PngSave/libpng", BM_PngLibpngOneThread));
   rows.push_back(benchmark::RegisterBenchmark("TiffSave/libtiff", BM_TiffLibtiffOneThread));
   rows.push_back(benchmark::RegisterBenchmark("BmpSave/one", BM_Save, SaveBmp, "bench.bmp", false, 1));
   rows.push_back(benchmark::RegisterBenchmark("BmpSave/dd", BM_DdOfBmpBytes));
-  rows.push_back(benchmark::RegisterBenchmark("JpegSave/one", BM_Save, SaveJpeg, "bench.jpg", true, 1));
-  rows.push_back(benchmark::RegisterBenchmark("JpegLoad/one", BM_Load, SaveJpeg, LoadJpeg, "bench-load.jpg", true, 1));
+  for (int threads : {1, all}) {
+    const std::string t = threads == 1 ? "/one" : "/all";
+    rows.push_back(benchmark::RegisterBenchmark(("JpegSave" + t).c_str(), BM_Save, SaveJpeg, "bench.jpg", true, threads));
+    // A file saved on every core has a restart marker after every row of blocks; one saved on
+    // one thread has none.
+    rows.push_back(benchmark::RegisterBenchmark(("JpegLoadRestarts" + t).c_str(), BM_Load, SaveJpeg, LoadJpeg,
+                                                "bench-load.jpg", true, threads, all));
+    rows.push_back(benchmark::RegisterBenchmark(("JpegLoadPlain" + t).c_str(), BM_Load, SaveJpeg, LoadJpeg,
+                                                "bench-load-plain.jpg", true, threads, 1));
+  }
   if (std::system("command -v pigz > /dev/null") == 0)
     rows.push_back(benchmark::RegisterBenchmark("PngSave/pigz", BM_PigzOfPngBytes));
   if (std::system("command -v cjpeg djpeg > /dev/null") == 0) {
@@ -293,5 +305,7 @@ int main(int argc, char** argv) {
                         {"TiffSave/all", "TiffSave/libtiff", "spindra every core / libtiff"},
                         {"BmpSave/one", "BmpSave/dd", "spindra / dd"},
                         {"JpegSave/one", "JpegSave/cjpeg", "spindra / cjpeg + fsync"},
-                        {"JpegLoad/one", "JpegLoad/djpeg", "spindra / djpeg"}});
+                        {"JpegLoadPlain/one", "JpegLoad/djpeg", "spindra / djpeg"},
+                        {"JpegLoadPlain/all", "JpegLoad/djpeg", "spindra every core / djpeg"},
+                        {"JpegLoadRestarts/all", "JpegLoad/djpeg", "spindra every core / djpeg"}});
 }

@@ -22,7 +22,6 @@
 #include <numbers>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "formats/Jpeg.h"
@@ -381,7 +380,7 @@ int main(int argc, char** argv) {
   BitmapPtr big = CreateBitmap(6000, 4000, 32, PixelBuffer::Init::Uninitialized);
   std::mt19937 rng(12345);
   for (std::size_t i = 0; i < big->pixels.size(); ++i) big->pixels.data()[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(rng());
-  const int all = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int all = MachineThreadBudget();  // the cores this process may use
   for (const Method& m : methods)
     if (m.big)
       std::printf("%-24s %12.1f %12.1f\n", m.name.c_str(), Milliseconds([&] { m.big(*big, 1); }),

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <thread>
 
 #include "BenchSupport.h"
 #include "imaging/Rotate.h"
@@ -50,7 +49,8 @@ const Bitmap& Source24(int index) {
 
 double Radians(int index) { return kPictures[index].degrees * std::numbers::pi / 180.0; }
 
-int AllThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may use (its affinity and CPU quota), as the program itself counts them.
+int AllThreads() { return MachineThreadBudget(); }
 
 void BM_Spindra(benchmark::State& state, int index, int threads, bool bits24) {
   SetThreadBudget(threads);

@@ -22,6 +22,7 @@
 #include "cli/FileChecks.h"
 #include "cli/OutputNames.h"
 #include "cli/RotateJob.h"
+#include "platform/ComputeSlots.h"
 #include "platform/ThreadBudget.h"
 #include "platform/MemoryReservation.h"
 #include "platform/SignalCleanup.h"
@@ -77,10 +78,11 @@ class JobQueue {
 
   // Works on jobs until none is left, with `rotationThreads` for each rendering and
   // `memoryShare` bytes of the process's memory for each picture.
-  void Work(int rotationThreads, std::uint64_t memoryShare) {
+  void Work(int rotationThreads, std::uint64_t memoryShare, ComputeSlots& slots) {
     SetThreadBudget(rotationThreads);
     // Before any file is opened, so that the size checks on this thread see the share.
     const MemoryReservation reservation(memoryShare);
+    const ComputeSlots::Held held(slots);
     for (;;) {
       std::unique_ptr<ReadJob> job = Take();
       if (!job) return;
@@ -196,11 +198,14 @@ class JobQueue {
   std::atomic<std::size_t> done_{0};
 };
 
-// The shares of `SplitThreadBudget` run at once, the calling thread taking the first, and
-// beside them the reader ahead when there is more than one input; the memory is shared
-// equally among them all.
-void RunWorkers(JobQueue& queue, const std::vector<int>& shares, std::size_t jobs) {
+// The shares of `SplitThreadBudget` and `spares` workers of one thread run at once, the
+// calling thread taking the first share; no more of the workers compute at once than there
+// are shares. Beside them runs the reader ahead when there is more than one input. The memory
+// is shared equally among them all.
+void RunWorkers(JobQueue& queue, std::vector<int> shares, std::size_t spares, std::size_t jobs) {
   if (shares.empty()) return;  // a shard past the list's end
+  ComputeSlots slots(static_cast<int>(shares.size()));
+  shares.insert(shares.end(), spares, 1);
   const bool readAhead = jobs > 1;
   const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()) + (readAhead ? 1 : 0));
   std::thread reader;
@@ -214,18 +219,25 @@ void RunWorkers(JobQueue& queue, const std::vector<int>& shares, std::size_t job
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k < shares.size(); ++k) {
     try {
-      workers.emplace_back([&queue, share = shares[k], memory] { queue.Work(share, memory); });
+      workers.emplace_back([&queue, &slots, share = shares[k], memory] { queue.Work(share, memory, slots); });
     } catch (const std::system_error&) {
       break;  // the system gives no more threads: those there do all the work
     }
   }
-  queue.Work(shares.front(), memory);
+  queue.Work(shares.front(), memory, slots);
   for (std::thread& worker : workers) worker.join();
   queue.StopReading();
   if (reader.joinable()) reader.join();
 }
 
 }  // namespace
+
+std::size_t SpareWorkers(int threads, std::size_t jobs) {
+  if (threads < 1) threads = 1;
+  const auto workers = static_cast<std::size_t>(threads);
+  if (jobs <= workers) return 0;
+  return std::min((workers + 3) / 4, jobs - workers);
+}
 
 std::vector<int> SplitThreadBudget(int threads, std::size_t jobs) {
   if (threads < 1) threads = 1;
@@ -287,11 +299,11 @@ int RunBatch(const CliOptions& given, Console& console) {
 
   DeferFirstStopSignal("spindra-cli: stopping once the inputs under way are done (signal again to stop at once)\n");
   JobQueue queue(options, jobs, console, report);
-  const std::vector<int> shares =
-      SplitThreadBudget(options.threads > 0 ? options.threads : MachineThreadBudget(), jobs.size());
+  const int threads = options.threads > 0 ? options.threads : MachineThreadBudget();
+  const std::vector<int> shares = SplitThreadBudget(threads, jobs.size());
   // OpenCV's one count serves every worker at once: each worker's share, never set again.
   SetAnalysisThreadCount(shares.empty() ? 1 : shares.front());
-  RunWorkers(queue, shares, jobs.size());
+  RunWorkers(queue, shares, SpareWorkers(threads, jobs.size()), jobs.size());
   console.EndProgress();
   int status = queue.FirstFailure();
   if (const std::string problem = report.Problem(); !problem.empty()) {

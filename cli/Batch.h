@@ -12,6 +12,11 @@
 // entries add up to at most `threads`.
 std::vector<int> SplitThreadBudget(int threads, std::size_t jobs);
 
+// The workers of one thread a batch of `jobs` runs beside those shares when inputs are left
+// over: a quarter more, which compute only while others wait on the disk (ComputeSlots), so
+// that the threads stay busy through the writes and fsyncs.
+std::size_t SpareWorkers(int threads, std::size_t jobs);
+
 // Reads the list (1), checks the names of all inputs (64), the folder and the report (2),
 // then runs the shard's inputs; the exit status is 0 when all were written or skipped,
 // otherwise that of the first failed input in operand order, or 2 when the report could not

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/ComputeSlots.h"
 #include "platform/Diagnostics.h"
 #include "platform/ErrorText.h"
 #include "platform/FileAttributes.h"
@@ -244,7 +245,10 @@ bool AtomicFile::Commit() {
   cleanupSlot_ = -1;
   tempName_.clear();
   // Make the new name itself durable.
-  fsync(folderFd_);
+  {
+    const BlockingIo io;
+    fsync(folderFd_);
+  }
   CloseAll();
   return true;
 }

@@ -14,3 +14,9 @@ std::optional<std::string> ReadSmallFile(const std::string& path);
 // (or its unified/ folder on a hybrid system). A group path that is not in the tree (a cgroup
 // namespace) means the top itself. Empty when the process is in no v2 group.
 std::vector<std::string> CgroupV2Folders(const std::string& proc, const std::string& cgroup);
+
+// The same for the cgroup v1 hierarchy that holds `controller` ("cpu"), mounted at `cgroup`
+// under its controllers' names ("cpu,cpuacct") or the controller's own. Empty when no v1
+// hierarchy holds it.
+std::vector<std::string> CgroupV1Folders(const std::string& proc, const std::string& cgroup,
+                                         const std::string& controller);

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+#include "platform/ComputeSlots.h"
+
 namespace {
 
 // The stream is our own (fopencookie) over the descriptor, so that the error of the write that
@@ -41,6 +43,7 @@ class FileWriter final : public SaveWriter {
 
   bool Sync() override {
     if (failed_ || fd_ < 0) return false;
+    const BlockingIo io;
     if (::fsync(fd_) == 0) return true;
     Fail(errno);
     return false;
@@ -71,6 +74,7 @@ class FileWriter final : public SaveWriter {
 
   static ssize_t Write(void* cookie, const char* buffer, std::size_t size) {
     auto* self = static_cast<FileWriter*>(cookie);
+    const BlockingIo io;
     std::size_t done = 0;
     while (done < size) {
       const ssize_t n = ::write(self->fd_, buffer + done, size - done);

@@ -35,6 +35,16 @@ int QuotaCores(const std::string& text) {
   return static_cast<int>(std::min<long long>((micros + period - 1) / period, kMaxThreads));
 }
 
+// A v1 group's quota: cpu.cfs_quota_us over cpu.cfs_period_us, -1 for none.
+int QuotaCoresV1(const std::string& folder) {
+  const std::string quota = ReadSmallFile(folder + "/cpu.cfs_quota_us").value_or("");
+  const std::string period = ReadSmallFile(folder + "/cpu.cfs_period_us").value_or("");
+  std::istringstream q(quota), p(period);
+  long long micros = 0, length = 0;
+  if (!(q >> micros) || !(p >> length)) return 0;
+  return QuotaCores(std::to_string(micros) + " " + std::to_string(length));
+}
+
 int CoreCount() {
   // Asking the system reads files each time, which a small rendering would feel.
   static const int kCores = CpuBudget();
@@ -47,6 +57,10 @@ int CpuBudget(const CpuSources& sources) {
   int cores = sources.affinityCores > 0 ? sources.affinityCores : AffinityCores();
   for (const std::string& folder : CgroupV2Folders(sources.proc, sources.cgroup)) {
     const int quota = QuotaCores(ReadSmallFile(folder + "/cpu.max").value_or(""));
+    if (quota > 0) cores = std::min(cores, quota);
+  }
+  for (const std::string& folder : CgroupV1Folders(sources.proc, sources.cgroup, "cpu")) {
+    const int quota = QuotaCoresV1(folder);
     if (quota > 0) cores = std::min(cores, quota);
   }
   return std::clamp(cores, 1, kMaxThreads);

@@ -10,12 +10,13 @@
 // affinity's count.
 struct CpuSources {
   std::string proc = "/proc";             // self/cgroup
-  std::string cgroup = "/sys/fs/cgroup";  // v2 at the top (or in unified/)
+  std::string cgroup = "/sys/fs/cgroup";  // v2 at the top (or in unified/), v1 under cpu,cpuacct/
   int affinityCores = 0;                  // 0: the cores sched_getaffinity lets this process run on
 };
 
 // The threads this process may keep busy: the cores it may run on, bounded by the smallest CPU
-// quota (cpu.max, quota over period rounded up) of its cgroup and every ancestor; at least 1.
+// quota (cpu.max, or cgroup v1's cpu.cfs_quota_us over cpu.cfs_period_us; quota over period
+// rounded up) of its cgroup and every ancestor; at least 1.
 // Read afresh on every call.
 int CpuBudget(const CpuSources& sources = {});
 

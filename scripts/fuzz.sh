@@ -35,7 +35,9 @@ if [ ${#formats[@]} -gt "$parallel" ]; then
 fi
 
 scripts/install-deps.sh
+# Line tables (-g1) are all a finding's stack trace needs.
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   -DSPINDRA_BUILD_FUZZ=ON -DSPINDRA_BUILD_GUI=OFF -DSPINDRA_BUILD_TESTS=OFF -DSPINDRA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${formats[@]/#/fuzz_}"
 

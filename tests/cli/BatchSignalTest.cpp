@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/Batch.h"
 #include "tests/cli/CliRunner.h"
 #include "tests/cli/ReportLines.h"
 #include "tests/support/ScratchDirTest.h"
@@ -102,16 +103,22 @@ TEST_F(BatchSignalTest, FinishesTheInputUnderWayAndReportsExactlyWhatEnded) {
     std::string report = ReadLine();
     ASSERT_GT(report.size(), kPipePage / 2);
     ASSERT_EQ(kill(pid, signal), 0);
+    // The rest is read once the batch has taken the signal, which on a loaded machine may
+    // reach a thread that waits for a core: the lines read meanwhile let workers go on.
+    while (ReadWhole(Path("cli-stderr.txt")).find("stopping") == std::string::npos) usleep(1000);
     report += ReadToEnd();
     const CliResult result = FinishCli(pid, dir_);
 
     EXPECT_EQ(result.status, status) << result.err;
     const std::optional<std::vector<ReportLineFields>> lines = ParseReport(report);
     ASSERT_TRUE(lines.has_value()) << report;
-    // The first line was read before the signal; at most the next was written and one more
-    // begun before the batch saw it.
+    // The first line was read before the signal and the pipe holds one more; each worker (the
+    // one thread's and the spare that computes while it waits on the disk) may have had a
+    // line waiting to go in and an input under way, which it finishes.
+    const std::size_t workers = 1 + SpareWorkers(1, kInputs);
     EXPECT_GE(lines->size(), 1u);
-    EXPECT_LE(lines->size(), 3u);
+    EXPECT_LE(lines->size(), 2 + 2 * workers);
+    EXPECT_LT(lines->size(), kInputs);
     const std::vector<std::string> err = Lines(result.err);
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.front(), "spindra-cli: stopping once the inputs under way are done (signal again to stop at once)");
@@ -137,7 +144,7 @@ TEST_F(BatchSignalTest, ASecondSignalStopsAtOnce) {
   const pid_t pid = Start();
   ASSERT_GT(pid, 0);
   // Once an output is there (not only its hidden temporary file) the batch is under way, and
-  // it stays held at that input's line.
+  // its workers stay held at their inputs' lines.
   const auto Outputs = [this] {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(Path("out"))) names.push_back(entry.path().filename().string());
@@ -155,7 +162,10 @@ TEST_F(BatchSignalTest, ASecondSignalStopsAtOnce) {
   const CliResult result = FinishCli(pid, dir_);
   EXPECT_EQ(result.signal, SIGTERM) << result.err;
   EXPECT_EQ(result.err.find("interrupted after"), std::string::npos) << result.err;
-  EXPECT_EQ(Outputs().size(), 1u);
+  // Each worker (the thread's and the spare) is held at its first input's line.
+  const std::size_t outputs = Outputs().size();
+  EXPECT_GE(outputs, 1u);
+  EXPECT_LE(outputs, 1 + SpareWorkers(1, kInputs));
 }
 
 }  // namespace

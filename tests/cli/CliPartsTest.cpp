@@ -92,20 +92,24 @@ TEST(ThreadBudgetTest, WorkersShareTheThreadsAndNeverExceedThem) {
     int threads;
     std::size_t jobs;
     std::vector<int> shares;
+    std::size_t spares;  // only when inputs are left over, never more than those
   };
   const Case cases[] = {
-      {15, 200, std::vector<int>(15, 1)},
-      {2, 200, {1, 1}},
-      {15, 3, {5, 5, 5}},
-      {16, 3, {6, 5, 5}},
-      {7, 1, {7}},
-      {1, 12, {1}},
-      {4, 0, {}},
+      {15, 200, std::vector<int>(15, 1), 4},
+      {2, 200, {1, 1}, 1},
+      {15, 3, {5, 5, 5}, 0},
+      {15, 15, std::vector<int>(15, 1), 0},
+      {15, 17, std::vector<int>(15, 1), 2},
+      {16, 3, {6, 5, 5}, 0},
+      {7, 1, {7}, 0},
+      {1, 12, {1}, 1},
+      {4, 0, {}, 0},
   };
   for (const Case& c : cases) {
     const std::vector<int> shares = SplitThreadBudget(c.threads, c.jobs);
     EXPECT_EQ(shares, c.shares) << c.threads << " threads, " << c.jobs << " jobs";
     EXPECT_LE(std::accumulate(shares.begin(), shares.end(), 0), c.threads);
+    EXPECT_EQ(SpareWorkers(c.threads, c.jobs), c.spares) << c.threads << " threads, " << c.jobs << " jobs";
   }
 }
 

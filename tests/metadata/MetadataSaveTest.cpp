@@ -80,8 +80,9 @@ TEST_P(EveryFormat, KeepsTheTagsAndCorrectsWhatTheTurnChanged) {
       EXPECT_EQ(saved.exif.at(key), value) << key;
   }
   // A TIFF holds no EXIF thumbnail; the others get one made anew (MakerNoteTest).
-  if (std::string(format.name).ends_with(".tif"))
+  if (std::string(format.name).ends_with(".tif")) {
     for (const auto& [key, value] : saved.exif) EXPECT_NE(key.rfind("Exif.Thumbnail.", 0), 0u) << key;
+  }
 
   ASSERT_FALSE(source.xmp.empty());
   for (const auto& [key, value] : source.xmp) {

@@ -1,19 +1,23 @@
 // spindra-cli saving over targets it must not replace, or must replace with care: a file
-// another user may not write, a link planted in a sticky folder, a link to nothing, a file
-// with two names, and a shared file whose owner, group and attributes must survive.
+// another user may not write, a link planted in a sticky folder, a folder on a read-only
+// mount, a link to nothing, a file with two names, and a shared file whose owner, group and
+// attributes must survive.
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "RobustSupport.h"
+#include "platform/Diagnostics.h"
 
 namespace {
 
@@ -110,11 +114,27 @@ TEST_F(SaveTarget, ANonRootSaverKeepsGroupModeAndAttributes) {
   }
 }
 
+// Turns on the kernel's protected-symlinks rule where it is off and root may turn it on: it is
+// what every distribution ships, and it is left on (several runs of this test may overlap on
+// one machine, and one run setting it back would pull it from under another).
+bool ProtectSymlinks() {
+  const char* setting = "/proc/sys/fs/protected_symlinks";
+  const auto on = [setting] {
+    int value = 0;
+    std::ifstream in(setting);
+    return in >> value && value != 0;
+  };
+  if (on()) return true;
+  std::ofstream(setting) << "1\n";
+  return on();
+}
+
 // A link another user put in a sticky, world-writable folder, pointing at a root-only file:
 // root's save does exactly what the kernel lets an open of that link do. Under
-// fs.protected_symlinks=1 the kernel refuses to follow it, and so does the save.
+// fs.protected_symlinks=1 the kernel refuses to follow it, and so does the save, saying so.
 TEST_F(SaveTarget, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelAllows) {
   SKIP_UNLESS_NOBODY();
+  const bool protectedLinks = ProtectSymlinks();
   const std::string sticky = scratch_ / "shared";
   ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
   ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
@@ -131,7 +151,7 @@ TEST_F(SaveTarget, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelAllows) {
   const int probe = open(link.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   const bool kernelFollows = probe >= 0;
   if (probe >= 0) close(probe);
-  RecordProperty("kernel_follows_planted_link", kernelFollows ? "yes" : "no");
+  EXPECT_EQ(kernelFollows, !protectedLinks);
 
   const ChildResult result = RunProgram(Rotate(link), 60);
   struct stat st {};
@@ -150,6 +170,43 @@ TEST_F(SaveTarget, ALinkPlantedInAStickyFolderIsFollowedOnlyAsTheKernelAllows) {
     EXPECT_EQ(ReadBytes(secret), kOld);
   }
   EXPECT_EQ(ListDir(sticky), std::vector<std::string>{"photo.bmp"});
+  if (!protectedLinks) GTEST_SKIP() << "fs.protected_symlinks is off and cannot be turned on here: the refusal went untested";
+}
+
+// A folder on a mount made read-only says so, for a new file and over an old one, from
+// spindra-cli's own look at the output, from a batch and from the save itself (the window's).
+TEST_F(SaveTarget, AReadOnlyMountIsNamedSo) {
+  const std::string mountPoint = scratch_ / "ro";
+  ASSERT_EQ(mkdir(mountPoint.c_str(), 0777), 0);
+  if (mount("spindra-test", mountPoint.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
+    GTEST_SKIP() << "mounting a tmpfs needs root and mount permission: " << std::strerror(errno);
+  struct Unmount {
+    std::string path;
+    ~Unmount() { umount2(path.c_str(), MNT_DETACH); }
+  } unmount{mountPoint};
+  const std::string old = mountPoint + "/old.bmp";
+  ASSERT_TRUE(WriteBytes(old, kOld));
+  ASSERT_EQ(mount(nullptr, mountPoint.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
+
+  const std::string folderReason = "folder '" + mountPoint + "': read-only file system";
+  for (const std::string& target : {mountPoint + "/new.bmp", old}) {
+    SCOPED_TRACE(target);
+    ExpectRefusal(RunProgram(Rotate(target), 60), folderReason);
+  }
+  const ChildResult batch =
+      RunProgram({SPINDRA_CLI_PATH, "rotate", "--degrees", "30", "--output-dir", mountPoint, input_}, 60);
+  ExpectRefusal(batch, folderReason);
+
+  BitmapPtr picture = NoiseBitmap(8, 8, 1);
+  ASSERT_TRUE(picture);
+  for (const std::string& target : {mountPoint + "/new.bmp", old}) {
+    SCOPED_TRACE(target);
+    (void)TakeFailureReason();
+    EXPECT_EQ(Codecs()[0].save(target, *picture), 0);
+    EXPECT_EQ(TakeFailureReason(), "read-only file system");
+  }
+  EXPECT_EQ(ReadBytes(old), kOld);
+  EXPECT_EQ(ListDir(mountPoint), std::vector<std::string>{"old.bmp"});
 }
 
 TEST_F(SaveTarget, ALinkToNothingIsRefused) {

@@ -25,10 +25,6 @@ namespace {
 
 class HabitsWindow : public WindowFixture {
  protected:
-  void SetUp() override {
-    QFile::remove(SettingsFilePath());
-    WindowFixture::SetUp();
-  }
   void TearDown() override {
     WindowFixture::TearDown();
     QFile::remove(SettingsFilePath());

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/MainWindow.h"
+#include "app/Settings.h"
+#include "platform/Diagnostics.h"
 #include "session/AppState.h"
 #include "session/ScriptedPrompts.h"
 #include "view/Canvas.h"
@@ -33,6 +35,10 @@ class WindowFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
+    // Each test starts as a program of its own would, also when one process runs them all: no
+    // settings (recent files, size) and no failure reason left by the test before.
+    QFile::remove(SettingsFilePath());
+    (void)TakeFailureReason();
     window_ = std::make_unique<MainWindow>(state_, prompts_);
     window_->resize(500, 350);  // the room the tests' pictures and points are laid out for
     window_->show();
