@@ -24,7 +24,7 @@ struct MetadataRoundTrip {
     SaveOptions options{.dpi = static_cast<float>(kDpi)};
     const SaveMetadata blocks = PrepareSaveMetadata(kept, kType, bitmap.width, bitmap.height, options.dpi, {});
     options.metadata = &blocks;
-    const bool saved = Write(path, bitmap, options);
+    const bool saved = SaveBitmap(Write, path, bitmap, options);
     (void)TakeNotes();
     return saved;
   }
