@@ -158,12 +158,14 @@ TEST(BufferPool, AGivenBackBlockIsReusedForTheSameSize) {
 
 TEST(BufferPool, IdleMemoryGoesBackToTheKernel) {
   ReleasePooledMemory();
-  SetPoolIdleMillisecondsForTesting(20);
   BitmapPtr rendering = CreatePooledBitmap(1024, 1024, 32);
   ASSERT_TRUE(rendering);
   EXPECT_EQ(rendering->stride, 4096u);
   rendering.reset();
+  // Kept for the usual idle time, so that no delay of this thread can let it go unseen;
+  // then the short idle time of the test takes it away.
   EXPECT_GT(PooledBytes(), 0u);
+  SetPoolIdleMillisecondsForTesting(20);
   // Waits for the pool's own thread, as long as a loaded machine may need.
   for (int i = 0; i < 1000 && PooledBytes() != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(PooledBytes(), 0u);
