@@ -10,6 +10,7 @@
 
 #include <zlib.h>
 
+#include "formats/detail/BandRounds.h"
 #include "formats/detail/PngFilter.h"
 #include "formats/detail/RgbRows.h"
 #include "platform/WorkerPool.h"
@@ -23,15 +24,6 @@ constexpr int kStrategy = Z_FILTERED;
 constexpr std::size_t kWindow = 32768;
 // The zlib header of a 32 kB window at the default level.
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9C};
-// Bands compressed per thread before their pieces are written: enough that the threads seldom
-// wait for the slowest band (a 46-Mpx picture is one such round on 15 cores), while the
-// pieces waiting to be written stay bounded by about the compressed size of that round.
-constexpr int kBandsPerThread = 16;
-// Rows made as they are asked for (a rendering) are held only for a round, so a round of them
-// is kept to about this many bytes and to two bands a thread (one thread waits for no other),
-// and at least one band a thread.
-constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
-constexpr int kMadeBandsPerThread = 2;
 
 // Bytes that keep their room from one use to the next, left unzeroed when they grow.
 struct Bytes {
@@ -136,14 +128,7 @@ PngDeflater::PngDeflater(RowSource& rows, const FileRowLayout& layout, int threa
   const std::size_t bandRows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
   bandCount_ = (rows.Height() + rowsPerBand_ - 1) / rowsPerBand_;
-  roundBands_ = threads_ * kBandsPerThread;
-  if (rows.WholeBitmap() == nullptr) {
-    const std::size_t bandSourceBytes =
-        static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
-    const std::size_t fit = kMadeRoundBytes / std::max<std::size_t>(bandSourceBytes, 1);
-    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(
-        fit, static_cast<std::size_t>(threads_), static_cast<std::size_t>(threads_) * kMadeBandsPerThread));
-  }
+  roundBands_ = BandsARound(rows, rowsPerBand_, threads_);
 }
 
 PngDeflater::~PngDeflater() = default;

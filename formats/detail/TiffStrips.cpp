@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "formats/detail/BandRounds.h"
 #include "formats/detail/RgbRows.h"
 #include "formats/detail/TiffHandles.h"
 #include "platform/WorkerPool.h"
@@ -13,12 +14,6 @@ namespace {
 
 // A band holds at least this many bytes of rows, so that opening its TIFF costs little.
 constexpr std::size_t kBandBytes = std::size_t{1} << 20;
-constexpr int kBandsPerThread = 16;
-// Rows made as they are asked for (a rendering) are held only for a round, so a round of them
-// is kept to about this many bytes and to two bands a thread (one thread waits for no other),
-// and at least one band a thread.
-constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
-constexpr int kMadeBandsPerThread = 2;
 
 // The in-memory file behind a band's TIFF.
 struct MemoryFile {
@@ -89,14 +84,7 @@ TiffStripCompressor::TiffStripCompressor(RowSource& rows, const FileRowLayout& l
   const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * layout.PixelBytes();
   const std::size_t bandRows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
-  roundBands_ = threads_ * kBandsPerThread;
-  if (rows.WholeBitmap() == nullptr) {
-    const std::size_t bandSourceBytes =
-        static_cast<std::size_t>(rowsPerBand_) * static_cast<std::size_t>(rows.Width()) * rows.Format().BytesPerPixel();
-    const std::size_t fit = kMadeRoundBytes / std::max<std::size_t>(bandSourceBytes, 1);
-    roundBands_ = static_cast<std::int32_t>(std::clamp<std::size_t>(
-        fit, static_cast<std::size_t>(threads_), static_cast<std::size_t>(threads_) * kMadeBandsPerThread));
-  }
+  roundBands_ = BandsARound(rows, rowsPerBand_, threads_);
 }
 
 bool TiffStripCompressor::CompressNext() {
