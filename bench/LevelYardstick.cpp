@@ -198,14 +198,18 @@ struct Tally {
       failures.push_back(what + ": " + std::to_string(*found) + " for " + std::to_string(truth));
   }
   void Print(const char* name) const {
+    if (all.cases == 0) return;
     std::printf("%-9s %4d cases: median %.3f, p90 %.3f over %zu answered (max %.3f); off by > 1: %.1f %% (%d); none %.1f %% (%d)\n",
                 name, all.cases, Percentile(all.errors, 0.5), Percentile(all.errors, 0.9), all.errors.size(),
                 Percentile(all.errors, 1.0), all.WrongPercent(), all.wrong, all.NonePercent(), all.none);
     for (const auto& [picture, e] : pictures) {
       const double median = Percentile(e.errors, 0.5);
       if (!(median > 0.3) && e.wrong == 0 && e.NonePercent() <= 30) continue;
-      std::printf("    fails: %-28s median %.3f, max %.3f over %zu of %d answered; off by > 1: %d; none %d\n", picture.c_str(),
-                  median, Percentile(e.errors, 1.0), e.errors.size(), e.cases, e.wrong, e.none);
+      if (e.errors.empty())
+        std::printf("    fails: %-28s none on all %d\n", picture.c_str(), e.cases);
+      else
+        std::printf("    fails: %-28s median %.3f, max %.3f over %zu of %d answered; off by > 1: %d; none %d\n", picture.c_str(),
+                    median, Percentile(e.errors, 1.0), e.errors.size(), e.cases, e.wrong, e.none);
     }
     if (std::getenv("LEVEL_DETAIL"))
       for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
@@ -338,9 +342,9 @@ int main(int argc, char** argv) {
     }
   }
   fs::remove_all(scratch);
-  std::printf("\nAutomatic level against the tilt undone (degrees):\n");
+  std::printf("\nAutomatic level against what undoes the photo's own roll and the tilt (degrees):\n");
   for (const auto& [set, tally] : tallies) tally.Print(set.c_str());
-  std::printf("plain     %d cases: %d answered (must be 0)\n", plainCases, plainAnswers);
+  if (plainCases > 0) std::printf("plain     %d cases: %d answered (must be 0)\n", plainCases, plainAnswers);
   std::printf("again     %zu outputs turned by their answer and levelled again: median |D| %.3f, max %.3f; "
               "against the tilt the engine's turn left: median %.3f, max %.3f, over 0.15: %zu\n",
               again.size(), Percentile(again, 0.5), Percentile(again, 1.0), Percentile(left, 0.5), Percentile(left, 1.0),
