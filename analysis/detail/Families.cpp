@@ -28,7 +28,7 @@ constexpr double kPeakSpreadDegrees = 0.4;
 constexpr double kMemberDegrees = 0.5;
 constexpr double kWideDegrees = 3.0;
 // Edges converging on one point whose directions stray by more than this (RMS) recede.
-constexpr double kRecedingDegrees = 0.6;
+constexpr double kRecedingDegrees = 0.45;
 // Lines recede to a point within this many half sides of the centre; beyond it they are as
 // good as parallel, and a few of them lining up by chance tell nothing.
 constexpr double kRecedingFarthest = 8.0;
