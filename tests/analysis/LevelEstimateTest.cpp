@@ -173,6 +173,24 @@ TEST(LevelEstimate, ConvergingVerticalsGiveTheRoll) {
   }
 }
 
+// A level horizon over water whose ripples, a little lighter streaks, run 0.4 degrees off it:
+// they are near enough to count as the horizon's support, but must not pull its direction.
+TEST(LevelEstimate, RipplesNearTheHorizonDoNotPullIt) {
+  const int w = 900, h = 600;
+  BitmapPtr sea = Sky(w, h);
+  FillGrey(*sea, 0, 0, w, h / 2, 80);  // the water, below the horizon (rows from the bottom)
+  const double slope = std::tan(Radians(0.4));
+  for (const int row : {200}) {
+    for (int x = 100; x < 350; ++x) {
+      const int y = row + static_cast<int>(std::lround((x - 100) * slope));
+      FillGrey(*sea, x, y, x + 1, y + 3, 110);
+    }
+  }
+  const std::optional<double> found = FindLevelDegrees(*sea);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR(*found, 0.0, 0.05);
+}
+
 // The bands of a road seen from its side, receding to a point far to the left on the horizon:
 // to the eye nearly parallel (their edges 0.7 to 2.1 degrees from level), yet which of them is
 // level no edge tells.
