@@ -3,7 +3,9 @@
 //
 // Eight output pixels at a time. Their positions are computed side by side; the two source
 // rows each pixel needs are read as 8-byte pairs (left and right neighbour), which is cheaper
-// on current processors than gathering single pixels.
+// on current processors than gathering single pixels. At a turn of a few degrees, eight
+// outputs mostly read eight neighbouring source pixels of one or two rows: those are read with
+// a few whole loads per row instead, which more than halves the cost of such a group.
 //
 // Each channel is mixed in 16-bit lanes without changing a single result.
 // - Along x, with d = b - a and f' = f - 32768 read as a signed 16-bit number,
@@ -14,6 +16,8 @@
 //   dropping 8 bits rounds it as (... + 2^23) >> 24 does.
 
 #include <immintrin.h>
+
+#include <cstdlib>
 
 #include "imaging/detail/RotateKernels.h"
 
@@ -125,11 +129,16 @@ SPINDRA_AVX2_INLINE Neighbours SideBySide(const std::uint8_t* p) {
     return SideBySide24(p);
 }
 
-// The eight outputs from the rows at `p0` and `p1`, with per-pixel fractions fx - 32768 and fy
-// twice in each 32-bit lane; packed in order.
-template <bool kWide>
-SPINDRA_AVX2_INLINE __m256i MixSideBySide(const std::uint8_t* p0, const std::uint8_t* p1, __m256i fx2, __m256i fy2) {
-  const Neighbours n0 = SideBySide<kWide>(p0), n1 = SideBySide<kWide>(p1);
+// Lane by lane, `b` where the pixel's 32-bit lane of `mask` is set, else `a`.
+SPINDRA_AVX2_INLINE Neighbours Choose(const Neighbours& a, const Neighbours& b, __m256i mask) {
+  const __m256i mask0 = _mm256_unpacklo_epi32(mask, mask), mask1 = _mm256_unpackhi_epi32(mask, mask);
+  return {_mm256_blendv_epi8(a.left0, b.left0, mask0), _mm256_blendv_epi8(a.left1, b.left1, mask1),
+          _mm256_blendv_epi8(a.right0, b.right0, mask0), _mm256_blendv_epi8(a.right1, b.right1, mask1)};
+}
+
+// The eight outputs from their lower rows' neighbours `n0` and upper rows' `n1`, with per-pixel
+// fractions fx - 32768 and fy twice in each 32-bit lane; packed in order.
+SPINDRA_AVX2_INLINE __m256i MixSideBySide(const Neighbours& n0, const Neighbours& n1, __m256i fx2, __m256i fy2) {
   const __m256i fx0 = _mm256_unpacklo_epi32(fx2, fx2), fx1 = _mm256_unpackhi_epi32(fx2, fx2);
   const __m256i fy0 = _mm256_unpacklo_epi32(fy2, fy2), fy1 = _mm256_unpackhi_epi32(fy2, fy2);
   const __m256i mixed0 = MixY(MixX(n0.left0, n0.right0, fx0), MixX(n1.left0, n1.right0, fx0), fy0);
@@ -175,11 +184,23 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
       const __m256i fx2 = _mm256_xor_si256(_mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), halfWay);
       const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
       // Steps along x are at most one pixel, so seven whole pixels from lane 0 to lane 7 mean one
-      // at each step; the same row at both ends means the same row throughout.
-      const std::int32_t x0 = firstU >> 16, y0 = firstV >> 16;
-      if (((firstU + 7 * du) >> 16) - x0 == 7 && (firstV + 7 * dv) >> 16 == y0) {
-        const std::uint8_t* p0 = row0 + y0 * s.rowStep + x0 * (kWide ? 4 : 3);
-        const __m256i mixed = MixSideBySide<kWide>(p0, p0 + s.rowStep, fx2, fy2);
+      // at each step. Rows change by at most one at a step too: the eight then lie in one row
+      // (the same at both ends) or in two, `low` and the one above, where a turn of a few
+      // degrees has them most of the time.
+      const std::int32_t x0 = firstU >> 16, y0 = firstV >> 16, y7 = (firstV + 7 * dv) >> 16;
+      if (((firstU + 7 * du) >> 16) - x0 == 7 && std::abs(y7 - y0) <= 1) {
+        const std::int32_t low = y0 < y7 ? y0 : y7;
+        const std::uint8_t* p = row0 + low * s.rowStep + x0 * (kWide ? 4 : 3);
+        const Neighbours lower = SideBySide<kWide>(p), upper = SideBySide<kWide>(p + s.rowStep);
+        __m256i mixed;
+        if (y0 == y7) {
+          mixed = MixSideBySide(lower, upper, fx2, fy2);
+        } else {
+          // Pixels of the upper row take that row and the next.
+          const Neighbours top = SideBySide<kWide>(p + 2 * s.rowStep);
+          const __m256i inUpper = _mm256_cmpeq_epi32(_mm256_srai_epi32(offV, 16), _mm256_set1_epi32(low + 1));
+          mixed = MixSideBySide(Choose(lower, upper, inUpper), Choose(upper, top, inUpper), fx2, fy2);
+        }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), kWide ? mixed : _mm256_or_si256(mixed, opaque));
         offU = _mm256_add_epi32(offU, stepU);
         offV = _mm256_add_epi32(offV, stepV);
