@@ -1,7 +1,6 @@
 #include "formats/Jpeg.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstddef>
@@ -17,6 +16,7 @@
 #include <jerror.h>
 
 #include "formats/detail/CmykColour.h"
+#include "formats/detail/BandPipeline.h"
 #include "formats/detail/JpegBands.h"
 #include "formats/detail/JpegErrors.h"
 #include "formats/detail/JpegQuality.h"
@@ -28,7 +28,6 @@
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
 #include "platform/ThreadBudget.h"
-#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -427,9 +426,9 @@ constexpr std::int64_t kBandPixels = std::int64_t{1} << 18;
 constexpr int kBandsPerThread = 4;
 // The tallest row of blocks (vertical sampling 2): every band starts on a row of blocks.
 constexpr std::int32_t kBlockRows = 16;
-// Rows made as they are asked for (a rendering) are held only for a round, so a round of them is
-// kept to about this many bytes, and at least one band a thread.
-constexpr std::size_t kMadeRoundBytes = std::size_t{32} << 20;
+// Rows made as they are asked for (a rendering) are held for a round and the next one made ahead,
+// so a round of them is kept to about this many bytes, and at least one band a thread.
+constexpr std::size_t kMadeRoundBytes = std::size_t{16} << 20;
 
 // One band's file as the library made it.
 struct EncodedBand {
@@ -498,33 +497,29 @@ bool EncodeJpegInBands(RowSource& rows, const JpegSettings& settings, ColorRef b
                                                           static_cast<std::size_t>(threads),
                                                           static_cast<std::size_t>(roundBands)));
   }
-  std::vector<EncodedBand> bands;
+  roundBands = std::min(roundBands, bandCount);
+  // A round being encoded and the one before, being written.
+  std::vector<EncodedBand> slots[2];
   try {
-    bands = std::vector<EncodedBand>(static_cast<std::size_t>(std::min(roundBands, bandCount)));
+    for (std::vector<EncodedBand>& slot : slots) slot = std::vector<EncodedBand>(static_cast<std::size_t>(roundBands));
   } catch (const std::bad_alloc&) {
     return false;
   }
   JpegSettings later = settings;
   later.metadata = nullptr;  // the first band's header is the file's
   std::size_t intervals = 0;
-  for (std::int32_t next = 0; next < bandCount;) {
-    const std::int32_t count = std::min<std::int32_t>(roundBands, bandCount - next);
-    const std::int32_t top = next * bandRows;
-    if (!rows.Fetch(top, std::min(height, (next + count) * bandRows))) return false;
-    std::atomic<bool> failed{false};
-    RunParallel(threads, count, [&](int i) {
-      if (failed.load(std::memory_order_relaxed)) return;
-      const std::int32_t first = (next + i) * bandRows;
-      const std::int32_t size = std::min(bandRows, height - first);
-      if (!EncodeBand(rows, first, size, next + i == 0 ? settings : later, backdropColour,
-                      &bands[static_cast<std::size_t>(i)]))
-        failed.store(true, std::memory_order_relaxed);
-    });
-    if (failed.load()) return false;
-    for (std::int32_t i = 0; i < count; ++i)
-      if (!AppendBand(bands[static_cast<std::size_t>(i)], next + i == 0, height, &intervals, out)) return false;
-    next += count;
-  }
+  const auto encode = [&](int slot, std::int32_t band) {
+    const std::int32_t first = band * bandRows;
+    return EncodeBand(rows, first, std::min(bandRows, height - first), band == 0 ? settings : later, backdropColour,
+                      &slots[slot][static_cast<std::size_t>(band % roundBands)]);
+  };
+  const auto append = [&](int slot, std::int32_t firstBand, std::int32_t count) {
+    for (std::int32_t band = firstBand; band < firstBand + count; ++band)
+      if (!AppendBand(slots[slot][static_cast<std::size_t>(band % roundBands)], band == 0, height, &intervals, out))
+        return false;
+    return true;
+  };
+  if (!RunBandRounds(rows, BandRounds{bandRows, roundBands}, threads, encode, append)) return false;
   static const std::uint8_t kEndOfImage[2] = {0xFF, 0xD9};
   return std::fwrite(kEndOfImage, 1, 2, out) == 2;
 }

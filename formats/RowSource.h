@@ -35,6 +35,16 @@ class RowSource {
   // at once or can take the memory as it lies; null otherwise.
   virtual const Bitmap* WholeBitmap() const { return nullptr; }
 
+  // A source that makes its rows as they are fetched (a rendering) can make the rows of the
+  // next Fetch ahead, on the writer's threads while they encode the rows fetched now.
+  // PlanAhead(first, end) names the rows of the next Fetch and says in how many pieces they are
+  // made; MakeAhead(piece) makes one piece on the calling thread alone, any pieces side by side
+  // (and beside reads of the rows fetched now). A Fetch of exactly those rows once every piece
+  // is made takes them as they are; any other Fetch makes its rows as ever. 0: nothing is made
+  // ahead (rows at hand, or no memory for them), and no MakeAhead is called.
+  [[nodiscard]] virtual int PlanAhead(std::int32_t /*first*/, std::int32_t /*end*/) { return 0; }
+  virtual void MakeAhead(int /*piece*/) {}
+
  private:
   std::int32_t width_, height_;
   SampleFormat format_;

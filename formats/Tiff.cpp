@@ -400,19 +400,14 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
 
 // The strips are compressed on several threads and copied into the file in order.
 bool WriteStrips(TIFF* tif, RowSource& rows, const FileRowLayout& layout) {
-  TiffStripCompressor compressor(rows, layout, ThreadBudget());
-  while (!compressor.Done()) {
-    if (!compressor.CompressNext()) return false;
-    std::uint32_t strip = static_cast<std::uint32_t>(compressor.FirstRow());
-    for (std::size_t b = 0; b < compressor.BandCount(); ++b) {
-      const TiffStripBand& band = compressor.Bands()[b];
-      for (std::size_t i = 0; i < band.offsets.size(); ++i, ++strip) {
-        const tmsize_t size = static_cast<tmsize_t>(band.sizes[i]);
-        if (TIFFWriteRawStrip(tif, strip, const_cast<std::uint8_t*>(band.file.data() + band.offsets[i]), size) != size) return false;
-      }
+  return CompressTiffStrips(rows, layout, ThreadBudget(), [tif](const TiffStripBand& band, std::uint32_t strip) {
+    for (std::size_t i = 0; i < band.offsets.size(); ++i, ++strip) {
+      const tmsize_t size = static_cast<tmsize_t>(band.sizes[i]);
+      if (TIFFWriteRawStrip(tif, strip, const_cast<std::uint8_t*>(band.file.data() + band.offsets[i]), size) != size)
+        return false;
     }
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "platform/SaveWriter.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
 #include <mutex>
 
 #include "platform/ComputeSlots.h"
@@ -69,6 +70,7 @@ class FileWriter final : public SaveWriter {
     auto* self = static_cast<FileWriter*>(cookie);
     const ssize_t n = ::read(self->fd_, buffer, size);
     if (n < 0) self->Fail(errno);
+    if (n > 0) self->position_ += static_cast<std::uint64_t>(n);
     return n;
   }
 
@@ -85,6 +87,9 @@ class FileWriter final : public SaveWriter {
       }
       done += static_cast<std::size_t>(n);
     }
+    const WriteBackSpan::Span due = self->writeBack_.Wrote(self->position_, done);
+    self->position_ += done;
+    if (due.end > due.from) StartWriteBack(self->fd_, due.from, due.end);
     return static_cast<ssize_t>(done);
   }
 
@@ -96,10 +101,13 @@ class FileWriter final : public SaveWriter {
       return -1;
     }
     *offset = at;
+    self->position_ = static_cast<std::uint64_t>(at);
     return 0;
   }
 
   int fd_;
+  std::uint64_t position_ = 0;  // the descriptor's offset: only this writer moves it
+  WriteBackSpan writeBack_;
   std::FILE* stream_ = nullptr;
   bool failed_ = false;
   int error_ = 0;
@@ -109,6 +117,27 @@ std::mutex factoryLock;
 SaveWriterFactory factory;
 
 }  // namespace
+
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t end) {
+  // Only starts the writing; a failure here is no failure of the save, whose sync still
+  // writes and checks every byte.
+  (void)sync_file_range(fd, static_cast<off64_t>(from), static_cast<off64_t>(end - from), SYNC_FILE_RANGE_WRITE);
+}
+
+WriteBackSpan::Span WriteBackSpan::Wrote(std::uint64_t offset, std::uint64_t size) {
+  if (size == 0) return {};
+  if (pending_ == 0) {
+    from_ = offset;
+    end_ = offset + size;
+  } else {
+    from_ = std::min(from_, offset);
+    end_ = std::max(end_, offset + size);
+  }
+  pending_ += size;
+  if (pending_ < kBytes) return {};
+  pending_ = 0;
+  return {from_, end_};
+}
 
 std::unique_ptr<SaveWriter> MakeFileWriter(int fd) { return std::make_unique<FileWriter>(fd); }
 

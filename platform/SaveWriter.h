@@ -3,6 +3,7 @@
 // writer in its place that fails on purpose (after some bytes, at flush, at sync, at close)
 // to show that no failure ever reaches the target.
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -35,3 +36,23 @@ using SaveWriterFactory = std::function<std::unique_ptr<SaveWriter>(int fd)>;
 void SetSaveWriterFactoryForTesting(SaveWriterFactory factory);
 // The writer a save opened now gets for `fd`.
 std::unique_ptr<SaveWriter> MakeSaveWriter(int fd);
+
+// Asks the kernel to start writing bytes [from, end) of `fd` to disk now, without waiting for
+// them, so that the sync that ends a large save finds little left to write. Nothing is
+// promised: where the file system cannot, the sync does it all, as before.
+void StartWriteBack(int fd, std::uint64_t from, std::uint64_t end);
+
+// Which bytes of a file being written to hand to StartWriteBack: after every kBytes written,
+// the span they were written in (wherever the writes went, forwards or backwards).
+class WriteBackSpan {
+ public:
+  static constexpr std::uint64_t kBytes = std::uint64_t{32} << 20;
+  struct Span {
+    std::uint64_t from = 0, end = 0;  // empty (from == end) while too little was written
+  };
+  // Notes `size` bytes written at `offset`; the span to start writing out, once due.
+  Span Wrote(std::uint64_t offset, std::uint64_t size);
+
+ private:
+  std::uint64_t from_ = 0, end_ = 0, pending_ = 0;
+};

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "imaging/BlendRow.h"
 #include "platform/Diagnostics.h"
+#include "platform/ThreadBudget.h"
 
 bool RowWindow::Slide(std::int32_t first, std::int32_t end, std::int32_t* fresh) {
   const std::int32_t keptFrom = first > first_ ? first : first_;
@@ -27,13 +29,74 @@ bool RowWindow::Slide(std::int32_t first, std::int32_t end, std::int32_t* fresh)
   return true;
 }
 
+void RowWindow::Swap(RowWindow& other) {
+  std::swap(memory_, other.memory_);
+  std::swap(first_, other.first_);
+  std::swap(end_, other.end_);
+}
+
+namespace {
+
+// Rows made ahead are made a piece of about this many pixels at a time, as the engine's own
+// tasks are, so that the writer's threads share them evenly.
+constexpr std::int64_t kAheadPiecePixels = std::int64_t{1} << 16;
+
+// The calling thread's budget set for as long as this lives.
+class ThreadBudgetFor {
+ public:
+  explicit ThreadBudgetFor(int count) : before_(ThreadBudget()) { SetThreadBudget(count); }
+  ~ThreadBudgetFor() { SetThreadBudget(before_); }
+  ThreadBudgetFor(const ThreadBudgetFor&) = delete;
+  ThreadBudgetFor& operator=(const ThreadBudgetFor&) = delete;
+
+ private:
+  int before_;
+};
+
+}  // namespace
+
 RenderedRows::RenderedRows(const Rendering& rendering)
     : RowSource(rendering.Width(), rendering.Height(), kBgra8),
       rendering_(rendering),
-      window_(4 * static_cast<std::size_t>(rendering.Width())) {}
+      window_(4 * static_cast<std::size_t>(rendering.Width())),
+      ahead_(4 * static_cast<std::size_t>(rendering.Width())) {}
+
+bool RenderedRows::EndPlan() {
+  const bool made = aheadMade_.load(std::memory_order_acquire) == aheadPieces_.Count();
+  if (aheadEnd_ > aheadFirst_ && !made) ahead_.Forget();
+  aheadFirst_ = aheadEnd_ = 0;
+  aheadPieces_ = RowBands{};
+  return made;
+}
+
+int RenderedRows::PlanAhead(std::int32_t first, std::int32_t end) {
+  (void)EndPlan();
+  if (first < 0 || end > Height() || first >= end) return 0;
+  if (!ahead_.Slide(first, end, &aheadFresh_)) {
+    (void)TakeFailureReason();  // the Fetch makes the rows itself, or says why it cannot
+    return 0;
+  }
+  aheadFirst_ = first;
+  aheadEnd_ = end;
+  aheadPieces_ = SplitRows(end - aheadFresh_, Width(), kAheadPiecePixels);
+  aheadMade_.store(0, std::memory_order_relaxed);
+  return aheadPieces_.Count();
+}
+
+void RenderedRows::MakeAhead(int piece) {
+  const ThreadBudgetFor alone(1);
+  const std::int32_t top = aheadFresh_ + aheadPieces_.First(piece);
+  rendering_.RenderRows(top, aheadPieces_.Size(piece), ahead_.Row(top), static_cast<std::ptrdiff_t>(ahead_.RowBytes()));
+  aheadMade_.fetch_add(1, std::memory_order_acq_rel);
+}
 
 bool RenderedRows::Fetch(std::int32_t first, std::int32_t end) {
   if (first < 0 || end > Height() || first > end) return false;
+  const bool wanted = aheadEnd_ > aheadFirst_ && first == aheadFirst_ && end == aheadEnd_;
+  if (EndPlan() && wanted) {
+    window_.Swap(ahead_);
+    return true;
+  }
   std::int32_t fresh = 0;
   if (!window_.Slide(first, end, &fresh)) return false;
   if (fresh < end)

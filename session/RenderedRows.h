@@ -4,11 +4,13 @@
 // another source laid over a background colour as they are fetched, with the bytes a whole
 // composite would have (CompositeRows).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "formats/RowSource.h"
 #include "platform/Bitmap.h"
+#include "platform/RowBands.h"
 #include "session/Rendering.h"
 
 // The rows last fetched, in memory of their own: a new window keeps the rows it shares with the
@@ -26,6 +28,10 @@ class RowWindow {
     return memory_.data() + static_cast<std::size_t>(fromTop - first_) * rowBytes_;
   }
   std::size_t RowBytes() const { return rowBytes_; }
+  // Exchanges the rows held with `other`'s (of the same row size).
+  void Swap(RowWindow& other);
+  // Holds no rows from now on (its memory stays), as when some were never made.
+  void Forget() { first_ = end_ = 0; }
 
  private:
   std::size_t rowBytes_;
@@ -33,17 +39,28 @@ class RowWindow {
   std::int32_t first_ = 0, end_ = 0;
 };
 
-// The rendering's rows (kBgra8), rendered window by window as they are fetched.
+// The rendering's rows (kBgra8), rendered window by window as they are fetched, or ahead of
+// their Fetch into a second window (PlanAhead).
 class RenderedRows final : public RowSource {
  public:
   explicit RenderedRows(const Rendering& rendering);
   [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
   const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
   bool Opaque(int threads) override { return rendering_.Opaque(threads); }
+  [[nodiscard]] int PlanAhead(std::int32_t first, std::int32_t end) override;
+  void MakeAhead(int piece) override;
 
  private:
   const Rendering& rendering_;
   RowWindow window_;
+  // Ends a plan: a window of which some pieces were never made holds no rows.
+  bool EndPlan();
+
+  RowWindow ahead_;
+  std::int32_t aheadFirst_ = 0, aheadEnd_ = 0;  // the rows planned ahead; none when equal
+  RowBands aheadPieces_;                        // of the rows still to be made, from aheadFresh_
+  std::int32_t aheadFresh_ = 0;
+  std::atomic<int> aheadMade_{0};
 };
 
 // The kBgra8 rows of `over` laid over `colour`: kBgr8 rows, opaque.

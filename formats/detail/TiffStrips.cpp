@@ -1,14 +1,13 @@
 #include "formats/detail/TiffStrips.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <new>
 
+#include "formats/detail/BandPipeline.h"
 #include "formats/detail/BandRounds.h"
 #include "formats/detail/RgbRows.h"
 #include "formats/detail/TiffHandles.h"
-#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -79,42 +78,13 @@ bool SetStripCodingTags(TIFF* tif, std::uint32_t width, std::uint32_t rows, cons
   return ok && TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
 }
 
-TiffStripCompressor::TiffStripCompressor(RowSource& rows, const FileRowLayout& layout, int threads)
-    : rows_(rows), layout_(layout), threads_(std::max(1, threads)) {
-  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * layout.PixelBytes();
-  const std::size_t bandRows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
-  rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
-  roundBands_ = BandsARound(rows, rowsPerBand_, threads_);
-}
+namespace {
 
-bool TiffStripCompressor::CompressNext() {
-  const std::int32_t rowsLeft = rows_.Height() - nextRow_;
-  if (rowsLeft <= 0) return false;
-  const std::int32_t count = std::min<std::int32_t>((rowsLeft + rowsPerBand_ - 1) / rowsPerBand_, roundBands_);
-  if (!rows_.Fetch(nextRow_, std::min(nextRow_ + count * rowsPerBand_, rows_.Height()))) return false;
-  try {
-    if (bands_.size() < static_cast<std::size_t>(count)) bands_.resize(static_cast<std::size_t>(count));
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  std::atomic<bool> failed{false};
-  const std::int32_t first = nextRow_;
-  RunParallel(threads_, count, [&](int i) {
-    const std::int32_t begin = first + i * rowsPerBand_;
-    const std::int32_t end = std::min(begin + rowsPerBand_, rows_.Height());
-    if (!failed.load(std::memory_order_relaxed) && !CompressBand(begin, end, &bands_[i]))
-      failed.store(true, std::memory_order_relaxed);
-  });
-  if (failed.load()) return false;
-  firstRow_ = first;
-  bandCount_ = static_cast<std::size_t>(count);
-  nextRow_ = std::min(first + count * rowsPerBand_, rows_.Height());
-  return true;
-}
-
-bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const {
-  const std::size_t width = static_cast<std::size_t>(rows_.Width());
-  const std::size_t rowBytes = width * layout_.PixelBytes();
+// Compresses rows [begin, end) of the fetched `source`, a strip a row, into `band`.
+bool CompressBand(const RowSource& source, const FileRowLayout& layout, std::int32_t begin, std::int32_t end,
+                  TiffStripBand* band) {
+  const std::size_t width = static_cast<std::size_t>(source.Width());
+  const std::size_t rowBytes = width * layout.PixelBytes();
   const std::uint32_t rows = static_cast<std::uint32_t>(end - begin);
   try {
     band->file.clear();
@@ -129,9 +99,9 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
     TiffHandle tif(TIFFClientOpenExt("band", "w", &memory, MemoryRead, MemoryWrite, MemorySeek, MemoryClose,
                                      MemorySize, NoTiffMap, NoTiffUnmap, options.get()));
     if (!tif) return false;
-    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(rows_.Width()), rows, layout_);
+    bool ok = SetStripCodingTags(tif.get(), static_cast<std::uint32_t>(source.Width()), rows, layout);
     for (std::uint32_t r = 0; ok && r < rows; ++r) {
-      FileRow(rows_.Row(begin + static_cast<std::int32_t>(r)), rows_.Format(), width, layout_, row.data());
+      FileRow(source.Row(begin + static_cast<std::int32_t>(r)), source.Format(), width, layout, row.data());
       ok = TIFFWriteScanline(tif.get(), row.data(), r, 0) >= 0;
     }
     ok = ok && TIFFFlushData(tif.get()) == 1;
@@ -147,4 +117,35 @@ bool TiffStripCompressor::CompressBand(std::int32_t begin, std::int32_t end, Tif
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+}  // namespace
+
+bool CompressTiffStrips(RowSource& rows, const FileRowLayout& layout, int threads,
+                        const std::function<bool(const TiffStripBand& band, std::uint32_t firstRow)>& write) {
+  threads = std::max(1, threads);
+  const std::size_t rowBytes = static_cast<std::size_t>(rows.Width()) * layout.PixelBytes();
+  const std::size_t bandRows = std::max<std::size_t>(1, (kBandBytes + rowBytes - 1) / rowBytes);
+  const auto rowsPerBand =
+      static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
+  // Two rounds are held at once (one compressed, one written): each is half the usual round.
+  const std::int32_t roundBands = std::max(threads, BandsARound(rows, rowsPerBand, threads) / 2);
+  std::vector<TiffStripBand> slots[2];
+  try {
+    for (std::vector<TiffStripBand>& slot : slots) slot.resize(static_cast<std::size_t>(roundBands));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  const auto compress = [&](int slot, std::int32_t band) {
+    const std::int32_t begin = band * rowsPerBand;
+    return CompressBand(rows, layout, begin, std::min(begin + rowsPerBand, rows.Height()),
+                        &slots[slot][static_cast<std::size_t>(band % roundBands)]);
+  };
+  const auto writeRound = [&](int slot, std::int32_t firstBand, std::int32_t count) {
+    for (std::int32_t band = firstBand; band < firstBand + count; ++band)
+      if (!write(slots[slot][static_cast<std::size_t>(band % roundBands)], static_cast<std::uint32_t>(band * rowsPerBand)))
+        return false;
+    return true;
+  };
+  return RunBandRounds(rows, BandRounds{rowsPerBand, roundBands}, threads, compress, writeRound);
 }

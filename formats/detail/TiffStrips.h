@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <tiffio.h>
@@ -23,29 +24,9 @@ struct TiffStripBand {
   std::vector<std::uint64_t> offsets, sizes;  // of each row's strip within `file`
 };
 
-class TiffStripCompressor {
- public:
-  // Rows of `rows` in `layout` (native byte order), top row first.
-  TiffStripCompressor(RowSource& rows, const FileRowLayout& layout, int threads);
-
-  bool Done() const { return nextRow_ >= rows_.Height(); }
-  // Compresses the next bands side by side. False when memory, the rows or the library failed.
-  bool CompressNext();
-  // The bands just compressed, in order, and the picture row of the first one's first strip.
-  const std::vector<TiffStripBand>& Bands() const { return bands_; }
-  std::size_t BandCount() const { return bandCount_; }
-  std::int32_t FirstRow() const { return firstRow_; }
-
- private:
-  bool CompressBand(std::int32_t begin, std::int32_t end, TiffStripBand* band) const;
-
-  RowSource& rows_;
-  std::int32_t roundBands_;  // bands compressed side by side
-  FileRowLayout layout_;
-  int threads_;
-  std::int32_t rowsPerBand_;
-  std::int32_t nextRow_ = 0;
-  std::int32_t firstRow_ = 0;
-  std::vector<TiffStripBand> bands_;
-  std::size_t bandCount_ = 0;
-};
+// Compresses the strips of `rows` (in `layout`, native byte order, top row first) in bands on
+// `threads` threads and hands every band to `write` in order with the picture row of its first
+// strip, on one thread at a time, while later bands are compressed. False when memory, the rows,
+// the library or a write failed.
+bool CompressTiffStrips(RowSource& rows, const FileRowLayout& layout, int threads,
+                        const std::function<bool(const TiffStripBand& band, std::uint32_t firstRow)>& write);

@@ -163,7 +163,9 @@ TEST_P(TiffRoundTrip, SameBytesBackAndTheTagsWeMeant) {
   std::vector<std::uint16_t> written{256, 257, 258, 259, 262, 266, 273, 274, 277, 278, 279, 282, 283, 284, 296, 305};
   if (c.samplesWritten == 4) written.push_back(338);  // ExtraSamples
   EXPECT_EQ(numbers, written);
-  if (c.samplesWritten == 4) EXPECT_EQ(tags.at(338).value, 2u);  // unassociated alpha
+  if (c.samplesWritten == 4) {  // unassociated alpha
+    EXPECT_EQ(tags.at(338).value, 2u);
+  }
   EXPECT_EQ(tags.at(259).value, 5u);  // LZW
   EXPECT_EQ(tags.at(262).value, 2u);  // RGB
   EXPECT_EQ(tags.at(274).value, 1u);  // top left

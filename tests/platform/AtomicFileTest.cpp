@@ -14,8 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/Diagnostics.h"
+#include "platform/SaveWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -288,3 +290,65 @@ INSTANTIATE_TEST_SUITE_P(Temporary, AtomicFileTest, ::testing::Values(false, tru
                          [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "Named" : "Unnamed"; });
 
 }  // namespace
+
+// The spans handed to the kernel to start writing cover every byte written, however the writes
+// went (forwards, backwards as a bottom-up BMP goes, back to a header already written), and
+// come only after enough bytes.
+TEST(WriteBackSpanTest, EachSpanCoversTheWritesSinceTheLast) {
+  constexpr std::uint64_t kStep = WriteBackSpan::kBytes;
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  struct Write {
+    std::uint64_t offset, size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Write> writes;
+    std::vector<WriteBackSpan::Span> due;  // in order, one for each write that made one due
+  };
+  std::vector<Write> forwards, backwards, headerAfter;
+  for (std::uint64_t k = 0; k < 80; ++k) forwards.push_back({k * kMiB, kMiB});
+  for (std::uint64_t k = 80; k-- > 0;) backwards.push_back({k * kMiB, kMiB});
+  headerAfter = {{100, kStep - 200}, {0, 100}, {kStep - 100, 50}, {kStep - 50, 50}};
+  const Case cases[] = {
+      {"forwards", forwards, {{0, kStep}, {kStep, 2 * kStep}}},
+      {"backwards", backwards, {{80 * kMiB - kStep, 80 * kMiB}, {80 * kMiB - 2 * kStep, 80 * kMiB - kStep}}},
+      {"a header written after the rows", headerAfter, {{0, kStep}}},
+      {"too little", {{0, kStep - 1}, {kStep - 1, 0}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBackSpan span;
+    std::vector<WriteBackSpan::Span> due;
+    for (const Write& w : c.writes) {
+      const WriteBackSpan::Span s = span.Wrote(w.offset, w.size);
+      if (s.end > s.from) due.push_back(s);
+    }
+    ASSERT_EQ(due.size(), c.due.size());
+    for (std::size_t k = 0; k < due.size(); ++k) {
+      EXPECT_EQ(due[k].from, c.due[k].from) << k;
+      EXPECT_EQ(due[k].end, c.due[k].end) << k;
+    }
+  }
+}
+
+// A save far larger than the step between write-backs, written backwards from its end and then
+// its head, as the BMP writer does, has exactly its bytes.
+TEST_P(AtomicFileTest, ALargeSaveWrittenOutOfOrderKeepsItsBytes) {
+  const std::string target = dir_ + "/large.bmp";
+  const std::size_t block = std::size_t{1} << 20;
+  const std::size_t blocks = 2 * WriteBackSpan::kBytes / block + 3;
+  std::string expected(blocks * block, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>((i * 2654435761u) >> 13);
+  {
+    AtomicFile file(target);
+    ASSERT_TRUE(file.Open());
+    for (std::size_t k = blocks; k-- > 1;) {
+      ASSERT_EQ(fseeko(file.stream(), static_cast<off_t>(k * block), SEEK_SET), 0);
+      ASSERT_EQ(std::fwrite(expected.data() + k * block, 1, block, file.stream()), block);
+    }
+    ASSERT_EQ(fseeko(file.stream(), 0, SEEK_SET), 0);
+    ASSERT_EQ(std::fwrite(expected.data(), 1, block, file.stream()), block);
+    ASSERT_TRUE(file.Commit());
+  }
+  EXPECT_TRUE(Read(target) == expected);
+}

@@ -113,7 +113,9 @@ TEST_F(SixteenBitSaveTest, AnyTurnIsSavedAtSixteenBits) {
     for (std::size_t i = 0; i < shown.size(); ++i) {
       // The colour of a pixel all but transparent is hardly kept by either: its alpha is.
       const bool faint = i % 4 != 3 && shown[i - i % 4 + 3] < 16 * 257;
-      if (!faint) ASSERT_NEAR(shown[i] / 257, NarrowSample(saved[i]), 1) << i;
+      if (!faint) {
+        ASSERT_NEAR(shown[i] / 257, NarrowSample(saved[i]), 1) << i;
+      }
       between += WidenSample(NarrowSample(saved[i])) != saved[i];
     }
     EXPECT_GT(between, static_cast<int>(saved.size()) / 4);
@@ -213,7 +215,9 @@ TEST_F(SixteenBitSaveTest, EightBitFormatsGetSamplesRoundedOnce) {
     ASSERT_TRUE(back.bitmap);
     EXPECT_FALSE(IsSixteenBit(back.bitmap->format));
     EXPECT_EQ(PixelAt(*back.bitmap, 24, 8, Rows::FromTop), (Bgra{253, 253, 253, 255}));
-    if (FileTypeFromPath(out) != kFileTypeJpeg) EXPECT_EQ(PixelAt(*back.bitmap, 7, 8, Rows::FromTop), (Bgra{253, 0, 1, 255}));
+    if (FileTypeFromPath(out) != kFileTypeJpeg) {
+      EXPECT_EQ(PixelAt(*back.bitmap, 7, 8, Rows::FromTop), (Bgra{253, 0, 1, 255}));
+    }
   }
 }
 

@@ -8,6 +8,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formats/FormatTable.h"
 #include "platform/ThreadBudget.h"
@@ -74,6 +76,10 @@ TEST_F(StreamedSaveTest, TheStreamedRoadWritesTheBytesOfTheWholeRoad) {
   const std::string translucent = Scratch("alpha.png");
   ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, opaque, *Photo(1200, 900, false), SaveOptions{}));
   ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, translucent, *Photo(700, 500, true), SaveOptions{}));
+  // Tall enough that the JPEG and TIFF writers go through several rounds of bands on two
+  // threads, each round's rows made while the round before is encoded.
+  const std::string tall = Scratch("tall.png");
+  ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, tall, *Photo(900, 2000, false), SaveOptions{}));
   constexpr ColorRef kTeal = 0x00808000;
   struct Case {
     const char* extension;
@@ -99,6 +105,9 @@ TEST_F(StreamedSaveTest, TheStreamedRoadWritesTheBytesOfTheWholeRoad) {
       {".png", &translucent, 0.4, SizeRule::Grow, Interpolation::Bilinear, kNoColor, 3},
       {".jpg", &translucent, 0.4, SizeRule::Grow, Interpolation::Sharp, kNoColor, 2},
       {".webp", &translucent, 0.4, SizeRule::Grow, Interpolation::Bilinear, kNoColor, 2},
+      {".jpg", &tall, 0.3, SizeRule::Grow, Interpolation::Bilinear, kNoColor, 2},
+      {".tif", &tall, 0.3, SizeRule::Grow, Interpolation::Sharp, kNoColor, 2},
+      {".tif", &tall, -0.2, SizeRule::Keep, Interpolation::Bilinear, kTeal, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.extension) + " angle " + std::to_string(c.angle) + " rule " +
@@ -140,6 +149,54 @@ TEST_F(StreamedSaveTest, RowsFetchedInOverlappingWindowsAreTheWholeRenderingsRow
         << "row " << y;
   }
   EXPECT_FALSE(rows.Opaque(2)) << "the turned corners are transparent";
+}
+
+// Rows made ahead, piece by piece on other threads, are the rendering's rows when the next Fetch
+// asks for them; a Fetch of other rows, or one before every piece was made, makes its own.
+TEST_F(StreamedSaveTest, RowsMadeAheadAreTheWholeRenderingsRows) {
+  const std::string source = Scratch("photo.png");
+  ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, source, *Photo(600, 400, true), SaveOptions{}));
+  // The rows to compare with come from a whole rendering of their own; the rows under test are
+  // rendered as they are made.
+  AppState reference;
+  reference.view = &view;
+  for (AppState* s : {&state, &reference}) {
+    ASSERT_TRUE(OpenImageFile(*s, prompts, source));
+    s->edit.Apply(s->edit.Params().WithAngle(0.5));
+    UpdateRotatedImage(*s);
+  }
+  const Bitmap* whole = reference.rendering.Whole();
+  ASSERT_NE(whole, nullptr);
+  SetThreadBudget(2);
+  RenderedRows fresh(state.rendering);
+  const std::int32_t h = fresh.Height();
+  const std::size_t rowBytes = static_cast<std::size_t>(fresh.Width()) * 4;
+  struct Step {
+    const char* name;
+    std::pair<std::int32_t, std::int32_t> plan;   // rows planned ahead; {0, 0}: none
+    int piecesMade;                               // -1: all
+    std::pair<std::int32_t, std::int32_t> fetch;  // rows fetched next
+  };
+  const Step steps[] = {
+      {"no plan", {0, 0}, 0, {0, 100}},
+      {"planned and made", {100, 300}, -1, {100, 300}},
+      {"planned, overlapping the rows held", {250, 420}, -1, {250, 420}},
+      {"planned, another fetch", {420, 500}, -1, {430, 520}},
+      {"planned, half made", {520, h}, 1, {520, h}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int pieces = step.plan.second > step.plan.first ? fresh.PlanAhead(step.plan.first, step.plan.second) : 0;
+    const int made = step.piecesMade < 0 ? pieces : std::min(step.piecesMade, pieces);
+    // The pieces from last to first, each on a thread of its own.
+    std::vector<std::thread> threads;
+    for (int k = made; k-- > 0;) threads.emplace_back([&fresh, k] { fresh.MakeAhead(k); });
+    for (std::thread& t : threads) t.join();
+    ASSERT_TRUE(fresh.Fetch(step.fetch.first, step.fetch.second));
+    for (std::int32_t y = step.fetch.first; y < step.fetch.second; ++y)
+      ASSERT_EQ(std::memcmp(fresh.Row(y), whole->RowFromBottom(h - 1 - y), rowBytes), 0) << "row " << y;
+  }
+  EXPECT_EQ(state.rendering.State(), RenderingState::kPending);
 }
 
 }  // namespace
