@@ -150,12 +150,27 @@ bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t rows, std::uint3
   return read;
 }
 
-// An opaque picture is kept in 24 bits.
-BitmapPtr To24Bits(const Bitmap& raster) {
-  BitmapPtr bitmap = CreateBitmap(raster.width, raster.height, 24);
-  if (!bitmap) return nullptr;
-  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(raster, y, bitmap->MemoryRow(y));
-  return bitmap;
+// An opaque 32-bit picture is kept in 24 bits, narrowed where it lies so that the two are
+// never held at once: each 24-bit byte is written at or before the 32-bit bytes still to be
+// read (a 24-bit row is no longer than a 32-bit one), and the memory past the rows goes back.
+BitmapPtr To24Bits(BitmapPtr raster) {
+  const std::size_t width = static_cast<std::size_t>(raster->width);
+  const std::size_t stride = RowStride(raster->width, 24);
+  std::uint8_t* pixels = raster->pixels.data();
+  for (std::int32_t y = 0; y < raster->height; ++y) {
+    const std::uint8_t* in = raster->MemoryRow(y);
+    std::uint8_t* out = pixels + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[3 * x] = in[4 * x];
+      out[3 * x + 1] = in[4 * x + 1];
+      out[3 * x + 2] = in[4 * x + 2];
+    }
+    std::fill(out + 3 * width, out + stride, std::uint8_t{0});
+  }
+  raster->format = kBgr8;
+  raster->stride = stride;
+  raster->pixels.Shrink(stride * static_cast<std::size_t>(raster->height));
+  return raster;
 }
 
 // Null when the strips could not all be read that way (the RGBA interface then has its say).
@@ -167,7 +182,7 @@ BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options
   const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
   if (!ReadTiffStrips(open, layout, ThreadBudget(), bitmap.get(), &passed)) return nullptr;
   if (layout.samples == 3 || !IsFullyOpaque(*bitmap, ThreadBudget())) return bitmap;
-  return To24Bits(*bitmap);
+  return To24Bits(std::move(bitmap));
 }
 
 // 8-bit CMYK in strips, read as stored and turned into B, G, R through the file's profile.
@@ -409,7 +424,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   }
   if (premultiplied) Unpremultiply(raster.get());
   if (!opaque) return ApplyOrientation(std::move(raster), orientation);
-  return ApplyOrientation(To24Bits(*raster), orientation);
+  return ApplyOrientation(To24Bits(std::move(raster)), orientation);
 }
 
 // The strips are compressed on several threads and copied into the file in order.
