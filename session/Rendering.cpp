@@ -1,5 +1,6 @@
 #include "session/Rendering.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,6 +18,21 @@ constexpr std::int64_t kWorkerBandPixels = 1 << 22;
 // The bands Bands renders into memory of its own: 4 MB each, so that a streamed save never
 // holds more than one of them.
 constexpr std::int64_t kStreamBandPixels = 1 << 20;
+
+// What a streamed save holds of the turned picture at once: a round of rows being encoded and
+// the next one made ahead, each of up to this many bytes of 4-byte pixels (a writer's round)...
+constexpr std::int64_t kStreamedRoundBytes = std::int64_t{32} << 20;
+// ...but at least a band of this many rows a thread (a JPEG band is whole rows of blocks).
+constexpr std::int64_t kStreamedBandRows = 16;
+
+// True when the rows a streamed save of a width x height turn holds at once fit in memory, each
+// counted at the cost of a whole picture's pixel (platform/PictureLimit.h): far more than a
+// row window takes, which leaves room for the writer's own rows and pieces.
+bool StreamedRowsFit(std::int32_t width, std::int32_t height) {
+  const std::int64_t wide = std::max<std::int32_t>(width, 1);
+  const std::int64_t round = std::max(kStreamedRoundBytes / (4 * wide), kStreamedBandRows * ThreadBudget());
+  return PictureFitsOrSay("the turned picture, made band by band,", width, std::min<std::int64_t>(height, 2 * round));
+}
 
 // Where a band goes: its top row, and the bytes from one row to the next one down.
 struct BandMemory {
@@ -93,7 +109,7 @@ RenderingChange Rendering::Set(const Bitmap* source, const RenderSettings& setti
   RotationGeometry g;
   if (!ComputeRotationGeometry(source->width, source->height, settings.angle, settings.sizeRule, &g))
     return RenderingChange::kFailed;
-  if (!TurnedPictureFits(g.outputWidth, g.outputHeight)) {
+  if (settings.streamed ? !StreamedRowsFit(g.outputWidth, g.outputHeight) : !TurnedPictureFits(g.outputWidth, g.outputHeight)) {
     tooLarge_ = true;
     return RenderingChange::kTooLarge;
   }

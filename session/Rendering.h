@@ -27,6 +27,10 @@ struct RenderSettings {
   // How the whole rendering and its bands read the source. Pixels picked for the screen
   // before the whole rendering is in hand are always bilinear: the quick road while turning.
   Interpolation interpolation = Interpolation::Bilinear;
+  // The whole rendering will not be asked for: a writer takes its rows as they are made
+  // (spindra-cli), so only the rows such a save holds at once must fit in memory, not the whole
+  // turned picture. Whole() then still refuses where the whole does not fit.
+  bool streamed = false;
 };
 
 enum class RenderingState {
@@ -61,7 +65,8 @@ class Rendering {
   Rendering& operator=(const Rendering&) = delete;
 
   // Sets up the rendering of `source` turned by `settings`, without rendering. On kFailed and
-  // kTooLarge nothing else changes: the rendering in hand stays (and is what is shown), and
+  // kTooLarge (the turned picture, or for a streamed one the rows a save holds at once, would
+  // not fit in memory) nothing else changes: the rendering in hand stays (and is what is shown), and
   // TooLarge() tells the second apart until the next change.
   RenderingChange Set(const Bitmap* source, const RenderSettings& settings);
   // Lets go of the picture, waiting until the worker has: call it before the source is replaced
