@@ -20,19 +20,11 @@ constexpr std::int64_t kWorkerBandPixels = 1 << 22;
 constexpr std::int64_t kStreamBandPixels = 1 << 20;
 
 // What a streamed save holds of the turned picture at once: a round of rows being encoded and
-// the next one made ahead, each of up to this many bytes of 4-byte pixels (a writer's round)...
+// the next one made ahead, each of up to this many bytes of 8-bit pixels (a writer's round)...
 constexpr std::int64_t kStreamedRoundBytes = std::int64_t{32} << 20;
 // ...but at least a band of this many rows a thread (a JPEG band is whole rows of blocks).
 constexpr std::int64_t kStreamedBandRows = 16;
 
-// True when the rows a streamed save of a width x height turn holds at once fit in memory, each
-// counted at the cost of a whole picture's pixel (platform/PictureLimit.h): far more than a
-// row window takes, which leaves room for the writer's own rows and pieces.
-bool StreamedRowsFit(std::int32_t width, std::int32_t height) {
-  const std::int64_t wide = std::max<std::int32_t>(width, 1);
-  const std::int64_t round = std::max(kStreamedRoundBytes / (4 * wide), kStreamedBandRows * ThreadBudget());
-  return PictureFitsOrSay("the turned picture, made band by band,", width, std::min<std::int64_t>(height, 2 * round));
-}
 
 // Where a band goes: its top row, and the bytes from one row to the next one down.
 struct BandMemory {
@@ -91,6 +83,15 @@ BitmapPtr RenderWholeBehindTheScreen(const PickSource& source, const RotationGeo
 }
 
 }  // namespace
+
+// Each row held is counted at the cost of a whole picture's pixel (platform/PictureLimit.h):
+// far more than a row window takes, which leaves room for the writer's own rows and pieces.
+bool StreamedRowsFit(std::int32_t width, std::int32_t height, int bitsPerSample) {
+  const std::int64_t wide = std::max<std::int32_t>(width, 1);
+  const std::int64_t round = std::max(kStreamedRoundBytes / (4 * wide), kStreamedBandRows * ThreadBudget());
+  return PictureFitsOrSay("the turned picture, made band by band,", width, std::min<std::int64_t>(height, 2 * round),
+                          bitsPerSample);
+}
 
 Rendering::Rendering() : worker_(RenderWholeBehindTheScreen) {}
 
@@ -210,13 +211,19 @@ void Rendering::RenderRows(std::int32_t top, std::int32_t rows, std::uint8_t* ou
                  interpolation_);
 }
 
-bool Rendering::Opaque(int threads) const {
+bool Rendering::CoversEveryPixel() const {
   if (State() == RenderingState::kEmpty) return false;
-  if (whole_) return IsFullyOpaque(*whole_, threads);
   for (std::int32_t j = 0; j < geometry_.outputHeight; ++j) {
     const ColumnRange covered = CoveredColumns(geometry_, j);
     if (covered.begin != 0 || covered.end != geometry_.outputWidth) return false;
   }
+  return true;
+}
+
+bool Rendering::Opaque(int threads) const {
+  if (State() == RenderingState::kEmpty) return false;
+  if (whole_) return IsFullyOpaque(*whole_, threads);
+  if (!CoversEveryPixel()) return false;
   if (interpolation_ == Interpolation::Bilinear &&
       (source_->PixelBytes() == 3 ||
        (source_->Original()->format == kBgra8 && IsFullyOpaque(*source_->Original(), threads))))

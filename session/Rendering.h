@@ -57,6 +57,10 @@ struct RenderedBand {
   std::ptrdiff_t stride = 0;
 };
 
+// True when the rows a streamed save of a width x height turn holds at once (a round being
+// encoded and the next made ahead) fit in memory at `bitsPerSample`; a refusal says why.
+bool StreamedRowsFit(std::int32_t width, std::int32_t height, int bitsPerSample = 8);
+
 class Rendering {
  public:
   Rendering();
@@ -81,6 +85,11 @@ class Rendering {
   const RotationGeometry& Geometry() const { return geometry_; }
   std::int32_t Width() const { return geometry_.outputWidth; }
   std::int32_t Height() const { return geometry_.outputHeight; }
+  // How the source is read; with Geometry(), all a turn of the source at another depth needs.
+  Interpolation InterpolationUsed() const { return interpolation_; }
+  // True when every output pixel lies on the source (nothing uncovered, so nothing left
+  // transparent by the turn itself). False while empty.
+  bool CoversEveryPixel() const;
 
   // The pixels at every crossing of `columns` (from the left) and `rows` (from the bottom),
   // each inside the output; rows[k] goes to out + k * outStride, one 4-byte pixel per column.
