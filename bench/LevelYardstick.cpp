@@ -1,16 +1,22 @@
 // The yardstick of automatic level: how close `FindLevelDegrees` comes on real pictures that
 // no one here made, tilted by known angles.
 //
-// The pictures are listed in bench/level-yardstick.tsv: level photos (a tuning set and a
-// held-out set), and pictures without dominant lines. Each photo is tilted by angles within
-// +-0.4...15 degrees with OpenCV's cubic warp into the largest window of its shape that the
-// turn fills, at 3 and at 12 megapixels, and the answer is compared with the tilt undone.
+// The pictures are listed in bench/level-yardstick.tsv: photos (a tuning set and a held-out set)
+// with the roll each was measured by hand to have, and pictures without dominant lines. Each
+// photo is tilted by angles within +-0.4...15 degrees with OpenCV's cubic warp into the largest
+// window of its shape that the turn fills, at 3 and at 12 megapixels, and the answer is compared
+// with what undoes the photo's own roll and the tilt.
 // Pages are groff's manual pages rendered by ghostscript at 300 dpi, blurred and noised like
 // scans and tilted by +-0.3...10 degrees. Some answered photos and pages are turned by their
 // answer (grown and cropped to fit) and levelled again: that must answer about 0.
 //
 // Consistency: a photo tilted by t must answer D0 - t where D0 is its untilted answer (both at
 // the same size), whether or not D0 is 0.
+//
+// Per set it prints the goal figures (median and 90th percentile of the error over the answered
+// cases, the share of all cases off by more than 1 degree, the share answering none) and the
+// pictures that fail: more than 0.3 degrees off (median over their answers), any answer off by
+// more than 1 degree, or none on more than 30 % of their cases.
 //
 // Run: build/bench/bench_LevelYardstick [bench/level-yardstick.tsv]; LEVEL_DETAIL=1 lists each
 // failing case, LEVEL_ONLY=photo|held-out|plain|pages measures one set, LEVEL_EACH=1 prints
@@ -45,19 +51,38 @@ namespace fs = std::filesystem;
 constexpr double kPi = std::numbers::pi;
 
 struct Listed {
-  std::string set, path;
+  std::string set, kind;
+  double roll = 0;  // counter-clockwise, degrees: the photo's own lean, measured by hand
+  std::string path;
 };
 
+// set, kind, roll, reference, path; a path not absolute is from the list's folder.
 std::vector<Listed> ReadList(const std::string& file) {
   std::vector<Listed> list;
   std::ifstream in(file);
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    const std::size_t tab = line.find('\t');
-    if (tab != std::string::npos) list.push_back({line.substr(0, tab), line.substr(tab + 1)});
+    std::vector<std::string> cols;
+    std::stringstream fields(line);
+    for (std::string col; std::getline(fields, col, '\t');) cols.push_back(col);
+    if (cols.size() != 5) {
+      std::printf("bad list line: %s\n", line.c_str());
+      continue;
+    }
+    Listed item{cols[0], cols[1], 0, cols[4]};
+    if (cols[2] != "-") item.roll = std::stod(cols[2]);
+    if (fs::path(item.path).is_relative()) item.path = (fs::path(file).parent_path() / item.path).string();
+    list.push_back(item);
   }
   return list;
+}
+
+// A wallpaper's folder name, or the file's own name.
+std::string ShortName(const std::string& path) {
+  const fs::path p(path);
+  if (p.parent_path().filename() == "images") return p.parent_path().parent_path().parent_path().filename().string();
+  return p.stem().string();
 }
 
 // A wallpaper folder of several sizes: its largest.
@@ -143,26 +168,49 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5))];
 }
 
-struct Tally {
-  std::vector<double> errors;
+// The errors of one picture's cases, or of a whole set's.
+struct Errors {
+  std::vector<double> errors;  // over the answered cases
   int cases = 0, none = 0, wrong = 0;
-  std::vector<std::string> failures;
-  void Add(const std::string& what, double truth, const std::optional<double>& found) {
+  void Add(double truth, const std::optional<double>& found) {
     ++cases;
     if (!found) {
       ++none;
-      failures.push_back(what + ": none");
       return;
     }
-    const double error = std::fabs(*found - truth);
-    errors.push_back(error);
-    if (error > 1) ++wrong;
-    if (error > 0.3) failures.push_back(what + ": " + std::to_string(*found) + " for " + std::to_string(truth));
+    errors.push_back(std::fabs(*found - truth));
+    if (errors.back() > 1) ++wrong;
+  }
+  double NonePercent() const { return 100.0 * none / std::max(1, cases); }
+  double WrongPercent() const { return 100.0 * wrong / std::max(1, cases); }
+};
+
+struct Tally {
+  Errors all;
+  std::map<std::string, Errors> pictures;
+  std::vector<std::string> failures;
+  void Add(const std::string& picture, const std::string& what, double truth, const std::optional<double>& found) {
+    all.Add(truth, found);
+    pictures[picture].Add(truth, found);
+    if (!found)
+      failures.push_back(what + ": none");
+    else if (std::fabs(*found - truth) > 0.3)
+      failures.push_back(what + ": " + std::to_string(*found) + " for " + std::to_string(truth));
   }
   void Print(const char* name) const {
-    std::printf("%-9s %4d cases: median %.3f, p90 %.3f, max %.3f over %zu answered; off by > 1: %d (%.1f %%); none %d (%.1f %%)\n",
-                name, cases, Percentile(errors, 0.5), Percentile(errors, 0.9), Percentile(errors, 1.0), errors.size(), wrong,
-                100.0 * wrong / std::max(1, cases), none, 100.0 * none / std::max(1, cases));
+    if (all.cases == 0) return;
+    std::printf("%-9s %4d cases: median %.3f, p90 %.3f over %zu answered (max %.3f); off by > 1: %.1f %% (%d); none %.1f %% (%d)\n",
+                name, all.cases, Percentile(all.errors, 0.5), Percentile(all.errors, 0.9), all.errors.size(),
+                Percentile(all.errors, 1.0), all.WrongPercent(), all.wrong, all.NonePercent(), all.none);
+    for (const auto& [picture, e] : pictures) {
+      const double median = Percentile(e.errors, 0.5);
+      if (!(median > 0.3) && e.wrong == 0 && e.NonePercent() <= 30) continue;
+      if (e.errors.empty())
+        std::printf("    fails: %-28s none on all %d\n", picture.c_str(), e.cases);
+      else
+        std::printf("    fails: %-28s median %.3f, max %.3f over %zu of %d answered; off by > 1: %d; none %d\n", picture.c_str(),
+                    median, Percentile(e.errors, 1.0), e.errors.size(), e.cases, e.wrong, e.none);
+    }
     if (std::getenv("LEVEL_DETAIL"))
       for (const std::string& f : failures) std::printf("    %s\n", f.c_str());
   }
@@ -179,7 +227,8 @@ double EngineTurn(const Bitmap& b, double degrees) {
 }
 
 // Turned by its answer, grown or cropped to fit, and levelled again. `again` gets |D|, and
-// `left` how far D is from undoing what the engine's turn left of the tilt (`tilt` + its turn).
+// `left` how far D is from undoing what the engine's turn left of the lean (`tilt`, the photo's
+// own roll with the yardstick's tilt, + its turn).
 void Again(const BitmapPtr& tilted, double tilt, double answer, const std::string& what, std::vector<double>& again,
            std::vector<double>& left, std::vector<std::string>& failures) {
   const double remaining = tilt + EngineTurn(*tilted, LevelRadians(answer) * 180 / kPi);
@@ -220,8 +269,7 @@ int main(int argc, char** argv) {
       std::printf("missing: %s\n", path.c_str());
       continue;
     }
-    const std::string name = fs::path(item.path).parent_path().parent_path().parent_path().filename().string() + "/" +
-                             fs::path(item.path).filename().string();
+    const std::string name = ShortName(item.path);
     if (item.set == "plain") {
       for (double degrees : {0.0, 5.0, -11.0}) {
         BitmapPtr b = ToBitmap(Tilted(level, degrees, 3e6));
@@ -259,7 +307,8 @@ int main(int argc, char** argv) {
         BitmapPtr b = ToBitmap(Tilted(level, degrees, pixels));
         const std::optional<double> found = FindLevelDegrees(*b);
         const std::string what = name + " " + std::to_string(degrees) + (pixels > 5e6 ? " 12Mpx" : " 3Mpx");
-        tally.Add(what, -degrees, found);
+        const double truth = -(item.roll + degrees);
+        tally.Add(name, what, truth, found);
         // Tilted by t, the photo must answer what it answered untilted, less t.
         if (found && untilted[pixels]) {
           const double off = std::fabs(*found - (*untilted[pixels] - degrees));
@@ -268,9 +317,9 @@ int main(int argc, char** argv) {
                                                        std::to_string(*untilted[pixels] - degrees));
         }
         if (std::getenv("LEVEL_EACH"))
-          std::fprintf(stderr, "CASE %s truth %.3f answer %s\n", what.c_str(), -degrees,
+          std::fprintf(stderr, "CASE %s truth %.3f answer %s\n", what.c_str(), truth,
                        found ? std::to_string(*found).c_str() : "none");
-        if (found && pixels < 5e6 && (k++ % 4) == 0) Again(b, degrees, *found, what, again, left, againFailures);
+        if (found && pixels < 5e6 && (k++ % 4) == 0) Again(b, item.roll + degrees, *found, what, again, left, againFailures);
       }
     }
     std::printf("  %-8s %s\n", item.set.c_str(), name.c_str());
@@ -287,15 +336,15 @@ int main(int argc, char** argv) {
         BitmapPtr b = ToBitmap(Tilted(page, sign * degrees, static_cast<double>(page.total())));
         const std::optional<double> found = FindLevelDegrees(*b);
         const std::string what = "page " + std::to_string(pageCount) + " " + std::to_string(sign * degrees);
-        pages.Add(what, -sign * degrees, found);
+        pages.Add("page " + std::to_string(pageCount), what, -sign * degrees, found);
         if (found && degrees > 3) Again(b, sign * degrees, *found, what, again, left, againFailures);
       }
     }
   }
   fs::remove_all(scratch);
-  std::printf("\nAutomatic level against the tilt undone (degrees):\n");
+  std::printf("\nAutomatic level against what undoes the photo's own roll and the tilt (degrees):\n");
   for (const auto& [set, tally] : tallies) tally.Print(set.c_str());
-  std::printf("plain     %d cases: %d answered (must be 0)\n", plainCases, plainAnswers);
+  if (plainCases > 0) std::printf("plain     %d cases: %d answered (must be 0)\n", plainCases, plainAnswers);
   std::printf("again     %zu outputs turned by their answer and levelled again: median |D| %.3f, max %.3f; "
               "against the tilt the engine's turn left: median %.3f, max %.3f, over 0.15: %zu\n",
               again.size(), Percentile(again, 0.5), Percentile(again, 1.0), Percentile(left, 0.5), Percentile(left, 1.0),

@@ -1,15 +1,17 @@
 // The rotation engine on the three standard pictures, one thread and all threads, beside
 // OpenCV's warpAffine (bilinear, 4-channel source, a new output each call) when it is
 // installed, and beside the cost of merely writing a fresh output once; and one thread's cost
-// per output pixel at 1 and 30 degrees for 12 and 250 megapixels (Flat/, about 3 GB).
+// per output pixel at 1 and 30 degrees (and 5 and 60 at 12 megapixels) for 12 and 250
+// megapixels, beside OpenCV on the same 24-bit photo (Flat/, FlatOpenCV/, about 5 GB).
 //
 //   bench_RotateBench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-//   bench_RotateBench --benchmark_filter=Flat/
+//   bench_RotateBench --benchmark_filter=Flat
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "imaging/Rotate.h"
@@ -134,20 +136,28 @@ void BM_Small(benchmark::State& state, int side, int threads) {
 }
 
 // One thread's cost per pixel at a shallow and a steep angle, for a 12- and a 250-megapixel
-// photo as a camera's JPEG loads (24 bits): it should hardly grow with either.
+// photo as a camera's JPEG loads (24 bits): it should hardly grow with either. The 12-megapixel
+// photo is also turned by 5 degrees, where most groups of neighbouring outputs straddle two
+// source rows, and 60, where an output row crosses more source rows than columns.
 struct FlatCase {
   const char* name;
   int width, height;
+  std::vector<double> degrees;
 };
-const FlatCase kFlatCases[] = {{"12Mpx", 4240, 2832}, {"250Mpx", 19365, 12910}};
+const FlatCase kFlatCases[] = {{"12Mpx", 4240, 2832, {1, 5, 30, 60}}, {"250Mpx", 19365, 12910, {1, 30}}};
 
-void BM_Flat(benchmark::State& state, int index, double degrees) {
+const Bitmap& FlatSource(int index) {
   static BitmapPtr sources[std::size(kFlatCases)];
   if (!sources[index]) sources[index] = MakeNoiseBitmap(kFlatCases[index].width, kFlatCases[index].height, 24);
+  return *sources[index];
+}
+
+void BM_Flat(benchmark::State& state, int index, double degrees) {
+  const Bitmap& source = FlatSource(index);
   SetThreadBudget(1);
   std::uint64_t pixels = 0;
   for (auto _ : state) {
-    BitmapPtr out = RotateBitmap(sources[index].get(), degrees * std::numbers::pi / 180.0, SizeRule::Grow);
+    BitmapPtr out = RotateBitmap(&source, degrees * std::numbers::pi / 180.0, SizeRule::Grow);
     if (!out) {
       state.SkipWithError("RotateBitmap failed");
       break;
@@ -159,13 +169,38 @@ void BM_Flat(benchmark::State& state, int index, double degrees) {
   SetPixelsPerIteration(state, pixels);
 }
 
+#ifdef SPINDRA_HAVE_OPENCV
+// OpenCV on the same 24-bit photo and map, one thread (its output stays 3 channels).
+void BM_FlatOpenCV(benchmark::State& state, int index, double degrees) {
+  cv::setNumThreads(1);
+  const Bitmap& source = FlatSource(index);
+  RotationGeometry g;
+  ComputeRotationGeometry(source.width, source.height, degrees * std::numbers::pi / 180.0, SizeRule::Grow, &g);
+  const cv::Mat src(source.height, source.width, CV_8UC3, const_cast<std::uint8_t*>(source.pixels.data()),
+                    source.stride);
+  const cv::Mat map = InverseMap(g);
+  for (auto _ : state) {
+    cv::Mat dst;
+    cv::warpAffine(src, dst, map, cv::Size(g.outputWidth, g.outputHeight), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
+    benchmark::DoNotOptimize(dst.data);
+  }
+  cv::setNumThreads(-1);
+  SetPixelsPerIteration(state, static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight));
+}
+#endif
+
 void Register() {
   for (int c = 0; c < static_cast<int>(std::size(kFlatCases)); ++c)
-    for (double degrees : {1.0, 30.0})
-      benchmark::RegisterBenchmark(
-          ("Flat/" + std::string(kFlatCases[c].name) + "@" + std::to_string(static_cast<int>(degrees)) + "/1thread").c_str(),
-          BM_Flat, c, degrees)
+    for (double degrees : kFlatCases[c].degrees) {
+      const std::string name = std::string(kFlatCases[c].name) + "@" + std::to_string(static_cast<int>(degrees)) + "/1thread";
+      benchmark::RegisterBenchmark(("Flat/" + name).c_str(), BM_Flat, c, degrees)
           ->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef SPINDRA_HAVE_OPENCV
+      benchmark::RegisterBenchmark(("FlatOpenCV/" + name).c_str(), BM_FlatOpenCV, c, degrees)
+          ->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
   const int all = AllThreads();
   for (int side : {64, 128, 256, 512, 1024})
     for (int threads : {1, 0})
@@ -198,6 +233,7 @@ int main(int argc, char** argv) {
   Register();
   return RunWithRatios(argc, argv,
                        {{"Spindra/", "OpenCV/", "Spindra / OpenCV, same threads"},
+                        {"Flat/", "FlatOpenCV/", "Spindra / OpenCV, 24-bit photo, one thread"},
                         {"250Mpx@", "12Mpx@", "250 / 12 megapixels, same angle"},
                         {"@30/", "@1/", "30 / 1 degrees, same size"},
                         {"Spindra24/", "Spindra/", "24-bit source / 32-bit source"},

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "platform/AtomicFile.h"
@@ -23,54 +23,6 @@ constexpr std::uint32_t kInfoHeaderSize = 40;
 // The header area is at most a 40-byte info header and 256 colour entries; a file whose
 // pixels start later is refused.
 constexpr std::uint32_t kMaxPixelOffset = 1078;
-
-// Heap bytes that grow as they are read, so that no size a file merely declares is ever
-// allocated before the bytes are really there.
-class ByteBlock {
- public:
-  ByteBlock() = default;
-  ~ByteBlock() { std::free(data_); }
-  ByteBlock(const ByteBlock&) = delete;
-  ByteBlock& operator=(const ByteBlock&) = delete;
-
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
-  // Reads until `limit` bytes are held or the file ends. False on a read error or when
-  // memory is short. `expected` (the bytes the file is known to hold) sizes the block, so
-  // that the pixels of a regular file are read in one step without room to spare.
-  bool ReadFrom(std::FILE* file, std::size_t limit, std::size_t expected) {
-    std::size_t step = expected < limit ? expected : limit;
-    if (step < 4096) step = limit < 4096 ? limit : 4096;
-    while (size_ < limit) {
-      if (size_ == capacity_) {
-        // Grow only when the file really goes on.
-        const int next = std::fgetc(file);
-        if (next == EOF) return std::ferror(file) == 0;
-        if (std::ungetc(next, file) == EOF) return false;
-        if (!Grow(capacity_ == 0 ? step : capacity_ * 2, limit)) return false;
-      }
-      const std::size_t n = std::fread(data_ + size_, 1, capacity_ - size_, file);
-      size_ += n;
-      if (n == 0) return std::ferror(file) == 0;
-    }
-    return true;
-  }
-
- private:
-  bool Grow(std::size_t wanted, std::size_t limit) {
-    if (wanted > limit || wanted < capacity_) wanted = limit;
-    void* p = std::realloc(data_, wanted == 0 ? 1 : wanted);
-    if (p == nullptr) return false;
-    data_ = static_cast<std::uint8_t*>(p);
-    capacity_ = wanted;
-    return true;
-  }
-
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
 
 // Pixels per metre (a signed field) to dots per inch: one rounding, from extended precision.
 float DpiFromPixelsPerMetre(std::int32_t pixelsPerMetre) {
@@ -182,13 +134,15 @@ BitmapPtr ReadBmpStream(std::FILE* file, float* dpi) {
 
   const std::optional<BmpPixelNeed> need = BmpPixelBytesNeeded(headerArea);
   if (!need) return nullptr;
+  // Only a regular file's length says the bytes are really there (the one road in opens no
+  // other kind), so no size a file merely declares is allocated before its bytes are.
   const std::optional<std::uint64_t> fileLeft = BytesLeft(file, pixelOffset);
-  const std::size_t blockSize = static_cast<std::size_t>(PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset));
-  ByteBlock pixels;
-  // Only a regular file's length says the bytes are really there; a stream grows the block as
-  // it delivers.
-  if (!pixels.ReadFrom(file, blockSize, fileLeft ? blockSize : 0)) return nullptr;
-  return PictureFromBmp(DecodeBmpLayout(headerArea, std::span(pixels.data(), pixels.size())));
+  if (!fileLeft) return nullptr;
+  const BmpPixelSource pixels{PixelBlockSize(*need, fileLeft, declaredSize - pixelOffset),
+                              [file](std::uint8_t* to, std::size_t size) { return std::fread(to, 1, size, file); }};
+  BmpImagePtr image = DecodeBmpLayout(headerArea, pixels);
+  if (std::ferror(file) != 0) return nullptr;
+  return PictureFromBmp(std::move(image));
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ struct PictureFile {
   const std::string& path;  // names the file in a refusal's reason
   std::FILE* stream;        // at the start of the file; the decoder's of a row without bytes
   std::span<const std::uint8_t> bytes;  // the whole file, for a row that reads it whole
+  // The same bytes, where nothing needs them once decoded (a row without a lossless writer,
+  // read by FileFormat::read): the decoder may give the pages of pixel data back as it passes
+  // them (formats/detail/PassedBytes.h), so that they are not held beside the whole picture.
+  // They then read as zeros; the metadata reader, which runs after it, reads the file's
+  // directories and blocks, never its pixel data. Empty: the bytes stay as they are.
+  std::span<std::uint8_t> passable = {};
 };
 
 // The stored pixels, the resolution and (GIF) the transparent colour; no bitmap when the bytes

@@ -1,8 +1,10 @@
 // The one road from a path to a picture, for every row of the format table: the file's bytes
 // are read once, and the decoder, the metadata reader and a lossless writer's kept copy all
-// take those same bytes.
+// take those same bytes. Where no lossless writer keeps them, the decoder may give the pages
+// of pixel data back as it passes them.
 
 #include <new>
+#include <span>
 #include <utility>
 
 #include "formats/FormatTable.h"
@@ -48,7 +50,7 @@ LoadedPicture FileFormat::read(const std::string& path) const {
     bytes = ReadFileBytes(stream.get());
     if (bytes.empty()) return {};
   }
-  const PictureFile file{path, stream.get(), bytes};
+  const PictureFile file{path, stream.get(), bytes, lossless == nullptr ? std::span(bytes) : std::span<std::uint8_t>{}};
   LoadedPicture picture = decode(file);
   picture.shortRead = TakeShortRead();
   if (picture.bitmap) AddWhatTheFileCarries(*this, file, &picture);

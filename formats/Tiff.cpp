@@ -15,6 +15,7 @@
 #include "formats/Orientation.h"
 #include "formats/detail/CmykColour.h"
 #include "formats/detail/MetadataTiff.h"
+#include "formats/detail/PassedBytes.h"
 #include "formats/detail/Resolution.h"
 #include "formats/detail/TiffHandles.h"
 #include "formats/detail/TiffStripReader.h"
@@ -149,23 +150,39 @@ bool ReadRgbaRows(TIFF* tif, std::uint32_t width, std::uint32_t rows, std::uint3
   return read;
 }
 
-// An opaque picture is kept in 24 bits.
-BitmapPtr To24Bits(const Bitmap& raster) {
-  BitmapPtr bitmap = CreateBitmap(raster.width, raster.height, 24);
-  if (!bitmap) return nullptr;
-  for (std::int32_t y = 0; y < bitmap->height; ++y) ConvertRowTo24(raster, y, bitmap->MemoryRow(y));
-  return bitmap;
+// An opaque 32-bit picture is kept in 24 bits, narrowed where it lies so that the two are
+// never held at once: each 24-bit byte is written at or before the 32-bit bytes still to be
+// read (a 24-bit row is no longer than a 32-bit one), and the memory past the rows goes back.
+BitmapPtr To24Bits(BitmapPtr raster) {
+  const std::size_t width = static_cast<std::size_t>(raster->width);
+  const std::size_t stride = RowStride(raster->width, 24);
+  std::uint8_t* pixels = raster->pixels.data();
+  for (std::int32_t y = 0; y < raster->height; ++y) {
+    const std::uint8_t* in = raster->MemoryRow(y);
+    std::uint8_t* out = pixels + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < width; ++x) {
+      out[3 * x] = in[4 * x];
+      out[3 * x + 1] = in[4 * x + 1];
+      out[3 * x + 2] = in[4 * x + 2];
+    }
+    std::fill(out + 3 * width, out + stride, std::uint8_t{0});
+  }
+  raster->format = kBgr8;
+  raster->stride = stride;
+  raster->pixels.Shrink(stride * static_cast<std::size_t>(raster->height));
+  return raster;
 }
 
 // Null when the strips could not all be read that way (the RGBA interface then has its say).
-BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options, const TiffStripLayout& layout) {
+BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options, const TiffStripLayout& layout,
+                               PassedBytes& passed) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(layout.width), static_cast<std::int32_t>(layout.height),
                                   layout.samples * 8, PixelBuffer::Init::Uninitialized);
   if (!bitmap) return nullptr;
   const auto open = [&] { return OpenTiffBytes(file.bytes, file.path.c_str(), options); };
-  if (!ReadTiffStrips(open, layout, ThreadBudget(), bitmap.get())) return nullptr;
+  if (!ReadTiffStrips(open, layout, ThreadBudget(), bitmap.get(), &passed)) return nullptr;
   if (layout.samples == 3 || !IsFullyOpaque(*bitmap, ThreadBudget())) return bitmap;
-  return To24Bits(*bitmap);
+  return To24Bits(std::move(bitmap));
 }
 
 // 8-bit CMYK in strips, read as stored and turned into B, G, R through the file's profile.
@@ -286,7 +303,7 @@ void DeepRowToBgr(const std::uint16_t* in, const DeepLayout& layout, std::uint32
 // The rows from the top that decode, as far as the file holds them; null when none does
 // (the RGBA interface then has its say).
 BitmapPtr ReadDeepRows(TIFF* tif, std::uint32_t width, std::uint32_t height, const DeepLayout& layout,
-                       std::uint64_t fileSize) {
+                       std::uint64_t fileSize, PassedBytes& passed) {
   const bool alpha = layout.samples == 2 || layout.samples == 4;
   if (TIFFScanlineSize64(tif) != std::uint64_t{width} * static_cast<std::uint64_t>(layout.samples) * 2) return nullptr;
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
@@ -294,11 +311,19 @@ BitmapPtr ReadDeepRows(TIFF* tif, std::uint32_t width, std::uint32_t height, con
   if (!bitmap) return nullptr;
   std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.samples));
   const std::uint32_t inFile = RowsInFile(tif, width, height, fileSize);
+  std::uint32_t rowsPerStrip = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+  rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
   std::uint32_t rows = 0;
   for (; rows < inFile; ++rows) {
     if (TIFFReadScanline(tif, row.data(), rows, 0) != 1) break;
     auto* out = reinterpret_cast<std::uint16_t*>(bitmap->MemoryRow(static_cast<std::int32_t>(height - 1 - rows)));
     DeepRowToBgr(row.data(), layout, width, out);
+    // The rows are read in order: a strip whose last row is read is not read again.
+    if ((rows + 1) % rowsPerStrip == 0) {
+      const std::uint32_t strip = rows / rowsPerStrip;
+      passed.Pass(TIFFGetStrileOffset(tif, strip), TIFFGetStrileByteCount(tif, strip));
+    }
   }
   if (rows == 0) return nullptr;
   if (rows < height) {
@@ -353,9 +378,12 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   NoteOtherPages(tif.get());
   if (IsStripCmyk(tif.get())) return ReadCmykRows(tif.get(), width, height);
   *grey = IsGrey(tif.get());
+  // The readers in strips give back what they decode; the RGBA interface, which has its say
+  // when they fail, reads the file's bytes whole again.
+  PassedBytes passed(file.passable, file.stream);
   if (DeepLayout deep; TakeDeepLayout(tif.get(), &deep)) {
     const int orientation = TakeOrientation(tif.get());
-    if (BitmapPtr bitmap = ReadDeepRows(tif.get(), width, height, deep, file.bytes.size()))
+    if (BitmapPtr bitmap = ReadDeepRows(tif.get(), width, height, deep, file.bytes.size(), passed))
       return ApplyOrientation(std::move(bitmap), orientation);
     TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, orientation);
   }
@@ -364,9 +392,10 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   const bool stripped = TakeStripLayout(tif.get(), &strips);
   const int orientation = TakeOrientation(tif.get());
   if (stripped) {
-    BitmapPtr bitmap = ReadStripsSideBySide(file, options.get(), strips);
+    BitmapPtr bitmap = ReadStripsSideBySide(file, options.get(), strips, passed);
     if (bitmap) return ApplyOrientation(std::move(bitmap), orientation);
   }
+  if (!passed.Restore()) return nullptr;
 
   const bool premultiplied = TakeAlphaKind(tif.get());
   // The raster is the 32-bit bitmap itself: its rows are exactly 4 x width bytes.
@@ -395,7 +424,7 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   }
   if (premultiplied) Unpremultiply(raster.get());
   if (!opaque) return ApplyOrientation(std::move(raster), orientation);
-  return ApplyOrientation(To24Bits(*raster), orientation);
+  return ApplyOrientation(To24Bits(std::move(raster)), orientation);
 }
 
 // The strips are compressed on several threads and copied into the file in order.

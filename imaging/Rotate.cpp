@@ -31,15 +31,18 @@ constexpr std::uint64_t kPixelsPerThread = 1u << 17;
 constexpr std::int64_t kMinBandPixels = 1 << 16;
 constexpr int kBandsPerThread = 8;
 
-// Rows are made in blocks a few rows high when a whole row would cross very many source rows:
-// at a steep turn of a large picture, a row's reads have left the cache before the next output
-// row comes back for them, while a block's lie in a patch of a few hundred source rows at any
-// angle and stay cached from one of its rows to the next. Below that, whole rows are cheaper
-// (measured: a 50-megapixel picture at 30 degrees, a row crossing 5200 source rows, is made
-// faster whole; a 100-megapixel one, 7300 rows, faster in blocks), their reads running on as
-// the prefetcher likes them.
-constexpr std::int32_t kBlockRows = 16;
-constexpr std::int64_t kWholeRowSourceRows = 6144;
+// Rows are made in blocks when a whole row would cross very many source rows: at a steep turn
+// of a large picture, a row's reads have left the cache before the next output rows come back
+// for them (a source line serves about ten rows at 30 degrees), while a block's lie in a patch
+// of a few hundred source rows and stay cached. Blocks are tall, since the lines a block
+// shares with the one below are read twice, and a thousand columns wide at least, since the
+// processor's prefetching needs a long run of like reads to catch up with. Below the
+// threshold whole rows are cheaper, their reads running on as the prefetcher likes them
+// (measured on one thread: 12-megapixel 24-bit pictures at 10 degrees, a row crossing 800
+// source rows, and 3 megapixels at 30 degrees, 1250 rows, are made faster whole; 12
+// megapixels at 30 degrees, 2500 rows, in blocks).
+constexpr std::int32_t kBlockRows = 128;
+constexpr std::int64_t kWholeRowSourceRows = 2048;
 constexpr std::int64_t kBlockSourceRows = 512;
 constexpr std::int32_t kMinBlockColumns = 1024;
 

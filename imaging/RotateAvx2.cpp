@@ -3,7 +3,9 @@
 //
 // Eight output pixels at a time. Their positions are computed side by side; the two source
 // rows each pixel needs are read as 8-byte pairs (left and right neighbour), which is cheaper
-// on current processors than gathering single pixels.
+// on current processors than gathering single pixels. At a turn of a few degrees, eight
+// outputs mostly read eight neighbouring source pixels of one or two rows: those are read with
+// a few whole loads per row instead, which more than halves the cost of such a group.
 //
 // Each channel is mixed in 16-bit lanes without changing a single result.
 // - Along x, with d = b - a and f' = f - 32768 read as a signed 16-bit number,
@@ -15,9 +17,12 @@
 
 #include <immintrin.h>
 
+#include <cstdlib>
+
 #include "imaging/detail/RotateKernels.h"
 
 #define SPINDRA_AVX2 __attribute__((target("avx2")))
+#define SPINDRA_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 namespace {
 
@@ -82,6 +87,65 @@ SPINDRA_AVX2 inline __m256i MixFour(const std::uint8_t* row0, const std::uint8_t
   return MixY(r0, r1, fy);
 }
 
+// Eight outputs whose left neighbours are the source pixels x0 .. x0 + 7 of one row pair, as a
+// shallow turn has them for long runs: each row's nine pixels are read in whole loads, and their
+// left and right neighbours come out of them already apart, in 16-bit lanes as pixels
+// 0, 1 | 4, 5 (`left0`, `right0`) and 2, 3 | 6, 7 (`left1`, `right1`).
+struct Neighbours {
+  __m256i left0, left1, right0, right1;
+};
+
+SPINDRA_AVX2_INLINE Neighbours SideBySide32(const std::uint8_t* p) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 4));
+  return {_mm256_unpacklo_epi8(l, zero), _mm256_unpackhi_epi8(l, zero), _mm256_unpacklo_epi8(r, zero),
+          _mm256_unpackhi_epi8(r, zero)};
+}
+
+// The spreading of two 24-bit pixels per 128-bit lane to B, G, R, 0 in 16-bit lanes, from the
+// bytes at `a`, `b` of the low lane and `c`, `d` of the high one.
+SPINDRA_AVX2_INLINE __m256i Spread24(char a, char b, char c, char d) {
+  constexpr char z = -1;
+  return _mm256_setr_epi8(a, z, a + 1, z, a + 2, z, z, z, b, z, b + 1, z, b + 2, z, z, z,  //
+                          c, z, c + 1, z, c + 2, z, z, z, d, z, d + 1, z, d + 2, z, z, z);
+}
+
+// The low lane holds bytes 0..15 (pixels 0..4 and a byte), the high one bytes 11..26 (pixels 4..8
+// from its byte 1): no byte past pixel 8 is read, which may be the last of the block.
+SPINDRA_AVX2_INLINE Neighbours SideBySide24(const std::uint8_t* p) {
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 11)), 1);
+  return {_mm256_shuffle_epi8(bytes, Spread24(0, 3, 1, 4)), _mm256_shuffle_epi8(bytes, Spread24(6, 9, 7, 10)),
+          _mm256_shuffle_epi8(bytes, Spread24(3, 6, 4, 7)), _mm256_shuffle_epi8(bytes, Spread24(9, 12, 10, 13))};
+}
+
+template <bool kWide>
+SPINDRA_AVX2_INLINE Neighbours SideBySide(const std::uint8_t* p) {
+  if constexpr (kWide)
+    return SideBySide32(p);
+  else
+    return SideBySide24(p);
+}
+
+// Lane by lane, `b` where the pixel's 32-bit lane of `mask` is set, else `a`.
+SPINDRA_AVX2_INLINE Neighbours Choose(const Neighbours& a, const Neighbours& b, __m256i mask) {
+  const __m256i mask0 = _mm256_unpacklo_epi32(mask, mask), mask1 = _mm256_unpackhi_epi32(mask, mask);
+  return {_mm256_blendv_epi8(a.left0, b.left0, mask0), _mm256_blendv_epi8(a.left1, b.left1, mask1),
+          _mm256_blendv_epi8(a.right0, b.right0, mask0), _mm256_blendv_epi8(a.right1, b.right1, mask1)};
+}
+
+// The eight outputs from their lower rows' neighbours `n0` and upper rows' `n1`, with per-pixel
+// fractions fx - 32768 and fy twice in each 32-bit lane; packed in order.
+SPINDRA_AVX2_INLINE __m256i MixSideBySide(const Neighbours& n0, const Neighbours& n1, __m256i fx2, __m256i fy2) {
+  const __m256i fx0 = _mm256_unpacklo_epi32(fx2, fx2), fx1 = _mm256_unpackhi_epi32(fx2, fx2);
+  const __m256i fy0 = _mm256_unpacklo_epi32(fy2, fy2), fy1 = _mm256_unpackhi_epi32(fy2, fy2);
+  const __m256i mixed0 = MixY(MixX(n0.left0, n0.right0, fx0), MixX(n1.left0, n1.right0, fx0), fy0);
+  const __m256i mixed1 = MixY(MixX(n0.left1, n0.right1, fx1), MixX(n1.left1, n1.right1, fx1), fy1);
+  return _mm256_packus_epi16(mixed0, mixed1);
+}
+
 // Positions inside one chunk are kept relative to its first pixel, in 32 bits.
 constexpr std::int32_t kChunk = 4096;
 
@@ -111,16 +175,41 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
     const std::uint8_t* row1 = row0 + s.rowStep;
     __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
     __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
+    // Lane 0's offsets, to see whether the eight lie side by side in one row.
+    std::int32_t firstU = static_cast<std::int32_t>(u & 0xFFFF), firstV = static_cast<std::int32_t>(v & 0xFFFF);
     std::int32_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-      const __m256i column = _mm256_srai_epi32(offU, 16);
-      const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows),
-                                             kWide ? column : _mm256_mullo_epi32(column, three));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
+    for (; k + 8 <= n; k += 8, firstU += 8 * du, firstV += 8 * dv) {
       const __m256i fx = _mm256_and_si256(offU, fraction);
       const __m256i fy = _mm256_and_si256(offV, fraction);
       const __m256i fx2 = _mm256_xor_si256(_mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), halfWay);
       const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+      // Steps along x are at most one pixel, so seven whole pixels from lane 0 to lane 7 mean one
+      // at each step. Rows change by at most one at a step too: the eight then lie in one row
+      // (the same at both ends) or in two, `low` and the one above, where a turn of a few
+      // degrees has them most of the time.
+      const std::int32_t x0 = firstU >> 16, y0 = firstV >> 16, y7 = (firstV + 7 * dv) >> 16;
+      if (((firstU + 7 * du) >> 16) - x0 == 7 && std::abs(y7 - y0) <= 1) {
+        const std::int32_t low = y0 < y7 ? y0 : y7;
+        const std::uint8_t* p = row0 + low * s.rowStep + x0 * (kWide ? 4 : 3);
+        const Neighbours lower = SideBySide<kWide>(p), upper = SideBySide<kWide>(p + s.rowStep);
+        __m256i mixed;
+        if (y0 == y7) {
+          mixed = MixSideBySide(lower, upper, fx2, fy2);
+        } else {
+          // Pixels of the upper row take that row and the next.
+          const Neighbours top = SideBySide<kWide>(p + 2 * s.rowStep);
+          const __m256i inUpper = _mm256_cmpeq_epi32(_mm256_srai_epi32(offV, 16), _mm256_set1_epi32(low + 1));
+          mixed = MixSideBySide(Choose(lower, upper, inUpper), Choose(upper, top, inUpper), fx2, fy2);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), kWide ? mixed : _mm256_or_si256(mixed, opaque));
+        offU = _mm256_add_epi32(offU, stepU);
+        offV = _mm256_add_epi32(offV, stepV);
+        continue;
+      }
+      const __m256i column = _mm256_srai_epi32(offU, 16);
+      const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows),
+                                             kWide ? column : _mm256_mullo_epi32(column, three));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(idx), index);
       const __m256i first = MixFour<kWide>(row0, row1, idx, _mm256_permutevar8x32_epi32(fx2, firstFour),
                                            _mm256_permutevar8x32_epi32(fy2, firstFour));
       const __m256i second = MixFour<kWide>(row0, row1, idx + 4, _mm256_permutevar8x32_epi32(fx2, lastFour),

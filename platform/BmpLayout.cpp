@@ -1,11 +1,13 @@
 #include "platform/BmpLayout.h"
 #include "platform/Diagnostics.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/LittleEndian.h"
 #include "platform/PictureLimit.h"
@@ -215,30 +217,61 @@ void MakeOpaqueIfAlphaUnused(BmpImage& bitmap) {
   for (std::size_t i = 0; i < count; ++i) p[4 * i + 3] = 255;
 }
 
+// Rows of bit-field pixels read a block at a time and made plain B, G, R, A; the rows read.
+std::int32_t ReadConvertedRows(const Layout& layout, const BmpPixelSource& source, std::size_t inStride,
+                               BmpImage& bitmap) {
+  const std::int32_t perBlock =
+      static_cast<std::int32_t>(std::max<std::size_t>(1, (std::size_t{1} << 20) / inStride));
+  std::vector<std::uint8_t> block;
+  try {
+    block.resize(static_cast<std::size_t>(std::min(perBlock, bitmap.height)) * inStride);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  std::int32_t done = 0;
+  while (done < bitmap.height) {
+    const std::int32_t count = std::min(perBlock, bitmap.height - done);
+    const std::size_t got = source.read(block.data(), static_cast<std::size_t>(count) * inStride);
+    const auto whole = static_cast<std::int32_t>(got / inStride);
+    for (std::int32_t row = 0; row < whole; ++row)
+      ConvertBitfieldRow(layout, block.data() + static_cast<std::size_t>(row) * inStride,
+                         bitmap.MemoryRow(done + row));
+    done += whole;
+    if (whole < count) break;
+  }
+  return done;
+}
+
 // A block that ends before the last row gives the rows it holds whole: the first ones in the
-// file's order, from the bottom of a bottom-up picture, from the top of a top-down one.
-BmpImagePtr DecodeUncompressed(Layout layout, const std::uint8_t* pixels, std::size_t pixelSize) {
+// file's order, from the bottom of a bottom-up picture, from the top of a top-down one. The
+// rows go straight from the source into the image's memory, so no copy of the file's bytes is
+// ever held beside the picture.
+BmpImagePtr DecodeUncompressed(const Layout& layout, const BmpPixelSource& source) {
   const std::size_t inStride = RowStride(layout.width, layout.bitsPerPixel);
   if (inStride == 0) return nullptr;
-  const std::uint64_t held = pixelSize / inStride;
-  if (held < static_cast<std::uint64_t>(layout.height)) {
-    RecordShortRead({static_cast<std::int32_t>(held), layout.height});
-    if (held == 0) return nullptr;
-    layout.height = static_cast<std::int32_t>(held);
+  const std::int32_t held =
+      static_cast<std::int32_t>(std::min<std::uint64_t>(source.available / inStride, layout.height));
+  if (held == 0) {
+    RecordShortRead({0, layout.height});
+    return nullptr;
   }
-  const std::uint64_t needed = static_cast<std::uint64_t>(inStride) * static_cast<std::uint64_t>(layout.height);
-
   const bool convert = layout.hasMasks && (layout.bitsPerPixel == 32 || layout.hasAlphaMask);
-  BmpImagePtr bitmap = CreateBmpImage(layout.width, layout.height, convert ? 32 : layout.bitsPerPixel,
-                                  PixelBuffer::Init::Uninitialized, layout.topDown);
+  BmpImagePtr bitmap = CreateBmpImage(layout.width, held, convert ? 32 : layout.bitsPerPixel,
+                                      PixelBuffer::Init::Uninitialized, layout.topDown);
   if (!bitmap) return nullptr;
 
-  if (convert) {
-    for (std::int32_t row = 0; row < layout.height; ++row)
-      ConvertBitfieldRow(layout, pixels + static_cast<std::size_t>(row) * inStride, bitmap->MemoryRow(row));
-    return bitmap;
+  // The file may still shrink while it is read: what it then gave is what it holds.
+  const std::int32_t rows = convert ? ReadConvertedRows(layout, source, inStride, *bitmap)
+                                    : static_cast<std::int32_t>(source.read(bitmap->pixels.data(),
+                                                                            inStride * static_cast<std::size_t>(held)) /
+                                                                inStride);
+  if (rows < layout.height) RecordShortRead({rows, layout.height});
+  if (rows == 0) return nullptr;
+  if (rows < held) {
+    bitmap->height = rows;
+    bitmap->pixels.Shrink(bitmap->stride * static_cast<std::size_t>(rows));
   }
-  std::memcpy(bitmap->pixels.data(), pixels, static_cast<std::size_t>(needed));
+  if (convert) return bitmap;
   if (layout.bitsPerPixel <= 8) CopyColorTable(layout, *bitmap);
   if (layout.hasMasks) {
     bitmap->redMask = layout.masks[0];
@@ -327,11 +360,33 @@ std::optional<BmpPixelNeed> BmpPixelBytesNeeded(std::span<const std::uint8_t> he
   return BmpPixelNeed{stride * static_cast<std::uint64_t>(layout.height), true};
 }
 
+BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, const BmpPixelSource& pixels) {
+  Layout layout;
+  if (!ParseHeader(header, layout)) return nullptr;
+  if (!IsRle(layout)) return DecodeUncompressed(layout, pixels);
+  // An RLE stream is decoded from memory: it is at most the bytes the file holds.
+  std::vector<std::uint8_t> stream;
+  try {
+    stream.resize(static_cast<std::size_t>(pixels.available));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  stream.resize(pixels.read(stream.data(), stream.size()));
+  return DecodeRle(layout, stream.data(), stream.size());
+}
+
 BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels) {
   Layout layout;
   if (!ParseHeader(header, layout)) return nullptr;
   if (IsRle(layout)) return DecodeRle(layout, pixels.data(), pixels.size());
-  return DecodeUncompressed(layout, pixels.data(), pixels.size());
+  std::size_t at = 0;
+  const BmpPixelSource source{pixels.size(), [&](std::uint8_t* to, std::size_t size) {
+                                const std::size_t count = std::min(size, pixels.size() - at);
+                                std::memcpy(to, pixels.data() + at, count);
+                                at += count;
+                                return count;
+                              }};
+  return DecodeUncompressed(layout, source);
 }
 
 bool IsBmpDepth(int bitsPerPixel) {

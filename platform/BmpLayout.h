@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -91,6 +92,15 @@ inline constexpr std::uint32_t kBiBitfields = 3;
 inline constexpr std::uint32_t kBiAlphaBitfields = 6;
 
 BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, std::span<const std::uint8_t> pixels);
+
+// A pixel block read from its file as it is decoded: `available` bytes are there (the file's
+// length says so), and `read` copies the next of them in order into `to`, giving how many it
+// could (fewer once the file ends). An uncompressed layout's rows go straight into the image.
+struct BmpPixelSource {
+  std::uint64_t available = 0;
+  std::function<std::size_t(std::uint8_t* to, std::size_t size)> read;
+};
+BmpImagePtr DecodeBmpLayout(std::span<const std::uint8_t> header, const BmpPixelSource& pixels);
 
 // The pixel bytes the layout of a header area is decoded from, so that a reader takes from
 // the file only what the picture needs: exactly `bytes` for an uncompressed layout, at most

@@ -28,7 +28,7 @@ constexpr double kPeakSpreadDegrees = 0.4;
 constexpr double kMemberDegrees = 0.5;
 constexpr double kWideDegrees = 3.0;
 // Edges converging on one point whose directions stray by more than this (RMS) recede.
-constexpr double kRecedingDegrees = 0.6;
+constexpr double kRecedingDegrees = 0.45;
 // Lines recede to a point within this many half sides of the centre; beyond it they are as
 // good as parallel, and a few of them lining up by chance tell nothing.
 constexpr double kRecedingFarthest = 8.0;
@@ -250,7 +250,11 @@ std::optional<FamilyLevel> CommonDirection(const std::vector<Segment>& segments,
   if (near.empty()) return std::nullopt;
   FamilyLevel level = MeanNear(segments, near, PeakTilt(segments, near, search + kMemberDegrees), kMemberDegrees);
   level = MeanNear(segments, near, level.tilt, kMemberDegrees / 2);
-  level = MeanNear(segments, near, level.tilt, kMemberDegrees);
+  // The direction from the tighter pass: edges a little off the peak (ripples below a horizon)
+  // belong to the family's support but do not pull it.
+  const double tilt = level.tilt;
+  level = MeanNear(segments, near, tilt, kMemberDegrees);
+  level.tilt = tilt;
   if (level.support <= 0 || std::fabs(level.tilt) > search) return std::nullopt;
   const FamilyLevel wide = MeanNear(segments, near, level.tilt, kWideDegrees);
   level.wideSpread = wide.spread;

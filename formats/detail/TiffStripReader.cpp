@@ -62,6 +62,12 @@ bool ReadStrips(TIFF* tif, const TiffStripLayout& layout, std::uint32_t first, s
   return true;
 }
 
+// The band's strips will not be read again.
+void PassStrips(TIFF* tif, std::uint32_t first, std::uint32_t end, PassedBytes& passed) {
+  for (std::uint32_t strip = first; strip < end; ++strip)
+    passed.Pass(TIFFGetStrileOffset(tif, strip), TIFFGetStrileByteCount(tif, strip));
+}
+
 }  // namespace
 
 bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout) {
@@ -107,7 +113,7 @@ bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout) {
 }
 
 bool ReadTiffStrips(const std::function<TiffHandle()>& open, const TiffStripLayout& layout, int threads,
-                    Bitmap* bitmap) {
+                    Bitmap* bitmap, PassedBytes* passed) {
   const std::uint32_t strips = (layout.height + layout.rowsPerStrip - 1) / layout.rowsPerStrip;
   const std::size_t stripBytes =
       static_cast<std::size_t>(layout.width) * static_cast<std::size_t>(layout.samples) * layout.rowsPerStrip;
@@ -126,6 +132,8 @@ bool ReadTiffStrips(const std::function<TiffHandle()>& open, const TiffStripLayo
       if (!tif || !TakeStripLayout(tif.get(), &seen) || !SameLayout(seen, layout) ||
           !ReadStrips(tif.get(), layout, first, std::min(first + perBand, strips), bitmap))
         failed.store(true, std::memory_order_relaxed);
+      else if (passed != nullptr)
+        PassStrips(tif.get(), first, std::min(first + perBand, strips), *passed);
     } catch (const std::bad_alloc&) {
       failed.store(true, std::memory_order_relaxed);
     }

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "formats/detail/PassedBytes.h"
 #include "formats/detail/TiffHandles.h"
 #include "platform/Bitmap.h"
 
@@ -24,6 +25,7 @@ bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout);
 
 // Decodes every strip into `bitmap` (bottom-up, 24 bits for 3 samples and 32 for 4, of the
 // layout's size), opening one handle a thread with `open`. False when a handle cannot be
-// opened, shows another layout, or a strip fails.
+// opened, shows another layout, or a strip fails. The strips of each band decoded are given
+// to `passed` (when there is one), as the file's bytes the handles read.
 bool ReadTiffStrips(const std::function<TiffHandle()>& open, const TiffStripLayout& layout, int threads,
-                    Bitmap* bitmap);
+                    Bitmap* bitmap, PassedBytes* passed = nullptr);

@@ -101,7 +101,7 @@ void RenderColumns(const RotationGeometry& g, const SourceView& source, Interior
                    std::int32_t begin, std::int32_t end, std::uint8_t* out);
 
 // Output rows [first, end) (counted from the bottom), every byte of each: row first + k goes to
-// out + k * rowStep. A steep turn of a large picture is made in blocks of columns a few rows
+// out + k * rowStep. A steep turn of a large picture is made in blocks of columns 128 rows
 // high, so that the source pixels a block reads stay in the cache: the cost of a pixel hardly
 // grows with the angle or the size.
 void RenderRows(const RotationGeometry& g, const SourceView& source, InteriorSpanKernel interior, std::int32_t first,

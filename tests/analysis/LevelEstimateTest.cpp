@@ -173,6 +173,42 @@ TEST(LevelEstimate, ConvergingVerticalsGiveTheRoll) {
   }
 }
 
+// A level horizon over water whose ripples, a little lighter streaks, run 0.4 degrees off it:
+// they are near enough to count as the horizon's support, but must not pull its direction.
+TEST(LevelEstimate, RipplesNearTheHorizonDoNotPullIt) {
+  const int w = 900, h = 600;
+  BitmapPtr sea = Sky(w, h);
+  FillGrey(*sea, 0, 0, w, h / 2, 80);  // the water, below the horizon (rows from the bottom)
+  const double slope = std::tan(Radians(0.4));
+  for (const int row : {200}) {
+    for (int x = 100; x < 350; ++x) {
+      const int y = row + static_cast<int>(std::lround((x - 100) * slope));
+      FillGrey(*sea, x, y, x + 1, y + 3, 110);
+    }
+  }
+  const std::optional<double> found = FindLevelDegrees(*sea);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR(*found, 0.0, 0.05);
+}
+
+// The bands of a road seen from its side, receding to a point far to the left on the horizon:
+// to the eye nearly parallel (their edges 0.7 to 2.1 degrees from level), yet which of them is
+// level no edge tells.
+TEST(LevelEstimate, EdgesRecedingToOneSideDoNotLevel) {
+  const int w = 900, h = 600;
+  BitmapPtr road = Sky(w, h);
+  const double far = -7.5 * w / 2;  // the vanishing point from the middle column, on the middle row
+  for (int x = 0; x < w; ++x) {
+    const double toward = (x - w / 2.0) / far;
+    // Where each edge crosses this column, rows from the bottom: 40, 68, 96 and 124 rows below
+    // the middle row at the middle column, converging on the middle row at the point.
+    const auto edge = [&](int k) { return static_cast<int>(std::lround(h / 2.0 - (40 + 28 * k) * (1 - toward))); };
+    for (int k = 0; k < 3; ++k) FillGrey(*road, x, edge(k + 1), x + 1, edge(k), k % 2 ? 110 : 60);
+    FillGrey(*road, x, 0, x + 1, edge(3), 110);
+  }
+  EXPECT_FALSE(FindLevelDegrees(*road).has_value());
+}
+
 // A tilted photo levelled with Grow: its content is level, and the edges of its canvas
 // (transparent, or filled with a background colour as a JPEG save does) run at the turn's angle.
 // They are the longest straight lines in it, and must not vote.

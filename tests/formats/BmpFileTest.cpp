@@ -144,6 +144,49 @@ TEST_F(BmpFileTest, ReadsOnlyWhatTheLayoutNeeds) {
   }
 }
 
+// Rows go from the file into the picture a block at a time (bit fields through a conversion
+// block of about a megabyte): a file over several blocks, whole or cut inside a later block,
+// gives every row it holds whole, each from its own place in the file.
+TEST_F(BmpFileTest, RowsComeFromTheirPlaceInTheFile) {
+  constexpr std::int32_t kWidth = 700, kHeight = 900;  // 2.5 MB of 32-bit rows
+  Info masked{.width = kWidth, .height = kHeight, .bits = 32, .compression = 3, .size = 52};
+  masked.masks[0] = 0x00FF0000;
+  masked.masks[1] = 0x0000FF00;
+  masked.masks[2] = 0x000000FF;
+  const std::vector<std::pair<std::string, Info>> layouts = {
+      {"24 bits", {.width = kWidth, .height = kHeight, .bits = 24}},
+      {"32 bits, bit fields", masked},
+  };
+  for (const auto& [name, info] : layouts) {
+    const std::size_t stride = RowStride(kWidth, info.bits), used = kWidth * std::size_t{info.bits} / 8;
+    Bytes pixels(stride * kHeight);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 + i / stride);
+    const Bytes whole = BmpFile(InfoHeader(info), pixels);
+    for (const std::int32_t rows : {kHeight, 499}) {
+      SCOPED_TRACE(name + ", " + std::to_string(rows) + " rows");
+      // A cut a few bytes into the row after the last whole one.
+      const std::size_t cut = rows == kHeight ? 0 : stride * (kHeight - rows) - 5;
+      WriteFile(Path("big.bmp"), Bytes(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(cut)));
+      const LoadedPicture read = LoadBmp(Path("big.bmp"));
+      ASSERT_NE(read.bitmap, nullptr);
+      ASSERT_EQ(read.bitmap->height, rows);
+      EXPECT_EQ(read.shortRead.has_value(), rows != kHeight);
+      for (std::int32_t y = 0; y < rows; ++y) {
+        const std::uint8_t* file = pixels.data() + static_cast<std::size_t>(y) * stride;
+        const std::uint8_t* row = read.bitmap->MemoryRow(y);
+        if (info.bits == 24) {
+          ASSERT_EQ(std::memcmp(row, file, used), 0) << "row " << y;
+          continue;
+        }
+        for (std::size_t x = 0; x < kWidth; ++x) {
+          const Bytes want = {file[4 * x], file[4 * x + 1], file[4 * x + 2], 255};
+          ASSERT_EQ(Bytes(row + 4 * x, row + 4 * x + 4), want) << "row " << y << ", column " << x;
+        }
+      }
+    }
+  }
+}
+
 // RLE codes past the image size are not part of the picture: a stream it cuts short keeps
 // the rows before the cut.
 TEST_F(BmpFileTest, RleStopsAtItsImageSize) {

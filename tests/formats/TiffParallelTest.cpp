@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 
 #include "JpegPngTiffFixtures.h"
 #include "platform/ThreadBudget.h"
+#include "formats/Metadata.h"
 #include "formats/Tiff.h"
 #include "formats/detail/WritableBitmap.h"
 #include "formats/detail/TiffStripReader.h"
@@ -207,6 +209,56 @@ TEST_F(TiffParallel, StripsReadSideBySideEqualTheRgbaInterface) {
   ASSERT_TRUE(SaveBitmap(SaveTiff, Path("written.tif"), *bitmap, SaveOptions{}));
   ExpectSameAsRgbaInterface(Path("written.tif"));
   EXPECT_TRUE(RowBytesTopFirst(*LoadTiff(Path("written.tif")).bitmap) == RowBytesTopFirst(*bitmap));
+}
+
+// A strip the strip reader cannot decode, met after it has given back the strips it decoded:
+// the RGBA interface then reads the file's bytes as they were, so the picture is the one a read
+// that gives nothing back makes.
+TEST_F(TiffParallel, ADamagedLateStripIsReadAsIfNothingHadBeenGivenBack) {
+  BitmapPtr bitmap = GrainyBitmap(900, 1200, 24, true);
+  const std::string path = Path("damaged.tif");
+  ASSERT_TRUE(SaveBitmap(SaveTiff, path, *bitmap, SaveOptions{}));
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const std::uint32_t last = TIFFNumberOfStrips(tif) - 1;
+  const std::uint64_t offset = TIFFGetStrileOffset(tif, last), size = TIFFGetStrileByteCount(tif, last);
+  TIFFClose(tif);
+  std::string file = ReadBytes(path);
+  ASSERT_LE(offset + size, file.size());
+  std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(offset), size, '\xff');
+  WriteBytes(path, file);
+  const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+  const LoadedPicture kept = DecodeTiff(PictureFile{path, nullptr, bytes});
+  ASSERT_NE(kept.bitmap, nullptr);
+  for (int threads : {1, 5}) {
+    SetThreadBudget(threads);
+    const LoadedPicture loaded = LoadTiff(path);
+    ASSERT_NE(loaded.bitmap, nullptr);
+    EXPECT_TRUE(RowBytesTopFirst(*loaded.bitmap) == RowBytesTopFirst(*kept.bitmap)) << "on " << threads << " threads";
+  }
+  SetThreadBudget(0);
+}
+
+// The metadata reader runs after the strips are given back: it reads only the directories and
+// blocks, and finds every one of them.
+TEST_F(TiffParallel, MetadataIsWholeAfterTheStripsAreGivenBack) {
+  const PictureMetadata source = ReadMetadata(kFileTypeJpeg, TestData("metadata/phone.jpg"));
+  ASSERT_FALSE(source.exif.empty());
+  ASSERT_FALSE(source.xmp.empty());
+  ASSERT_FALSE(source.icc.empty());
+  BitmapPtr bitmap = GrainyBitmap(900, 1200, 24, true);
+  const SaveMetadata blocks = PrepareSaveMetadata(source, kFileTypeTiff, 900, 1200, 72.0f, MetadataChoice{});
+  const std::string path = Path("tagged.tif");
+  ASSERT_TRUE(SaveBitmap(SaveTiff, path, *bitmap, SaveOptions{.dpi = 72.0f, .metadata = &blocks}));
+  const PictureMetadata alone = ReadMetadata(kFileTypeTiff, path);
+  const LoadedPicture loaded = LoadTiff(path);
+  ASSERT_NE(loaded.bitmap, nullptr);
+  EXPECT_TRUE(RowBytesTopFirst(*loaded.bitmap) == RowBytesTopFirst(*bitmap));
+  ASSERT_FALSE(alone.exif.empty());
+  EXPECT_EQ(loaded.metadata.exif, alone.exif);
+  EXPECT_EQ(loaded.metadata.xmp, alone.xmp);
+  EXPECT_EQ(loaded.metadata.iptc, alone.iptc);
+  EXPECT_EQ(loaded.metadata.icc, source.icc);
 }
 
 TEST_F(TiffParallel, CorpusReadsEqualTheRgbaInterface) {
