@@ -2,28 +2,28 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <utility>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "formats/detail/BandRounds.h"
+#include "formats/detail/PngDeflateJoin.h"
 #include "formats/detail/PngFilter.h"
 #include "formats/detail/RgbRows.h"
 #include "platform/WorkerPool.h"
 
 namespace {
 
-// libpng's defaults for the image data of a filtered picture.
+// The level whose files come within a percent of libpng's default (zlib's level 6) on
+// photographs and wallpapers, at less than half its time.
 constexpr int kLevel = 6;
-constexpr int kMemLevel = 8;
-constexpr int kStrategy = Z_FILTERED;
-constexpr std::size_t kWindow = 32768;
 // The zlib header of a 32 kB window at the default level.
 constexpr std::uint8_t kZlibHeader[2] = {0x78, 0x9C};
+constexpr std::size_t kChecksumBytes = 4;
 
 // Bytes that keep their room from one use to the next, left unzeroed when they grow.
 struct Bytes {
@@ -37,26 +37,9 @@ struct Bytes {
   }
 };
 
-}  // namespace
-
-// The working state of one band being compressed, reused by later bands (at most one state
-// a thread is made): the deflate state, whose tables are large and would otherwise be faulted
-// in afresh for every band, and the working rows.
-struct PngDeflater::ThreadState {
-  z_stream stream{};
-  bool streamReady = false;
-  Bytes filtered, rows, scratch;
-  ~ThreadState() {
-    if (streamReady) deflateEnd(&stream);
-  }
-  bool ResetStream() {
-    if (streamReady) return deflateReset(&stream) == Z_OK;
-    streamReady = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, kMemLevel, kStrategy) == Z_OK;
-    return streamReady;
-  }
+struct CompressorDeleter {
+  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
 };
-
-namespace {
 
 void PutBigEndian32(std::uint8_t* at, std::uint32_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 24);
@@ -65,54 +48,20 @@ void PutBigEndian32(std::uint8_t* at, std::uint32_t value) {
   at[3] = static_cast<std::uint8_t>(value);
 }
 
-// Deflates `size` bytes into `out`: behind the zlib header for the first band, ending with a
-// sync flush, or for the last band with the final block and room for the checksum.
-bool Deflate(z_stream* stream, const std::uint8_t* data, std::size_t size, bool first, bool last, Bytes* out,
-             std::size_t* outSize) {
-  // Room for the whole result in one go; grown should zlib need more all the same.
-  const std::size_t bound = deflateBound(stream, static_cast<uLong>(std::min<std::size_t>(size, ULONG_MAX))) + 64;
-  if (!out->Reserve(bound)) return false;
-  std::size_t used = 0;
-  if (first) {
-    std::memcpy(out->data.get(), kZlibHeader, sizeof kZlibHeader);
-    used = sizeof kZlibHeader;
-  }
-  // zlib counts in 32 bits: a huge band is fed in parts.
-  constexpr std::size_t kMaxStep = std::size_t{1} << 30;
-  std::size_t fed = 0;
-  for (;;) {
-    const std::size_t step = std::min(size - fed, kMaxStep);
-    const bool lastStep = fed + step == size;
-    stream->next_in = const_cast<Bytef*>(data + fed);
-    stream->avail_in = static_cast<uInt>(step);
-    const int flush = !lastStep ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    for (;;) {
-      if (out->capacity - used < 64) {
-        Bytes bigger;
-        if (!bigger.Reserve(out->capacity * 2)) return false;
-        std::memcpy(bigger.data.get(), out->data.get(), used);
-        *out = std::move(bigger);
-      }
-      const std::size_t room = std::min(out->capacity - used - 4, kMaxStep);
-      stream->next_out = out->data.get() + used;
-      stream->avail_out = static_cast<uInt>(room);
-      const int result = deflate(stream, flush);
-      used += room - stream->avail_out;
-      if (result == Z_STREAM_END) break;
-      if (result != Z_OK && result != Z_BUF_ERROR) return false;
-      // Done with this step once zlib took everything and left output room unused (so it
-      // has flushed all it holds); the final step ends only with the stream.
-      if (flush != Z_FINISH && stream->avail_out != 0 && stream->avail_in == 0) break;
-    }
-    fed += step;
-    if (lastStep) break;
-  }
-  if (last) used += 4;  // the checksum, filled in once every band's is known
-  *outSize = used;
-  return true;
-}
-
 }  // namespace
+
+// The working state of one band being compressed, reused by later bands (at most one state
+// a thread is made): the compressor, whose tables are large and would otherwise be faulted
+// in afresh for every band, the joiner and the working rows.
+struct PngDeflater::ThreadState {
+  std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor;
+  DeflateJoiner joiner;
+  Bytes filtered, rows, scratch;
+  bool Ready() {
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(kLevel));
+    return compressor != nullptr;
+  }
+};
 
 struct PngDeflater::Piece {
   Bytes bytes;
@@ -158,11 +107,9 @@ bool PngDeflater::CompressNext() {
   const std::int32_t first = nextBand_;
   const std::int32_t count = std::min<std::int32_t>(bandCount_ - first, roundBands_);
   if (count <= 0) return false;
-  // The round's rows, and above them the rows its first band filters for its dictionary.
+  // The round's rows, and the row above them that its first band filters against.
   const std::int32_t begin = first * rowsPerBand_;
-  const std::int32_t leadRows = static_cast<std::int32_t>((kWindow + rowBytes_) / (rowBytes_ + 1)) + 1;
-  if (!rows_.Fetch(std::max(0, begin - leadRows), std::min(rows_.Height(), (first + count) * rowsPerBand_)))
-    return false;
+  if (!rows_.Fetch(std::max(0, begin - 1), std::min(rows_.Height(), (first + count) * rowsPerBand_))) return false;
   try {
     while (static_cast<std::int32_t>(pieces_.size()) < count) pieces_.push_back(std::make_unique<Piece>());
     idleStates_.reserve(static_cast<std::size_t>(threads_));
@@ -187,45 +134,52 @@ bool PngDeflater::CompressNext() {
   return true;
 }
 
-// Filters the band's rows, and before them enough rows to give the 32 kB of dictionary, then
-// deflates the band's own rows.
+// Filters the band's rows and deflates them: behind the zlib header for the first band, left
+// open for the next band's stream, or for the last band ending the stream with room for the
+// checksum. Each band starts with an empty window: the 32 kB a dictionary would give are
+// worth a few bytes a band, and the compressor takes none.
 bool PngDeflater::CompressBand(std::int32_t band, ThreadState* threadState, Piece* piece) const {
   ThreadState& state = *threadState;
   const std::size_t perRow = rowBytes_ + 1;
   const std::int32_t begin = band * rowsPerBand_;
   const std::int32_t end = std::min(begin + rowsPerBand_, rows_.Height());
-  const std::int32_t leadRows = static_cast<std::int32_t>(
-      std::min<std::size_t>(static_cast<std::size_t>(begin), (kWindow + perRow - 1) / perRow));
-  const std::int32_t from = begin - leadRows;
-  const std::size_t filteredSize = static_cast<std::size_t>(end - from) * perRow;
-  if (!state.filtered.Reserve(filteredSize) || !state.rows.Reserve(2 * rowBytes_) ||
+  const std::size_t filteredSize = static_cast<std::size_t>(end - begin) * perRow;
+  if (!state.Ready() || !state.filtered.Reserve(filteredSize) || !state.rows.Reserve(2 * rowBytes_) ||
       !state.scratch.Reserve(perRow))
     return false;
 
   const std::size_t width = static_cast<std::size_t>(rows_.Width());
   std::uint8_t* above = state.rows.data.get();
   std::uint8_t* row = above + rowBytes_;
-  if (from == 0)
+  if (begin == 0)
     std::memset(above, 0, rowBytes_);
   else
-    FileRow(rows_.Row(from - 1), rows_.Format(), width, layout_, above);
+    FileRow(rows_.Row(begin - 1), rows_.Format(), width, layout_, above);
   std::uint8_t* out = state.filtered.data.get();
   const unsigned filters =
       PngFiltersFor(static_cast<std::uint32_t>(rows_.Width()), static_cast<std::uint32_t>(rows_.Height()));
-  for (std::int32_t y = from; y < end; ++y, out += perRow) {
+  for (std::int32_t y = begin; y < end; ++y, out += perRow) {
     FileRow(rows_.Row(y), rows_.Format(), width, layout_, row);
     FilterPngRow(row, above, rowBytes_, static_cast<int>(layout_.PixelBytes()), filters, out, state.scratch.data.get());
     std::swap(row, above);
   }
 
-  const std::size_t leadBytes = static_cast<std::size_t>(leadRows) * perRow;
-  const std::uint8_t* data = state.filtered.data.get() + leadBytes;
-  const std::size_t dataSize = filteredSize - leadBytes;
-  piece->filteredSize = dataSize;
-  piece->checksum = static_cast<std::uint32_t>(adler32_z(adler32(0, nullptr, 0), data, dataSize));
-  const std::size_t dictionary = std::min(leadBytes, kWindow);
-  if (!state.ResetStream()) return false;
-  if (dictionary > 0 && deflateSetDictionary(&state.stream, data - dictionary, static_cast<uInt>(dictionary)) != Z_OK)
+  const std::uint8_t* data = state.filtered.data.get();
+  piece->filteredSize = filteredSize;
+  piece->checksum = libdeflate_adler32(1, data, filteredSize);
+  const bool first = band == 0;
+  const bool last = band == bandCount_ - 1;
+  const std::size_t headerBytes = first ? sizeof kZlibHeader : 0;
+  const std::size_t bound = libdeflate_deflate_compress_bound(state.compressor.get(), filteredSize);
+  if (!piece->bytes.Reserve(headerBytes + bound + std::max(DeflateJoiner::kExtraBytes, kChecksumBytes))) return false;
+  std::uint8_t* stream = piece->bytes.data.get();
+  if (first) std::memcpy(stream, kZlibHeader, sizeof kZlibHeader);
+  std::size_t size = libdeflate_deflate_compress(state.compressor.get(), data, filteredSize, stream + headerBytes, bound);
+  if (size == 0) return false;
+  if (last)
+    size += kChecksumBytes;  // filled in once every band's is known
+  else if (!state.joiner.LeaveOpen(stream + headerBytes, &size))
     return false;
-  return Deflate(&state.stream, data, dataSize, band == 0, band == bandCount_ - 1, &piece->bytes, &piece->size);
+  piece->size = headerBytes + size;
+  return true;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The image data of a PNG made on several threads, the way pigz splits a zlib stream: the
-// rows are cut into bands, and each band is filtered and deflated by itself, with the 32 kB
-// of filtered bytes before it as preset dictionary, ending on a byte boundary (a sync flush).
-// Joined in order the pieces are one zlib stream, whose checksum is joined from the bands'
-// with adler32_combine.
+// The image data of a PNG made on several threads: the rows are cut into bands, and each band
+// is filtered and deflated by itself (libdeflate, which is much faster than zlib at the same
+// size), its stream left open to the next band's (formats/detail/PngDeflateJoin.h). Joined in
+// order the pieces are one zlib stream, whose checksum is joined from the bands' with
+// adler32_combine.
 
 #include <cstddef>
 #include <cstdint>
