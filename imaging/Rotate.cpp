@@ -38,11 +38,10 @@ constexpr int kBandsPerThread = 8;
 // shares with the one below are read twice, and a thousand columns wide at least, since the
 // processor's prefetching needs a long run of like reads to catch up with. Below the
 // threshold whole rows are cheaper, their reads running on as the prefetcher likes them
-// (measured on one thread: 12-megapixel 24-bit pictures at 10 degrees, a row crossing 800
-// source rows, and 3 megapixels at 30 degrees, 1250 rows, are made faster whole; 12
-// megapixels at 30 degrees, 2500 rows, in blocks).
+// (measured on one thread, 12-megapixel 24-bit pictures: at 15 degrees, a row crossing 1250
+// source rows, whole rows are faster; at 20 degrees, 1700 rows, blocks).
 constexpr std::int32_t kBlockRows = 128;
-constexpr std::int64_t kWholeRowSourceRows = 2048;
+constexpr std::int64_t kWholeRowSourceRows = 1536;
 constexpr std::int64_t kBlockSourceRows = 512;
 constexpr std::int32_t kMinBlockColumns = 1024;
 
