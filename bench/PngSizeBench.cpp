@@ -76,11 +76,11 @@ std::size_t OurBytes(const Bitmap& bitmap, bool alpha) {
   BitmapRows rows(bitmap);
   PngDeflater deflater(rows, FileLayoutOf(bitmap.format, false, alpha, true), 1);
   std::size_t size = 0;
-  const bool ran = deflater.Run([&size](const std::uint8_t*, std::size_t piece) {
-    size += piece;
-    return true;
-  });
-  return ran ? size : 0;
+  while (!deflater.Done()) {
+    if (!deflater.CompressNext()) return 0;
+    for (std::size_t i = 0; i < deflater.PieceCount(); ++i) size += deflater.PieceSize(i);
+  }
+  return size;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {

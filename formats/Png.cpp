@@ -1,6 +1,5 @@
 #include "formats/Png.h"
 
-#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -9,7 +8,6 @@
 #include <vector>
 
 #include <png.h>
-#include <zlib.h>
 
 #include "formats/detail/MetadataEmbed.h"
 #include "formats/detail/PngDeflate.h"
@@ -141,9 +139,10 @@ struct PngWriter {
   png_infop info = nullptr;
 };
 
-// Writes the signature and the chunks before the image data.
-bool WritePngHead(PngWriter* writer, std::FILE* out, const RowSource* rows, const FileRowLayout* layout,
-                  png_uint_32 pixelsPerMetre, const SaveMetadata* metadata) {
+// The image data comes from the deflater, band by band, one IDAT chunk a band.
+bool EncodePng(PngWriter* writer, std::FILE* out, const RowSource* rows, PngDeflater* deflater, const FileRowLayout* layout,
+               png_uint_32 pixelsPerMetre,
+               const SaveMetadata* metadata) {
   writer->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, JumpToRecovery, DropWarning);
   if (writer->png == nullptr) return false;
   writer->info = png_create_info_struct(writer->png);
@@ -167,41 +166,23 @@ bool WritePngHead(PngWriter* writer, std::FILE* out, const RowSource* rows, cons
   if (pixelsPerMetre != 0) png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
   SetPngMetadataChunks(png, info, metadata);
   png_write_info(png, info);
-  return true;
-}
-
-bool WritePngEnd(PngWriter* writer) {
-  if (setjmp(png_jmpbuf(writer->png))) return false;
+  static const png_byte kIdat[5] = "IDAT";
   static const png_byte kIend[5] = "IEND";
-  png_write_chunk(writer->png, kIend, nullptr, 0);
-  return true;
-}
-
-void PutBigEndian32(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value >> 24);
-  at[1] = static_cast<std::uint8_t>(value >> 16);
-  at[2] = static_cast<std::uint8_t>(value >> 8);
-  at[3] = static_cast<std::uint8_t>(value);
-}
-
-// One IDAT chunk a piece of the image data, written here rather than by libpng: the deflater
-// hands the pieces over on its own threads, where libpng's error jump must not be taken. A
-// chunk holds less than 2 GiB; the stream may be cut anywhere between chunks.
-bool WriteImageData(std::FILE* out, const std::uint8_t* data, std::size_t size) {
-  constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
-  static const std::uint8_t kIdat[4] = {'I', 'D', 'A', 'T'};
-  while (size > 0) {
-    const std::size_t length = std::min(size, kMaxChunk);
-    std::uint8_t head[8], tail[4];
-    PutBigEndian32(head, static_cast<std::uint32_t>(length));
-    std::memcpy(head + 4, kIdat, sizeof kIdat);
-    PutBigEndian32(tail, static_cast<std::uint32_t>(crc32_z(crc32(0, kIdat, sizeof kIdat), data, length)));
-    if (std::fwrite(head, 1, sizeof head, out) != sizeof head || std::fwrite(data, 1, length, out) != length ||
-        std::fwrite(tail, 1, sizeof tail, out) != sizeof tail)
-      return false;
-    data += length;
-    size -= length;
+  while (!deflater->Done()) {
+    if (!deflater->CompressNext()) return false;
+    for (std::size_t i = 0; i < deflater->PieceCount(); ++i) {
+      // A chunk holds less than 2 GiB; the stream may be cut anywhere between chunks.
+      constexpr std::size_t kMaxChunk = std::size_t{1} << 30;
+      const png_byte* data = deflater->PieceData(i);
+      for (std::size_t left = deflater->PieceSize(i); left > 0;) {
+        const std::size_t size = left < kMaxChunk ? left : kMaxChunk;
+        png_write_chunk(png, kIdat, data, size);
+        data += size;
+        left -= size;
+      }
+    }
   }
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -268,11 +249,8 @@ bool SavePng(const std::string& path, RowSource& rows, const SaveOptions& option
   AtomicFile file(path);
   if (!file.Open()) return 0;
   PngWriter writer;
-  std::FILE* out = file.stream();
-  const bool encoded =
-      WritePngHead(&writer, out, &rows, &layout, PixelsPerMetreFromDpi(dpi), options.metadata) &&
-      deflater.Run([out](const std::uint8_t* data, std::size_t size) { return WriteImageData(out, data, size); }) &&
-      WritePngEnd(&writer);
+  const bool encoded = EncodePng(&writer, file.stream(), &rows, &deflater, &layout, PixelsPerMetreFromDpi(dpi),
+                                 options.metadata);
   if (writer.png != nullptr) png_destroy_write_struct(&writer.png, &writer.info);
   if (!encoded) return 0;  // the AtomicFile drops the partial file
   return file.Commit() ? 1 : 0;

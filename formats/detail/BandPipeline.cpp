@@ -13,7 +13,6 @@ bool RunBandRounds(RowSource& rows, const BandRounds& rounds, int threads,
   const std::int32_t bandCount = (height + bandRows - 1) / bandRows;
   const std::int32_t roundBands = std::max(rounds.roundBands, 1);
   // The rows of the round that starts at `band`.
-  const auto rowsBegin = [&](std::int32_t band) { return std::max(0, band * bandRows - std::max(rounds.leadRows, 0)); };
   const auto rowsEnd = [&](std::int32_t band) {
     return static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{band + roundBands} * bandRows));
   };
@@ -21,9 +20,9 @@ bool RunBandRounds(RowSource& rows, const BandRounds& rounds, int threads,
   int slot = 0;
   for (std::int32_t first = 0; first < bandCount; first += roundBands, slot ^= 1) {
     const std::int32_t count = std::min(roundBands, bandCount - first);
-    if (!rows.Fetch(rowsBegin(first), rowsEnd(first))) return false;
+    if (!rows.Fetch(first * bandRows, rowsEnd(first))) return false;
     const std::int32_t next = first + count;
-    const int ahead = next < bandCount ? rows.PlanAhead(rowsBegin(next), rowsEnd(next)) : 0;
+    const int ahead = next < bandCount ? rows.PlanAhead(next * bandRows, rowsEnd(next)) : 0;
     const int writing = writeCount > 0 ? 1 : 0;
     std::atomic<bool> failed{false};
     RunParallel(threads, writing + count + ahead, [&](int task) {

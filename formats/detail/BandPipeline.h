@@ -13,7 +13,6 @@
 struct BandRounds {
   std::int32_t bandRows;    // rows a band holds (the last may hold fewer)
   std::int32_t roundBands;  // bands compressed side by side; at least 1
-  std::int32_t leadRows = 0;  // rows above a round that its first band reads too (PNG's filter)
 };
 
 // Compresses every band of `rows` with `compress(slot, band)` and writes them in order with

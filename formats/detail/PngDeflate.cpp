@@ -1,6 +1,7 @@
 #include "formats/detail/PngDeflate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -9,11 +10,11 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#include "formats/detail/BandPipeline.h"
 #include "formats/detail/BandRounds.h"
 #include "formats/detail/PngDeflateJoin.h"
 #include "formats/detail/PngFilter.h"
 #include "formats/detail/RgbRows.h"
+#include "platform/WorkerPool.h"
 
 namespace {
 
@@ -76,11 +77,13 @@ PngDeflater::PngDeflater(RowSource& rows, const FileRowLayout& layout, int threa
   const std::size_t bandRows = std::max<std::size_t>(1, (bandBytes + perRow - 1) / perRow);
   rowsPerBand_ = static_cast<std::int32_t>(std::min<std::size_t>(bandRows, static_cast<std::size_t>(rows.Height())));
   bandCount_ = (rows.Height() + rowsPerBand_ - 1) / rowsPerBand_;
-  // Two rounds are held at once (one compressed, one written): each is half the usual round.
-  roundBands_ = std::max(threads_, BandsARound(rows, rowsPerBand_, threads_) / 2);
+  roundBands_ = BandsARound(rows, rowsPerBand_, threads_);
 }
 
 PngDeflater::~PngDeflater() = default;
+
+const std::uint8_t* PngDeflater::PieceData(std::size_t i) const { return pieces_[i]->bytes.data.get(); }
+std::size_t PngDeflater::PieceSize(std::size_t i) const { return pieces_[i]->size; }
 
 // The states live as long as the deflater.
 std::unique_ptr<PngDeflater::ThreadState> PngDeflater::TakeState() {
@@ -97,39 +100,38 @@ std::unique_ptr<PngDeflater::ThreadState> PngDeflater::TakeState() {
 
 void PngDeflater::GiveBack(std::unique_ptr<ThreadState> state) {
   std::lock_guard<std::mutex> lock(statesMutex_);
-  idleStates_.push_back(std::move(state));  // room reserved in Run
+  idleStates_.push_back(std::move(state));  // room reserved in CompressNext
 }
 
-bool PngDeflater::Run(const std::function<bool(const std::uint8_t* data, std::size_t size)>& write) {
-  std::vector<std::unique_ptr<Piece>> slots[2];
+bool PngDeflater::CompressNext() {
+  const std::int32_t first = nextBand_;
+  const std::int32_t count = std::min<std::int32_t>(bandCount_ - first, roundBands_);
+  if (count <= 0) return false;
+  // The round's rows, and the row above them that its first band filters against.
+  const std::int32_t begin = first * rowsPerBand_;
+  if (!rows_.Fetch(std::max(0, begin - 1), std::min(rows_.Height(), (first + count) * rowsPerBand_))) return false;
   try {
+    while (static_cast<std::int32_t>(pieces_.size()) < count) pieces_.push_back(std::make_unique<Piece>());
     idleStates_.reserve(static_cast<std::size_t>(threads_));
-    for (auto& slot : slots)
-      for (std::int32_t i = 0; i < roundBands_; ++i) slot.push_back(std::make_unique<Piece>());
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const auto pieceOf = [&](int slot, std::int32_t band) { return slots[slot][static_cast<std::size_t>(band % roundBands_)].get(); };
-  const auto compress = [&](int slot, std::int32_t band) {
+  std::atomic<bool> failed{false};
+  RunParallel(threads_, count, [&](int i) {
+    if (failed.load(std::memory_order_relaxed)) return;
     std::unique_ptr<ThreadState> state = TakeState();
-    if (!state) return false;
-    const bool ok = CompressBand(band, state.get(), pieceOf(slot, band));
-    GiveBack(std::move(state));
-    return ok;
-  };
-  std::uint32_t checksum = 1;  // adler32 of the filtered bytes written so far
-  const auto writeRound = [&](int slot, std::int32_t firstBand, std::int32_t count) {
-    for (std::int32_t band = firstBand; band < firstBand + count; ++band) {
-      Piece* piece = pieceOf(slot, band);
-      checksum = static_cast<std::uint32_t>(
-          adler32_combine(checksum, piece->checksum, static_cast<z_off_t>(piece->filteredSize)));
-      if (band == bandCount_ - 1) PutBigEndian32(piece->bytes.data.get() + piece->size - kChecksumBytes, checksum);
-      if (!write(piece->bytes.data.get(), piece->size)) return false;
-    }
-    return true;
-  };
-  // A band's first row is filtered against the row above it.
-  return RunBandRounds(rows_, BandRounds{rowsPerBand_, roundBands_, 1}, threads_, compress, writeRound);
+    if (!state || !CompressBand(first + i, state.get(), pieces_[i].get()))
+      failed.store(true, std::memory_order_relaxed);
+    if (state) GiveBack(std::move(state));
+  });
+  if (failed.load()) return false;
+  for (std::int32_t i = 0; i < count; ++i)
+    checksum_ = static_cast<std::uint32_t>(adler32_combine(checksum_, pieces_[i]->checksum,
+                                                           static_cast<z_off_t>(pieces_[i]->filteredSize)));
+  nextBand_ += count;
+  pieceCount_ = static_cast<std::size_t>(count);
+  if (Done()) PutBigEndian32(pieces_[count - 1]->bytes.data.get() + pieces_[count - 1]->size - 4, checksum_);
+  return true;
 }
 
 // Filters the band's rows and deflates them: behind the zlib header for the first band, left

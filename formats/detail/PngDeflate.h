@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -24,11 +23,13 @@ class PngDeflater {
   PngDeflater(const PngDeflater&) = delete;
   PngDeflater& operator=(const PngDeflater&) = delete;
 
-  // Compresses every band, a round of them side by side while the round before is written
-  // and the rows of the round after are made (formats/detail/BandPipeline.h), and hands the
-  // pieces of the zlib stream to `write` in order, one at a time, on any of the threads.
-  // False when memory, the rows, the compressor or a write failed.
-  bool Run(const std::function<bool(const std::uint8_t* data, std::size_t size)>& write);
+  bool Done() const { return nextBand_ >= bandCount_; }
+  // Compresses the next few bands side by side; their pieces replace the previous ones.
+  // False when memory, the rows or zlib failed.
+  bool CompressNext();
+  std::size_t PieceCount() const { return pieceCount_; }
+  const std::uint8_t* PieceData(std::size_t i) const;
+  std::size_t PieceSize(std::size_t i) const;
 
   static constexpr std::size_t kDefaultBandBytes = std::size_t{1} << 20;
 
@@ -46,6 +47,10 @@ class PngDeflater {
   std::size_t rowBytes_;
   std::int32_t rowsPerBand_;
   std::int32_t bandCount_;
+  std::int32_t nextBand_ = 0;
+  std::uint32_t checksum_ = 1;  // adler32 of the filtered bytes compressed so far
+  std::vector<std::unique_ptr<Piece>> pieces_;
+  std::size_t pieceCount_ = 0;
   std::mutex statesMutex_;
   std::vector<std::unique_ptr<ThreadState>> idleStates_;
 };

@@ -95,11 +95,12 @@ std::string DeflaterStream(const Bitmap& bitmap, int threads, std::size_t bandBy
   BitmapRows rows(bitmap);
   PngDeflater deflater(rows, FileLayoutOf(bitmap.format, false, bitmap.format.HasAlpha(), true), threads, bandBytes);
   std::string stream;
-  const bool ran = deflater.Run([&stream](const std::uint8_t* data, std::size_t size) {
-    stream.append(reinterpret_cast<const char*>(data), size);
-    return true;
-  });
-  return ran ? stream : std::string();
+  while (!deflater.Done()) {
+    if (!deflater.CompressNext()) return {};
+    for (std::size_t i = 0; i < deflater.PieceCount(); ++i)
+      stream.append(reinterpret_cast<const char*>(deflater.PieceData(i)), deflater.PieceSize(i));
+  }
+  return stream;
 }
 
 // Noise, flat runs and ramps side by side, so that every filter wins some rows.

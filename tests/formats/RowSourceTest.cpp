@@ -96,19 +96,20 @@ TEST_F(RowSourceTest, EveryWriterWritesTheSameBytesFromRowsFetchedInWindows) {
   }
 }
 
-// The deflater's rounds each fetch their bands and the row above them that the first band's
-// first row is filtered against; the stream is the same whatever the threads and bands.
-TEST_F(RowSourceTest, PngBandsFetchTheRowAboveThemForTheirFilter) {
+// The deflater's rounds each fetch their bands and the rows above them that give the first
+// band its dictionary; the stream is the same whatever the threads and bands.
+TEST_F(RowSourceTest, PngBandsFetchTheRowsAboveThemForTheirDictionary) {
   BitmapPtr picture = PatternBitmap(301, 700, 32);
   ASSERT_TRUE(picture);
   const auto stream = [](RowSource& rows, int threads, std::size_t bandBytes) {
     PngDeflater deflater(rows, FileLayoutOf(rows.Format(), false, true, true), threads, bandBytes);
     std::string out;
-    const bool ran = deflater.Run([&out](const std::uint8_t* data, std::size_t size) {
-      out.append(reinterpret_cast<const char*>(data), size);
-      return true;
-    });
-    return ran ? out : std::string();
+    while (!deflater.Done()) {
+      if (!deflater.CompressNext()) return std::string();
+      for (std::size_t i = 0; i < deflater.PieceCount(); ++i)
+        out.append(reinterpret_cast<const char*>(deflater.PieceData(i)), deflater.PieceSize(i));
+    }
+    return out;
   };
   BitmapRows whole(*picture);
   for (const int threads : {1, 3}) {
