@@ -58,12 +58,14 @@ double Confidence(const FamilyLevel& level, double side) {
   return supportPart * agreeing * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
 }
 
+// Edges receding in perspective outweighing the level ones: those may be no level either. A
+// page has no perspective; its text only looks as if some of its edges met.
+bool Recedes(const FamilyLevel& level, bool page) { return !page && level.receding > level.support; }
+
 std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level,
                                 const std::vector<Segment>& segments, const WorkingCopy& copy, double total, bool page) {
   const double side = std::max(copy.grey.cols, copy.grey.rows);
-  // Edges receding in perspective outweighing the level ones: those may be no level either. A
-  // page has no perspective; its text only looks as if some of its edges met.
-  if (level && !page && level->receding > level->support) return std::nullopt;
+  if (level && Recedes(*level, page)) return std::nullopt;
   if (!level || level->support < kMinSupportSides * side || level->support < kMinSupportShare * total)
     return std::nullopt;
   // One cable or pole across the sky is no level; one line across the whole picture may be a
@@ -135,10 +137,12 @@ std::optional<LevelEstimate> Estimate(const Bitmap& picture) {
   const std::optional<Family> vertical = Qualified(LevelFamily::Vertical, verticalLevel, segments, copy, total, page);
   std::optional<Family> chosen = Decide(horizontal, vertical);
   if (!chosen) return std::nullopt;
-  // A family too weak to answer may still contradict the one that does.
+  // A family too weak to answer may still contradict the one that does; one whose edges recede
+  // tells no level, only where they meet, and contradicts nothing.
   if (!horizontal != !vertical) {
     const std::optional<FamilyLevel>& other = horizontal ? verticalLevel : horizontalLevel;
-    if (other && other->support >= kWitnessSides * side && Disagree(chosen->level, *other)) return std::nullopt;
+    if (other && !Recedes(*other, page) && other->support >= kWitnessSides * side && Disagree(chosen->level, *other))
+      return std::nullopt;
   }
 
   LevelEstimate estimate;

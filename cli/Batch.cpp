@@ -5,9 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <csignal>
 #include <iterator>
 #include <optional>
@@ -57,19 +54,10 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A job whose input is read, waiting to be turned and saved.
-struct ReadJob {
-  std::size_t index = 0;  // in operand order
-  std::chrono::steady_clock::time_point start;
-  bool skipped = false;  // up to date: nothing to do
-  std::unique_ptr<JobReport> lines;
-  std::unique_ptr<OpenedJob> opened;
-};
-
 // The jobs of a batch handed out one at a time to whichever worker is free, until they run
-// out or a stop signal came. Each job's status is kept in operand order. One input at a time
-// is read ahead on a thread of its own while the workers turn and write theirs, so that a
-// worker finds its next picture decoded: at most one picture more than the workers is held.
+// out or a stop signal came. Each job's status is kept in operand order. A worker reads its
+// input holding a compute slot like any other work: the spare workers, which take the slots
+// of those waiting on the disk, are what reads the next inputs while the last are written.
 class JobQueue {
  public:
   JobQueue(const CliOptions& options, const std::vector<RotateJob>& jobs, Console& console, BatchReport& report)
@@ -84,42 +72,11 @@ class JobQueue {
     const MemoryReservation reservation(memoryShare);
     const ComputeSlots::Held held(slots);
     for (;;) {
-      std::unique_ptr<ReadJob> job = Take();
-      if (!job) return;
-      const std::size_t i = job->index;
-      statuses_[i] = Finish(*job);
-      console_.ShowProgress(done_.fetch_add(1) + 1, jobs_.size(), jobs_[i].input);
+      const std::optional<std::size_t> i = Take();
+      if (!i) return;
+      statuses_[*i] = Run(*i);
+      console_.ShowProgress(done_.fetch_add(1) + 1, jobs_.size(), jobs_[*i].input);
     }
-  }
-
-  // Reads inputs ahead, one at a time, until the workers have taken the last; on one thread,
-  // with its own share of the memory.
-  void ReadAhead(std::uint64_t memoryShare) {
-    SetThreadBudget(1);
-    const MemoryReservation reservation(memoryShare);
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [&] { return !ahead_ || finished_; });
-      if (finished_ || StopSignal() != 0 || next_ >= jobs_.size()) break;
-      const std::size_t i = order_[next_++];
-      reading_ = true;
-      lock.unlock();
-      std::unique_ptr<ReadJob> job = Read(i);
-      lock.lock();
-      reading_ = false;
-      ahead_ = std::move(job);
-      changed_.notify_all();
-    }
-    reading_ = false;
-    finished_ = true;
-    changed_.notify_all();
-  }
-
-  // Tells the reader ahead that no more inputs are wanted.
-  void StopReading() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-    changed_.notify_all();
   }
 
   int FirstFailure() const {
@@ -132,53 +89,28 @@ class JobQueue {
   std::size_t done() const { return done_.load(); }
 
  private:
-  // The input read ahead when there is one, else the next input read here; null once none
-  // is left or a stop signal came.
-  std::unique_ptr<ReadJob> Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (StopSignal() != 0) return nullptr;
-      if (ahead_) {
-        std::unique_ptr<ReadJob> job = std::move(ahead_);
-        changed_.notify_all();
-        return job;
-      }
-      if (next_ < jobs_.size()) {
-        const std::size_t i = order_[next_++];
-        lock.unlock();
-        return Read(i);
-      }
-      // The last input may be on its way from the reader.
-      if (!reading_) return nullptr;
-      changed_.wait(lock);
-    }
+  // The next input's index; none once none is left or a stop signal came.
+  std::optional<std::size_t> Take() {
+    if (StopSignal() != 0) return std::nullopt;
+    const std::size_t next = next_.fetch_add(1);
+    if (next >= jobs_.size()) return std::nullopt;
+    return order_[next];
   }
 
-  std::unique_ptr<ReadJob> Read(std::size_t i) {
-    auto job = std::make_unique<ReadJob>();
-    job->index = i;
-    job->start = std::chrono::steady_clock::now();
-    job->skipped = options_.skipExisting && IsUpToDate(jobs_[i].input, jobs_[i].output);
-    if (job->skipped) return job;
-    job->lines = std::make_unique<JobReport>(console_, jobs_[i].input, true);
-    job->opened = std::make_unique<OpenedJob>(options_, jobs_[i], *job->lines);
-    return job;
-  }
-
-  int Finish(ReadJob& job) {
-    const RotateJob& rotate = jobs_[job.index];
-    ReportEntry entry{rotate.input, rotate.output, ReportEntry::Status::Skipped, {}, std::nullopt, 0};
+  int Run(std::size_t i) {
+    const RotateJob& job = jobs_[i];
+    const auto start = std::chrono::steady_clock::now();
+    ReportEntry entry{job.input, job.output, ReportEntry::Status::Skipped, {}, std::nullopt, 0};
     int status = kExitWritten;
-    if (!job.skipped) {
-      JobReport& lines = *job.lines;
-      status = job.opened->Finish();
-      job.opened.reset();  // the picture goes before the next is taken
+    if (!options_.skipExisting || !IsUpToDate(job.input, job.output)) {
+      JobReport lines(console_, job.input, true);
+      status = RunRotateJob(options_, job, lines);
       lines.Flush();
       entry.status = status == kExitWritten ? ReportEntry::Status::Written : ReportEntry::Status::Failed;
       for (const std::string& reason : lines.reasons()) entry.reason += (entry.reason.empty() ? "" : "; ") + reason;
       if (lines.turned()) entry.degrees = RadiansToDegrees(*lines.turned());
     }
-    entry.seconds = SecondsSince(job.start);
+    entry.seconds = SecondsSince(start);
     report_.Add(entry);
     return status;
   }
@@ -189,33 +121,18 @@ class JobQueue {
   BatchReport& report_;
   std::vector<std::size_t> order_;
   std::vector<int> statuses_;  // each written by the one worker that took its job
-  std::mutex mutex_;  // guards what follows, up to done_
-  std::condition_variable changed_;
-  std::size_t next_ = 0;  // the next of `order_` to be read
-  std::unique_ptr<ReadJob> ahead_;
-  bool reading_ = false;   // the reader ahead is reading one
-  bool finished_ = false;  // the reader ahead stopped
+  std::atomic<std::size_t> next_{0};  // the next of `order_` to be taken
   std::atomic<std::size_t> done_{0};
 };
 
 // The shares of `SplitThreadBudget` and `spares` workers of one thread run at once, the
 // calling thread taking the first share; no more of the workers compute at once than there
-// are shares. Beside them runs the reader ahead when there is more than one input. The memory
-// is shared equally among them all.
-void RunWorkers(JobQueue& queue, std::vector<int> shares, std::size_t spares, std::size_t jobs) {
+// are shares. The memory is shared equally among them all.
+void RunWorkers(JobQueue& queue, std::vector<int> shares, std::size_t spares) {
   if (shares.empty()) return;  // a shard past the list's end
   ComputeSlots slots(static_cast<int>(shares.size()));
   shares.insert(shares.end(), spares, 1);
-  const bool readAhead = jobs > 1;
-  const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()) + (readAhead ? 1 : 0));
-  std::thread reader;
-  if (readAhead) {
-    try {
-      reader = std::thread([&queue, memory] { queue.ReadAhead(memory); });
-    } catch (const std::system_error&) {
-      // Without a thread to read ahead, each worker reads its own inputs.
-    }
-  }
+  const std::uint64_t memory = MemoryShare(static_cast<int>(shares.size()));
   std::vector<std::thread> workers;
   for (std::size_t k = 1; k < shares.size(); ++k) {
     try {
@@ -226,8 +143,6 @@ void RunWorkers(JobQueue& queue, std::vector<int> shares, std::size_t spares, st
   }
   queue.Work(shares.front(), memory, slots);
   for (std::thread& worker : workers) worker.join();
-  queue.StopReading();
-  if (reader.joinable()) reader.join();
 }
 
 }  // namespace
@@ -303,7 +218,7 @@ int RunBatch(const CliOptions& given, Console& console) {
   const std::vector<int> shares = SplitThreadBudget(threads, jobs.size());
   // OpenCV's one count serves every worker at once: each worker's share, never set again.
   SetAnalysisThreadCount(shares.empty() ? 1 : shares.front());
-  RunWorkers(queue, shares, SpareWorkers(threads, jobs.size()), jobs.size());
+  RunWorkers(queue, shares, SpareWorkers(threads, jobs.size()));
   console.EndProgress();
   int status = queue.FirstFailure();
   if (const std::string problem = report.Problem(); !problem.empty()) {

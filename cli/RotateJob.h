@@ -26,8 +26,7 @@ struct RotateJob {
 int RunRotateJob(const CliOptions& options, const RotateJob& job, JobReport& report);
 
 // The same in two steps, which may run on two threads one after the other: the input checked
-// and read (a batch reads the next input while the last is being written), then turned and
-// saved. `options`, `job` and `report` outlive it.
+// and read, then turned and saved. `options`, `job` and `report` outlive it.
 class OpenedJob {
  public:
   OpenedJob(const CliOptions& options, const RotateJob& job, JobReport& report);

@@ -152,8 +152,8 @@ int ThreadsOf(pid_t pid) {
 }
 
 // Every pool of a batch (its workers, the engine's bands, the codecs', OpenCV's) draws on the
-// one budget: two threads of work, a spare worker, the reader ahead and the buffer pool's
-// sleeping reaper.
+// one budget: two threads of work and a spare worker, which reads and computes while they wait
+// on the disk.
 TEST_F(LevelCli, AutoLevelBatchOnTwoThreadsKeepsToThem) {
   std::filesystem::create_directory(Path("in"));
   std::filesystem::create_directory(Path("out"));
@@ -178,9 +178,7 @@ TEST_F(LevelCli, AutoLevelBatchOnTwoThreadsKeepsToThem) {
   const CliResult batch = FinishCli(pid, dir_);
   ASSERT_EQ(batch.status, 0) << batch.err;
   EXPECT_GE(peak, 2);  // the two workers were seen
-  // Beside them only the spare worker, which computes while they wait on the disk, the
-  // reader ahead and the buffer pool's reaper.
-  EXPECT_LE(peak, 2 + static_cast<int>(SpareWorkers(2, 6)) + 2);
+  EXPECT_LE(peak, 2 + static_cast<int>(SpareWorkers(2, 6)));
 }
 
 }  // namespace
