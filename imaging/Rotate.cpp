@@ -198,6 +198,22 @@ BitmapPtr Rotate16(const Bitmap& source, const RotationGeometry& g, Interpolatio
 
 }  // namespace
 
+void RotateRows16Into(const Bitmap& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
+                      std::uint8_t* out, std::ptrdiff_t rowStep, Interpolation interpolation) {
+  if (count <= 0 || !IsSixteenBit(source.format) || !IsReadableSource(source)) return;
+  const SourceView view = ViewOf16(source);
+  if (interpolation == Interpolation::Sharp && !SharpIsACopy(geometry)) {
+    RenderSharpRows(view, geometry, first, count, out, rowStep);
+    return;
+  }
+  const RowBands tasks = SplitRows(count, geometry.outputWidth, kMinBandPixels);
+  RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
+    const std::int32_t begin = first + tasks.First(task);
+    RenderRows16(geometry, view, begin, begin + tasks.Size(task), out + static_cast<std::ptrdiff_t>(tasks.First(task)) * rowStep,
+                 rowStep);
+  });
+}
+
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation) {
   if (source == nullptr) return nullptr;
   RotationGeometry g;
