@@ -2,10 +2,11 @@
 // edges; those that are not structure weigh little (detail/Segments), and the near-horizontal
 // and near-vertical ones each tell a level of their own (detail/Families). Where both speak
 // they must agree within twice the larger of their spreads, or there is no answer; a family too
-// weak to answer still vetoes one it contradicts, and one lone cable or pole never answers. A
-// page's text rows are measured again by their profile (detail/TextProfile). The detector runs
-// on fixed bands whatever the thread count and the RANSAC draws with a fixed seed, so the
-// answer does not depend on how many threads there are.
+// weak to answer still vetoes one it contradicts unless its edges recede, a roll from
+// converging verticals needs more support than a common direction, and one lone cable or pole
+// never answers. A page's text rows are measured again by their profile (detail/TextProfile).
+// The detector runs on fixed bands whatever the thread count and the RANSAC draws with a fixed
+// seed, so the answer does not depend on how many threads there are.
 
 #include "analysis/LevelEstimate.h"
 
