@@ -28,6 +28,9 @@ constexpr double kMinSegmentShare = 0.03;
 // and by this share of all the edges' weight.
 constexpr double kMinSupportSides = 0.5;
 constexpr double kMinSupportShare = 0.08;
+// The direction to a vanishing point is as good as the point: a few short edges leave it
+// swinging. A roll from converging edges needs this many times the support.
+constexpr double kConvergingSupportFactor = 3.0;
 // A family with this much support, too little to answer, still vetoes one it contradicts.
 constexpr double kWitnessSides = 0.25;
 // Spreads below this are within what the detector can tell apart.
@@ -66,8 +69,8 @@ std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLeve
                                 const std::vector<Segment>& segments, const WorkingCopy& copy, double total, bool page) {
   const double side = std::max(copy.grey.cols, copy.grey.rows);
   if (level && Recedes(*level, page)) return std::nullopt;
-  if (!level || level->support < kMinSupportSides * side || level->support < kMinSupportShare * total)
-    return std::nullopt;
+  const double needed = kMinSupportSides * side * (level && level->converging ? kConvergingSupportFactor : 1.0);
+  if (!level || level->support < needed || level->support < kMinSupportShare * total) return std::nullopt;
   // One cable or pole across the sky is no level; one line across the whole picture may be a
   // horizon.
   const DistinctLines lines =

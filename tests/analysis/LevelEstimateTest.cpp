@@ -221,6 +221,20 @@ TEST(LevelEstimate, EdgesRecedingToOneSideDoNotLevel) {
   EXPECT_NEAR(found->degrees, 0.0, 0.1);
 }
 
+// Three short dark edges leaning their own ways, as a person's arms and legs do, meet somewhere:
+// the direction to that point is no roll.
+TEST(LevelEstimate, AFewShortEdgesMeetingTellNoRoll) {
+  BitmapPtr room = Sky(900, 600);
+  const double leans[] = {4.0, -2.5, 1.5};
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 200; y < 400; ++y) {
+      const int x = 300 + 150 * k + static_cast<int>(std::lround((y - 200) * std::tan(Radians(leans[k]))));
+      FillGrey(*room, x, y, x + 10, y + 1, 40);
+    }
+  }
+  EXPECT_FALSE(FindLevelDegrees(*room).has_value());
+}
+
 // A tilted photo levelled with Grow: its content is level, and the edges of its canvas
 // (transparent, or filled with a background colour as a JPEG save does) run at the turn's angle.
 // They are the longest straight lines in it, and must not vote.
