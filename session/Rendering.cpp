@@ -25,7 +25,6 @@ constexpr std::int64_t kStreamedRoundBytes = std::int64_t{32} << 20;
 // ...but at least a band of this many rows a thread (a JPEG band is whole rows of blocks).
 constexpr std::int64_t kStreamedBandRows = 16;
 
-
 // Where a band goes: its top row, and the bytes from one row to the next one down.
 struct BandMemory {
   std::uint8_t* top = nullptr;
