@@ -156,14 +156,25 @@ CompositeRows::CompositeRows(RowSource& over, ColorRef colour)
       colour_(colour),
       window_(Format().BytesPerPixel() * static_cast<std::size_t>(over.Width())) {}
 
+int CompositeRows::PlanAhead(std::int32_t first, std::int32_t end) {
+  const int pieces = over_.PlanAhead(first, end);
+  plannedFirst_ = pieces > 0 ? first : 0;
+  plannedEnd_ = pieces > 0 ? end : 0;
+  return pieces;
+}
+
 bool CompositeRows::Fetch(std::int32_t first, std::int32_t end) {
+  const bool planned = plannedEnd_ > plannedFirst_ && first == plannedFirst_ && end == plannedEnd_;
+  plannedFirst_ = plannedEnd_ = 0;
   std::int32_t fresh = 0;
   if (!window_.Slide(first, end, &fresh)) return false;
   const std::size_t width = static_cast<std::size_t>(Width());
-  // The rows below are fetched a few megabytes at a time, so that they are not held twice over.
+  // The rows below are fetched a few megabytes at a time, so that they are not held twice over;
+  // rows made ahead are in hand already, and taken as they were planned.
   const std::size_t overBytes = over_.Format().BytesPerPixel() * std::max<std::size_t>(width, 1);
-  const std::int32_t chunk = static_cast<std::int32_t>(std::max<std::size_t>(1, RowsInOrder::kWindowBytes / overBytes));
-  for (std::int32_t from = fresh; from < end; from += chunk) {
+  const std::int32_t chunk = planned ? end - first
+                                     : static_cast<std::int32_t>(std::max<std::size_t>(1, RowsInOrder::kWindowBytes / overBytes));
+  for (std::int32_t from = planned ? first : fresh; from < end; from += chunk) {
     const std::int32_t to = std::min(end, from + chunk);
     if (!over_.Fetch(from, to)) return false;
     for (std::int32_t y = from; y < to; ++y) {

@@ -89,9 +89,13 @@ class CompositeRows final : public RowSource {
   [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
   const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
   bool Opaque(int) override { return true; }
+  // The rows of `over` are made ahead; the composite is laid at the Fetch.
+  [[nodiscard]] int PlanAhead(std::int32_t first, std::int32_t end) override;
+  void MakeAhead(int piece) override { over_.MakeAhead(piece); }
 
  private:
   RowSource& over_;
   ColorRef colour_;
   RowWindow window_;
+  std::int32_t plannedFirst_ = 0, plannedEnd_ = 0;  // the rows of `over` planned ahead; none when equal
 };
