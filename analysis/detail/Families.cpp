@@ -8,7 +8,9 @@
 // // converge, and their common direction when they are parallel. The point is found by RANSAC:
 // pairs of the longest edges (never two pieces of one line), drawn with a fixed seed in a fixed
 // order, propose a point; the one most edge length points at wins and is refined by least
-// squares over its edges.
+// squares over its edges, then by reweighted least squares in which an edge's say fades
+// smoothly with how far it misses the point: with a hard cut, the few edges near the cut that a
+// crop or a tilt lets in or out would move the point, and the roll with it.
 
 #include "analysis/detail/Families.h"
 
@@ -35,6 +37,10 @@ constexpr double kRecedingFarthest = 8.0;
 // An edge belongs to a vanishing point when it points at it within this many degrees.
 constexpr double kPointDegrees = 0.6;
 constexpr int kRansacRounds = 400;
+// The refit's weights fall to nothing at this many degrees of aim (Tukey's biweight), over
+// this many passes.
+constexpr double kRefitDegrees = 3 * kPointDegrees;
+constexpr int kRefitPasses = 8;
 // Pieces of a family this close across their direction (a share of the copy's longer side)
 // belong to one straight thing.
 constexpr double kDistinctApart = 0.03;
@@ -106,18 +112,38 @@ double AimError(const CentredEdge& e, const Vec3& p) {
   return std::asin(std::min(1.0, sine)) * 180.0 / kPi;
 }
 
-// The point that the edges' lines pass nearest, weighted: the eigenvector of the smallest
-// eigenvalue of sum w l l^T.
-Vec3 LeastSquaresPoint(const std::vector<CentredEdge>& edges, const std::vector<std::size_t>& members) {
+// The point that the edges' lines pass nearest, each with its say `w`: the eigenvector of the
+// smallest eigenvalue of sum w l l^T.
+Vec3 WeightedPoint(const std::vector<CentredEdge>& edges, const std::vector<double>& w) {
   cv::Matx33d m = cv::Matx33d::zeros();
-  for (std::size_t i : members) {
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (w[i] <= 0) continue;
     const Vec3& l = edges[i].line;
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) m(r, c) += edges[i].weight * l[static_cast<std::size_t>(r)] * l[static_cast<std::size_t>(c)];
+      for (int c = 0; c < 3; ++c) m(r, c) += w[i] * l[static_cast<std::size_t>(r)] * l[static_cast<std::size_t>(c)];
   }
   cv::Mat values, vectors;
   cv::eigen(cv::Mat(m), values, vectors);
   return {vectors.at<double>(2, 0), vectors.at<double>(2, 1), vectors.at<double>(2, 2)};
+}
+
+Vec3 LeastSquaresPoint(const std::vector<CentredEdge>& edges, const std::vector<std::size_t>& members) {
+  std::vector<double> w(edges.size(), 0.0);
+  for (std::size_t i : members) w[i] = edges[i].weight;
+  return WeightedPoint(edges, w);
+}
+
+// From `p`, the point refitted with every edge's say fading with its aim error.
+Vec3 SteadyPoint(const std::vector<CentredEdge>& edges, Vec3 p) {
+  std::vector<double> w(edges.size());
+  for (int pass = 0; pass < kRefitPasses; ++pass) {
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const double u = AimError(edges[i], p) / kRefitDegrees;
+      w[i] = u < 1 ? edges[i].weight * (1 - u * u) * (1 - u * u) : 0;
+    }
+    p = WeightedPoint(edges, w);
+  }
+  return p;
 }
 
 struct Vanishing {
@@ -191,6 +217,10 @@ std::optional<Vanishing> FindVanishingPoint(const std::vector<CentredEdge>& edge
   best.members = MembersOf(edges, best.point, &best.support);
   for (int pass = 0; pass < 2 && best.members.size() >= 2; ++pass) {
     best.point = LeastSquaresPoint(edges, best.members);
+    best.members = MembersOf(edges, best.point, &best.support);
+  }
+  if (best.members.size() >= 2) {
+    best.point = SteadyPoint(edges, best.point);
     best.members = MembersOf(edges, best.point, &best.support);
   }
   if (best.members.size() < 2) return std::nullopt;

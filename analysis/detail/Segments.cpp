@@ -2,7 +2,9 @@
 // aliased edge otherwise pull its directions towards the axes), its greys stretched when faint,
 // in bands of rows side by side. What is not structure is told
 // by its length (texture is short) and by its profile across the edge: a motion streak or a
-// ripple is soft or faint, and weighs less.
+// ripple is soft or faint, and weighs less. An edge lying wholly in a thin band along the
+// picture's border is left out: a frame, a scan's margin or the crop's own edge, which a crop of
+// the same scene a little wider or narrower would not have.
 
 #include "analysis/detail/Segments.h"
 
@@ -29,6 +31,8 @@ constexpr int kBands = 8;
 constexpr int kBandMargin = 12;
 constexpr double kMaxGain = 4.0;
 constexpr double kStretchTail = 0.01;
+// The border band, as a share of the copy's longer side.
+constexpr double kBorderShare = 0.02;
 
 double Sample(const cv::Mat& grey, double x, double y) {
   const int xi = std::clamp(static_cast<int>(std::lround(x)), 0, grey.cols - 1);
@@ -103,6 +107,13 @@ std::vector<cv::Vec4f> DetectLines(const cv::Mat& grey) {
   return all;
 }
 
+// Whether the segment lies wholly within `band` pixels of one of the copy's borders.
+bool AlongBorder(const Segment& s, int cols, int rows, double band) {
+  const double right = cols - 1 - band, bottom = rows - 1 - band;
+  return std::max(s.x0, s.x1) < band || std::min(s.x0, s.x1) > right || std::max(s.y0, s.y1) < band ||
+         std::min(s.y0, s.y1) > bottom;
+}
+
 }  // namespace
 
 double FromLevel(double angle) { return angle - 90.0 * std::round(angle / 90.0); }
@@ -114,11 +125,12 @@ std::vector<Segment> FindSegments(const WorkingCopy& copy, double minLength) {
   cv::GaussianBlur(copy.grey, smooth, cv::Size(0, 0), kBlurSigma);
   const std::vector<cv::Vec4f> lines = DetectLines(Stretched(smooth));
   std::vector<Segment> segments;
+  const double band = kBorderShare * std::max(copy.grey.cols, copy.grey.rows);
   for (const cv::Vec4f& line : lines) {
     Segment s{line[0], line[1], line[2], line[3], 0, 0, 0};
     const double dx = s.x1 - s.x0, dy = s.y0 - s.y1;  // y up, as displayed
     s.length = std::hypot(dx, dy);
-    if (!(s.length >= minLength)) continue;
+    if (!(s.length >= minLength) || AlongBorder(s, copy.grey.cols, copy.grey.rows, band)) continue;
     s.angle = std::atan2(dy, dx) * 180.0 / kPi;
     if (s.angle <= -90) s.angle += 180;
     if (s.angle > 90) s.angle -= 180;

@@ -268,6 +268,20 @@ TEST(LevelEstimate, ACanvasEdgeDoesNotVote) {
   }
 }
 
+// A dark frame along the top of a level horizon photo, its edge a few pixels in and 0.3 degrees
+// off (a scanned print's border, a letterbox): a crop of the same scene would not have it, so it
+// must not pull the horizon.
+TEST(LevelEstimate, AnEdgeAlongTheBorderDoesNotVote) {
+  const int w = 900, h = 600;
+  BitmapPtr framed = Sky(w, h);
+  FillGrey(*framed, 0, 0, w, 240, 70);  // the ground, below the horizon (rows from the bottom)
+  const double slope = std::tan(Radians(0.3));
+  for (int x = 0; x < w; ++x) FillGrey(*framed, x, h - 6 - static_cast<int>(std::lround(x * slope)), x + 1, h, 40);
+  const std::optional<double> found = FindLevelDegrees(*framed);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_NEAR(*found, 0.0, 0.05);
+}
+
 // OpenCV has one thread count for the process; a worker that changed it around its own search
 // while another was inside a parallel loop crashed the batch. Set once, it stays.
 TEST(LevelEstimate, NoSearchChangesTheThreadCount) {
