@@ -2,10 +2,11 @@
 // edges; those that are not structure weigh little (detail/Segments), and the near-horizontal
 // and near-vertical ones each tell a level of their own (detail/Families). Where both speak
 // they must agree within twice the larger of their spreads, or there is no answer; a family too
-// weak to answer still vetoes one it contradicts, and one lone cable or pole never answers. A
-// page's text rows are measured again by their profile (detail/TextProfile). The detector runs
-// on fixed bands whatever the thread count and the RANSAC draws with a fixed seed, so the
-// answer does not depend on how many threads there are.
+// weak to answer still vetoes one it contradicts unless its edges recede, a roll from
+// converging verticals needs more support than a common direction, and one lone cable or pole
+// never answers. A page's text rows are measured again by their profile (detail/TextProfile).
+// The detector runs on fixed bands whatever the thread count and the RANSAC draws with a fixed
+// seed, so the answer does not depend on how many threads there are.
 
 #include "analysis/LevelEstimate.h"
 
@@ -28,6 +29,9 @@ constexpr double kMinSegmentShare = 0.03;
 // and by this share of all the edges' weight.
 constexpr double kMinSupportSides = 0.5;
 constexpr double kMinSupportShare = 0.08;
+// The direction to a vanishing point is as good as the point: a few short edges leave it
+// swinging. A roll from converging edges needs this many times the support.
+constexpr double kConvergingSupportFactor = 3.0;
 // A family with this much support, too little to answer, still vetoes one it contradicts.
 constexpr double kWitnessSides = 0.25;
 // Spreads below this are within what the detector can tell apart.
@@ -58,14 +62,16 @@ double Confidence(const FamilyLevel& level, double side) {
   return supportPart * agreeing * std::exp(-(spread / kWideSpreadScale) * (spread / kWideSpreadScale));
 }
 
+// Edges receding in perspective outweighing the level ones: those may be no level either. A
+// page has no perspective; its text only looks as if some of its edges met.
+bool Recedes(const FamilyLevel& level, bool page) { return !page && level.receding > level.support; }
+
 std::optional<Family> Qualified(LevelFamily name, const std::optional<FamilyLevel>& level,
                                 const std::vector<Segment>& segments, const WorkingCopy& copy, double total, bool page) {
   const double side = std::max(copy.grey.cols, copy.grey.rows);
-  // Edges receding in perspective outweighing the level ones: those may be no level either. A
-  // page has no perspective; its text only looks as if some of its edges met.
-  if (level && !page && level->receding > level->support) return std::nullopt;
-  if (!level || level->support < kMinSupportSides * side || level->support < kMinSupportShare * total)
-    return std::nullopt;
+  if (level && Recedes(*level, page)) return std::nullopt;
+  const double needed = kMinSupportSides * side * (level && level->converging ? kConvergingSupportFactor : 1.0);
+  if (!level || level->support < needed || level->support < kMinSupportShare * total) return std::nullopt;
   // One cable or pole across the sky is no level; one line across the whole picture may be a
   // horizon.
   const DistinctLines lines =
@@ -135,10 +141,12 @@ std::optional<LevelEstimate> Estimate(const Bitmap& picture) {
   const std::optional<Family> vertical = Qualified(LevelFamily::Vertical, verticalLevel, segments, copy, total, page);
   std::optional<Family> chosen = Decide(horizontal, vertical);
   if (!chosen) return std::nullopt;
-  // A family too weak to answer may still contradict the one that does.
+  // A family too weak to answer may still contradict the one that does; one whose edges recede
+  // tells no level, only where they meet, and contradicts nothing.
   if (!horizontal != !vertical) {
     const std::optional<FamilyLevel>& other = horizontal ? verticalLevel : horizontalLevel;
-    if (other && other->support >= kWitnessSides * side && Disagree(chosen->level, *other)) return std::nullopt;
+    if (other && !Recedes(*other, page) && other->support >= kWitnessSides * side && Disagree(chosen->level, *other))
+      return std::nullopt;
   }
 
   LevelEstimate estimate;

@@ -3,7 +3,7 @@
 
 A person chooses, by eye, a line of the scene that is truly level (a sea horizon, the far shore
 where water meets land, the end of a pier facing the camera) or truly plumb (a building's edge,
-a post, a pipe, a hanging spring), and draws a box around it on a zoomed view; the boxes are in
+a post, a pipe, a door's edge), and draws a box around it on a zoomed view; the boxes are in
 the list's `reference` column, in pixels of the picture the yardstick reads (its largest size),
 as `h:x0,y0,x1,y1` or `v:x0,y0,x1,y1`, several joined by `;`. In each box this script finds the
 strongest edge across the line in every column (every row for a plumb line), fits a straight
@@ -21,9 +21,6 @@ import sys
 
 import cv2
 import numpy as np
-
-HALF_ACROSS = 14  # how far across the line the edge may be from the point picked
-
 
 def largest(path):
     folder = os.path.dirname(path)
@@ -106,7 +103,8 @@ def measure(path, reference, show=None, name=""):
             roll = math.degrees(math.atan2(ay - by, bx - ax))
         rolls.append(roll)
         print(f"    {kind} ({ax:.1f},{ay:.1f}) ({bx:.1f},{by:.1f}) roll {roll:+.3f}  "
-              f"edge within {spread:.2f} px of the line in {used} of {length} columns")
+              f"edge within {spread:.2f} px of the line in {used} of {length} columns"
+              f"{'' if used >= 0.4 * length else ' (under 40 %: does not count)'}")
         if show:
             for j, (px, py) in enumerate(((ax, ay), ((ax + bx) / 2, (ay + by) / 2), (bx, by))):
                 s = 4

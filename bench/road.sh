@@ -9,7 +9,9 @@
 # With OLD_CLI (another build of spindra-cli) its ratios are shown beside the new ones.
 # SPINDRA_ROAD_SIZE=WxH picks another size (12000x8400 for 100 Mpx); SPINDRA_ROAD_CPUS=0,1
 # runs every command under `taskset -c` on those cores; SPINDRA_ROAD_FORMATS="jpg png" fewer
-# formats.
+# formats. A run that fails is reported and left out of the medians. The column `sync` is no
+# peer but a floor: dd writing and syncing as many bytes as spindra's file, which no durable
+# save can beat on this disk.
 set -euo pipefail
 new=$1
 old=${2:-}
@@ -94,6 +96,7 @@ command_for() {  # tool format
       esac ;;
     magick) echo "$magick $in -background none -rotate 30 $( [ "$2" = jpg ] && echo -quality 100 ) $( [ "$2" = tif ] && echo -compress lzw ) $out" ;;
     pillow) echo "$py $work/pillow.py $in $out" ;;
+    sync) echo "dd if=/dev/zero of=$out bs=1M count=$(( (newBytes + 1048575) / 1048576 )) conv=fsync" ;;
     opencv) echo "$py $work/opencv.py $in $out" ;;
   esac
 }
@@ -104,6 +107,8 @@ command -v vips > /dev/null && tools+=(vips)
 [ -x "$magick" ] && tools+=(magick)
 "$py" -c "import PIL" 2> /dev/null && tools+=(pillow)
 "$py" -c "import cv2" 2> /dev/null && tools+=(opencv)
+tools+=(sync)
+newBytes=0
 
 declare -A times peaks
 for format in $formats; do
@@ -111,10 +116,14 @@ for format in $formats; do
     for tool in "${tools[@]}"; do
       [ "$tool" = vips ] && [ "$format" = bmp ] && continue   # vips writes no BMP
       cmd=$(command_for "$tool" "$format")
-      /usr/bin/time -o "$work/time" -f '%e %M' "${pin[@]}" $cmd > /dev/null 2>&1 || echo "failed: $cmd" >&2
-      read -r seconds kilobytes < <(tail -n 1 "$work/time")
-      times[$tool.$format]+="$seconds "
-      peaks[$tool.$format]+="$kilobytes "
+      if /usr/bin/time -o "$work/time" -f '%e %M' "${pin[@]}" $cmd > /dev/null 2>&1; then
+        read -r seconds kilobytes < <(tail -n 1 "$work/time")
+        times[$tool.$format]+="$seconds "
+        peaks[$tool.$format]+="$kilobytes "
+      else
+        echo "failed, left out: $cmd" >&2
+      fi
+      [ "$tool" = new ] && newBytes=$(stat -c %s "$work/out-new.$format" 2> /dev/null || echo 0)
       rm -f "$work"/out-*
     done
   done
@@ -158,10 +167,12 @@ for who in new old; do
     mine=$(echo "${times[$who.$format]}" | median)
     printf '%-4s %-4s' "$who" "$format"
     for tool in "${tools[@]}"; do
-      case $tool in new|old) continue ;; esac
+      case $tool in new|old|sync) continue ;; esac
       t=$(echo "${times[$tool.$format]:-}" | median)
       if [ -n "$t" ]; then printf '  %s %.2f' "$tool" "$(echo "$mine / $t" | bc -l)"; else printf '  %s -' "$tool"; fi
     done
+    floor=$(echo "${times[sync.$format]:-}" | median)
+    [ -n "$floor" ] && printf '   (sync floor %s s)' "$floor"
     echo
   done
 done

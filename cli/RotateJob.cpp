@@ -97,15 +97,16 @@ bool Render(const CliOptions& options, const RotateJob& job, AppState& state, Jo
   state.interpolation = options.interpolation;
   if (options.gifTransparent) state.document.gifTransparentColor = *options.gifTransparent;
 
+  // A writer that takes its rows as they come gets them band by band from the source as it
+  // writes: no whole turned picture is made, so only the rows in flight must fit in memory.
+  // The GIF export needs every pixel at once.
+  const bool streamed = !FormatOf(FileTypeFromPath(job.output)).palette;
+  state.saveChoices.streamed = streamed;
   Stopwatch render;
   UpdateRotatedImage(state);
   // The file's bytes are kept only for a save by whole quarter turns; any other turn lets go of
   // them at once (a batch holds a picture a worker).
   if (state.rendering.Geometry().QuarterTurns() < 0) std::vector<std::uint8_t>().swap(state.document.fileBytes);
-  // A writer that takes its rows as they come gets them band by band from the source as it
-  // writes: no whole turned picture is made. The GIF export needs every pixel at once.
-  const bool streamed = !FormatOf(FileTypeFromPath(job.output)).palette;
-  state.saveChoices.streamed = streamed;
   const bool renderable = state.rendering.State() != RenderingState::kEmpty && !state.rendering.TooLarge();
   const Bitmap* whole = renderable && !streamed ? state.rendering.Whole() : nullptr;
   if (!renderable || (!streamed && !whole)) {

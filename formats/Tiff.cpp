@@ -185,6 +185,26 @@ BitmapPtr ReadStripsSideBySide(const PictureFile& file, TIFFOpenOptions* options
   return To24Bits(std::move(bitmap));
 }
 
+// Rows read one by one from the top, as a scanline reader reads them: a strip whose last row is
+// read is not read again, and goes back.
+class StripsReadInOrder {
+ public:
+  StripsReadInOrder(TIFF* tif, std::uint32_t height, PassedBytes& passed) : tif_(tif), passed_(passed) {
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip_);
+    rowsPerStrip_ = std::clamp<std::uint32_t>(rowsPerStrip_, 1, height);
+  }
+  void RowRead(std::uint32_t row) {
+    if ((row + 1) % rowsPerStrip_ != 0) return;
+    const std::uint32_t strip = row / rowsPerStrip_;
+    passed_.Pass(TIFFGetStrileOffset(tif_, strip), TIFFGetStrileByteCount(tif_, strip));
+  }
+
+ private:
+  TIFF* tif_;
+  PassedBytes& passed_;
+  std::uint32_t rowsPerStrip_ = 0;
+};
+
 // 8-bit CMYK in strips, read as stored and turned into B, G, R through the file's profile.
 bool IsStripCmyk(TIFF* tif) {
   std::uint16_t photometric = 0, bits = 0, samples = 0, planar = 0, inks = INKSET_CMYK;
@@ -198,7 +218,7 @@ bool IsStripCmyk(TIFF* tif) {
   return bits == 8 && samples == 4 && planar == PLANARCONFIG_CONTIG && inks == INKSET_CMYK;
 }
 
-BitmapPtr ReadCmykRows(TIFF* tif, std::uint32_t width, std::uint32_t height) {
+BitmapPtr ReadCmykRows(TIFF* tif, std::uint32_t width, std::uint32_t height, PassedBytes& passed) {
   std::uint32_t size = 0;
   void* data = nullptr;
   std::vector<std::uint8_t> profile;
@@ -208,9 +228,11 @@ BitmapPtr ReadCmykRows(TIFF* tif, std::uint32_t width, std::uint32_t height) {
   BitmapPtr bitmap = CreateBitmap(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 24);
   if (!bitmap || TIFFScanlineSize(tif) != static_cast<tmsize_t>(width) * 4) return nullptr;
   std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+  StripsReadInOrder strips(tif, height, passed);
   for (std::uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tif, row.data(), y, 0) != 1) return nullptr;
     colour.Convert(row.data(), bitmap->MemoryRow(static_cast<std::int32_t>(height - 1 - y)), width);
+    strips.RowRead(y);
   }
   std::uint16_t orientation = ORIENTATION_TOPLEFT;
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
@@ -311,19 +333,13 @@ BitmapPtr ReadDeepRows(TIFF* tif, std::uint32_t width, std::uint32_t height, con
   if (!bitmap) return nullptr;
   std::vector<std::uint16_t> row(static_cast<std::size_t>(width) * static_cast<std::size_t>(layout.samples));
   const std::uint32_t inFile = RowsInFile(tif, width, height, fileSize);
-  std::uint32_t rowsPerStrip = 0;
-  TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
-  rowsPerStrip = std::clamp<std::uint32_t>(rowsPerStrip, 1, height);
+  StripsReadInOrder strips(tif, height, passed);
   std::uint32_t rows = 0;
   for (; rows < inFile; ++rows) {
     if (TIFFReadScanline(tif, row.data(), rows, 0) != 1) break;
     auto* out = reinterpret_cast<std::uint16_t*>(bitmap->MemoryRow(static_cast<std::int32_t>(height - 1 - rows)));
     DeepRowToBgr(row.data(), layout, width, out);
-    // The rows are read in order: a strip whose last row is read is not read again.
-    if ((rows + 1) % rowsPerStrip == 0) {
-      const std::uint32_t strip = rows / rowsPerStrip;
-      passed.Pass(TIFFGetStrileOffset(tif, strip), TIFFGetStrileByteCount(tif, strip));
-    }
+    strips.RowRead(rows);
   }
   if (rows == 0) return nullptr;
   if (rows < height) {
@@ -376,11 +392,11 @@ BitmapPtr ReadTiffPixels(const PictureFile& file, float* dpi, bool* grey) {
   char why[1024];
   if (TIFFRGBAImageOK(tif.get(), why) != 1) return nullptr;
   NoteOtherPages(tif.get());
-  if (IsStripCmyk(tif.get())) return ReadCmykRows(tif.get(), width, height);
-  *grey = IsGrey(tif.get());
   // The readers in strips give back what they decode; the RGBA interface, which has its say
   // when they fail, reads the file's bytes whole again.
   PassedBytes passed(file.passable, file.stream);
+  if (IsStripCmyk(tif.get())) return ReadCmykRows(tif.get(), width, height, passed);
+  *grey = IsGrey(tif.get());
   if (DeepLayout deep; TakeDeepLayout(tif.get(), &deep)) {
     const int orientation = TakeOrientation(tif.get());
     if (BitmapPtr bitmap = ReadDeepRows(tif.get(), width, height, deep, file.bytes.size(), passed))

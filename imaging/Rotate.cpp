@@ -38,11 +38,10 @@ constexpr int kBandsPerThread = 8;
 // shares with the one below are read twice, and a thousand columns wide at least, since the
 // processor's prefetching needs a long run of like reads to catch up with. Below the
 // threshold whole rows are cheaper, their reads running on as the prefetcher likes them
-// (measured on one thread: 12-megapixel 24-bit pictures at 10 degrees, a row crossing 800
-// source rows, and 3 megapixels at 30 degrees, 1250 rows, are made faster whole; 12
-// megapixels at 30 degrees, 2500 rows, in blocks).
+// (measured on one thread, 12-megapixel 24-bit pictures: at 15 degrees, a row crossing 1250
+// source rows, whole rows are faster; at 20 degrees, 1700 rows, blocks).
 constexpr std::int32_t kBlockRows = 128;
-constexpr std::int64_t kWholeRowSourceRows = 2048;
+constexpr std::int64_t kWholeRowSourceRows = 1536;
 constexpr std::int64_t kBlockSourceRows = 512;
 constexpr std::int32_t kMinBlockColumns = 1024;
 
@@ -198,6 +197,22 @@ BitmapPtr Rotate16(const Bitmap& source, const RotationGeometry& g, Interpolatio
 }
 
 }  // namespace
+
+void RotateRows16Into(const Bitmap& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
+                      std::uint8_t* out, std::ptrdiff_t rowStep, Interpolation interpolation) {
+  if (count <= 0 || !IsSixteenBit(source.format) || !IsReadableSource(source)) return;
+  const SourceView view = ViewOf16(source);
+  if (interpolation == Interpolation::Sharp && !SharpIsACopy(geometry)) {
+    RenderSharpRows(view, geometry, first, count, out, rowStep);
+    return;
+  }
+  const RowBands tasks = SplitRows(count, geometry.outputWidth, kMinBandPixels);
+  RunParallel(ThreadBudget(), tasks.Count(), [&](int task) {
+    const std::int32_t begin = first + tasks.First(task);
+    RenderRows16(geometry, view, begin, begin + tasks.Size(task), out + static_cast<std::ptrdiff_t>(tasks.First(task)) * rowStep,
+                 rowStep);
+  });
+}
 
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation) {
   if (source == nullptr) return nullptr;

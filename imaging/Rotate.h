@@ -1,7 +1,11 @@
 #pragma once
 // The rotation engine: bilinear, 16.16 fixed point, always from the untouched source.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "imaging/Interpolation.h"
+#include "imaging/RotateGeometry.h"
 #include "imaging/SizeRule.h"
 #include "platform/Bitmap.h"
 
@@ -13,6 +17,13 @@ BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule);
 // The same with the interpolation chosen; every interpolation gives the same size and covers
 // the same pixels.
 BitmapPtr RotateBitmap(const Bitmap* source, double angle, SizeRule rule, Interpolation interpolation);
+
+// Output rows [first, first + count) (counted from the bottom) of the 16-bit `source`
+// (kBgr16 or kBgra16) turned by `geometry` (made for its size), as RotateBitmap renders them:
+// row first + k goes to out + k * rowStep, 8 bytes a pixel (kBgra16), every byte written. For
+// a save that takes the rows as they are made. Spread over the calling thread's ThreadBudget().
+void RotateRows16Into(const Bitmap& source, const RotationGeometry& geometry, std::int32_t first, std::int32_t count,
+                      std::uint8_t* out, std::ptrdiff_t rowStep, Interpolation interpolation);
 
 // The same rendering as RotateBitmap, computed pixel by pixel in the plainest way, one thread,
 // no vector code, at the source's depth. It is the yardstick the fast engine is tested against.

@@ -148,9 +148,18 @@ SPINDRA_AVX2_INLINE __m256i MixSideBySide(const Neighbours& n0, const Neighbours
 
 // Positions inside one chunk are kept relative to its first pixel, in 32 bits.
 constexpr std::int32_t kChunk = 4096;
+// How far ahead in a row source lines are asked for, in output pixels.
+constexpr std::int32_t kAhead = 64;
 
-// The interior span from 32-bit (kWide) or 24-bit source pixels.
-template <bool kWide>
+// `offset` bytes from `base`, for a prefetch only: it may lie outside the source, where a
+// prefetch does nothing, so it is not formed as a pointer into the block.
+inline const char* Address(const std::uint8_t* base, std::ptrdiff_t offset) {
+  return reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(base) + static_cast<std::uintptr_t>(offset));
+}
+
+// The interior span from 32-bit (kWide) or 24-bit source pixels; with kSideBySide, groups of
+// eight that lie side by side in one or two rows are read as such.
+template <bool kWide, bool kSideBySide>
 SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du, std::int32_t dv,
                              std::int32_t count, std::uint8_t* out) {
   // A pair's offset in its row: pixels in a 32-bit row, bytes in a 24-bit one.
@@ -175,7 +184,7 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
     const std::uint8_t* row1 = row0 + s.rowStep;
     __m256i offU = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(u & 0xFFFF)), laneU);
     __m256i offV = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(v & 0xFFFF)), laneV);
-    // Lane 0's offsets, to see whether the eight lie side by side in one row.
+    // Lane 0's offsets, to see whether the eight lie side by side in one or two rows.
     std::int32_t firstU = static_cast<std::int32_t>(u & 0xFFFF), firstV = static_cast<std::int32_t>(v & 0xFFFF);
     std::int32_t k = 0;
     for (; k + 8 <= n; k += 8, firstU += 8 * du, firstV += 8 * dv) {
@@ -183,28 +192,34 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
       const __m256i fy = _mm256_and_si256(offV, fraction);
       const __m256i fx2 = _mm256_xor_si256(_mm256_or_si256(fx, _mm256_slli_epi32(fx, 16)), halfWay);
       const __m256i fy2 = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
-      // Steps along x are at most one pixel, so seven whole pixels from lane 0 to lane 7 mean one
-      // at each step. Rows change by at most one at a step too: the eight then lie in one row
-      // (the same at both ends) or in two, `low` and the one above, where a turn of a few
-      // degrees has them most of the time.
-      const std::int32_t x0 = firstU >> 16, y0 = firstV >> 16, y7 = (firstV + 7 * dv) >> 16;
-      if (((firstU + 7 * du) >> 16) - x0 == 7 && std::abs(y7 - y0) <= 1) {
-        const std::int32_t low = y0 < y7 ? y0 : y7;
-        const std::uint8_t* p = row0 + low * s.rowStep + x0 * (kWide ? 4 : 3);
-        const Neighbours lower = SideBySide<kWide>(p), upper = SideBySide<kWide>(p + s.rowStep);
-        __m256i mixed;
-        if (y0 == y7) {
-          mixed = MixSideBySide(lower, upper, fx2, fy2);
-        } else {
-          // Pixels of the upper row take that row and the next.
-          const Neighbours top = SideBySide<kWide>(p + 2 * s.rowStep);
-          const __m256i inUpper = _mm256_cmpeq_epi32(_mm256_srai_epi32(offV, 16), _mm256_set1_epi32(low + 1));
-          mixed = MixSideBySide(Choose(lower, upper, inUpper), Choose(upper, top, inUpper), fx2, fy2);
+      if constexpr (kSideBySide) {
+        // Steps along x are at most one pixel, so seven whole pixels from lane 0 to lane 7 mean one
+        // at each step. Rows change by at most one at a step too: the eight then lie in one row
+        // (the same at both ends) or in two, `low` and the one above, where a turn of a few
+        // degrees has them most of the time.
+        const std::int32_t x0 = firstU >> 16, y0 = firstV >> 16, y7 = (firstV + 7 * dv) >> 16;
+        if (((firstU + 7 * du) >> 16) - x0 == 7 && std::abs(y7 - y0) <= 1) {
+          const std::int32_t low = y0 < y7 ? y0 : y7;
+          const std::uint8_t* p = row0 + low * s.rowStep + x0 * (kWide ? 4 : 3);
+          const Neighbours lower = SideBySide<kWide>(p), upper = SideBySide<kWide>(p + s.rowStep);
+          __m256i mixed;
+          if (y0 == y7) {
+            mixed = MixSideBySide(lower, upper, fx2, fy2);
+          } else {
+            // Pixels of the upper row take that row and the next. A row change is where the
+            // reads reach source lines no earlier output row has read; those of the one a few
+            // groups on are asked for now, so that they come from memory in time.
+            const std::int32_t aheadU = firstU + kAhead * du, aheadV = firstV + kAhead * dv;
+            _mm_prefetch(Address(row0, ((aheadV >> 16) + 2) * s.rowStep + (aheadU >> 16) * (kWide ? 4 : 3)), _MM_HINT_T0);
+            const Neighbours top = SideBySide<kWide>(p + 2 * s.rowStep);
+            const __m256i inUpper = _mm256_cmpeq_epi32(_mm256_srai_epi32(offV, 16), _mm256_set1_epi32(low + 1));
+            mixed = MixSideBySide(Choose(lower, upper, inUpper), Choose(upper, top, inUpper), fx2, fy2);
+          }
+          _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), kWide ? mixed : _mm256_or_si256(mixed, opaque));
+          offU = _mm256_add_epi32(offU, stepU);
+          offV = _mm256_add_epi32(offV, stepV);
+          continue;
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * k), kWide ? mixed : _mm256_or_si256(mixed, opaque));
-        offU = _mm256_add_epi32(offU, stepU);
-        offV = _mm256_add_epi32(offV, stepV);
-        continue;
       }
       const __m256i column = _mm256_srai_epi32(offU, 16);
       const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_srai_epi32(offV, 16), rows),
@@ -236,12 +251,28 @@ SPINDRA_AVX2 void RotateSpan(const SourceView& s, std::int64_t u, std::int64_t v
 
 }  // namespace
 
+namespace {
+
+// Eight outputs lie in at most two rows only where seven steps cross at most one (turns within
+// about 8 degrees of level or of a half turn, where the loop finds no runs side by side). Elsewhere the loop does not look for them: a group
+// that could go either way costs more in wrong guesses than the few side by side save.
+template <bool kWide>
+SPINDRA_AVX2 void RotateInterior(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du, std::int32_t dv,
+                                 std::int32_t count, std::uint8_t* out) {
+  if (7 * std::abs(dv) < 65536)
+    RotateSpan<kWide, true>(s, u, v, du, dv, count, out);
+  else
+    RotateSpan<kWide, false>(s, u, v, du, dv, count, out);
+}
+
+}  // namespace
+
 SPINDRA_AVX2 void RotateInteriorSpanAvx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
                                          std::int32_t dv, std::int32_t count, std::uint8_t* out) {
-  RotateSpan<true>(s, u, v, du, dv, count, out);
+  RotateInterior<true>(s, u, v, du, dv, count, out);
 }
 
 SPINDRA_AVX2 void RotateInteriorSpan24Avx2(const SourceView& s, std::int64_t u, std::int64_t v, std::int32_t du,
                                            std::int32_t dv, std::int32_t count, std::uint8_t* out) {
-  RotateSpan<false>(s, u, v, du, dv, count, out);
+  RotateInterior<false>(s, u, v, du, dv, count, out);
 }

@@ -32,8 +32,9 @@ inline constexpr std::uint64_t kBytesPerPicturePixel = 20;
 //   the turned picture at 16 bits (64-bit)               8
 //   composite onto the background (48-bit)               6
 //                                                        ---- 34.5, rounded to 36
-// spindra-cli peaks at 32 bytes per source pixel turning a 12-megapixel 16-bit PNG by 30
-// degrees into PNG or TIFF (an output 1.9 times the source).
+// The window's save peaks near this; spindra-cli, which turns the rows at 16 bits as the writer
+// takes them, peaks at 14-17 bytes per source pixel turning a 12-megapixel 16-bit PNG by 30
+// degrees into TIFF or PNG (an output 1.9 times the source).
 inline constexpr std::uint64_t kBytesPerDeepPicturePixel = 36;
 
 // The limit in pixels for the calling thread now (the memory is read afresh), for pictures of

@@ -21,25 +21,17 @@ BitmapPtr TurnAtSixteenBits(const AppState& state) {
   return RotateBitmap(source, edit.angle, edit.sizeRule, state.interpolation);
 }
 
-BitmapPtr CompositeSixteenBit(const Bitmap& picture, ColorRef color) {
-  if (!IsSixteenBit(picture.format) || !HasAllRows(picture)) return nullptr;
-  BitmapPtr out = CreateBitmap(picture.width, picture.height, kBgr16, PixelBuffer::Init::Uninitialized, picture.topDown);
-  if (!out) return nullptr;
+void CompositeRowSixteenBit(const std::uint8_t* in, std::size_t channels, std::size_t width, ColorRef color,
+                            std::uint8_t* out) {
   const std::uint32_t backdrop[3] = {WidenSample(ColorBlue(color)), WidenSample(ColorGreen(color)),
                                      WidenSample(ColorRed(color))};
-  const std::size_t channels = picture.format.channels;
-  for (std::int32_t y = 0; y < picture.height; ++y) {
-    const std::uint8_t* in = picture.MemoryRow(y);
-    std::uint8_t* to = out->MemoryRow(y);
-    for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x) {
-      std::uint16_t p[4] = {0, 0, 0, 65535};
-      std::memcpy(p, in + 2 * channels * x, 2 * channels);
-      const std::uint32_t a = p[3];
-      std::uint16_t mixed[3];
-      for (int c = 0; c < 3; ++c)
-        mixed[c] = static_cast<std::uint16_t>((p[c] * a + backdrop[c] * (65535u - a) + 32767u) / 65535u);
-      std::memcpy(to + 6 * x, mixed, 6);
-    }
+  for (std::size_t x = 0; x < width; ++x) {
+    std::uint16_t p[4] = {0, 0, 0, 65535};
+    std::memcpy(p, in + 2 * channels * x, 2 * channels);
+    const std::uint32_t a = p[3];
+    std::uint16_t mixed[3];
+    for (int c = 0; c < 3; ++c)
+      mixed[c] = static_cast<std::uint16_t>((p[c] * a + backdrop[c] * (65535u - a) + 32767u) / 65535u);
+    std::memcpy(out + 6 * x, mixed, 6);
   }
-  return out;
 }

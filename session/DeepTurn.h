@@ -3,6 +3,9 @@
 // bits: the rendering the screen shows (and the 8-bit formats are written from) reads the
 // source narrowed to 8 bits.
 
+#include <cstddef>
+#include <cstdint>
+
 #include "formats/FormatTable.h"
 #include "platform/Bitmap.h"
 #include "session/AppState.h"
@@ -15,6 +18,7 @@ bool WritesSixteenBits(const FileFormat& format);
 // does not fit (the reason is recorded).
 BitmapPtr TurnAtSixteenBits(const AppState& state);
 
-// `picture` laid over the opaque `color`: a 48-bit picture of its size. Straight alpha, each
-// sample rounded once. Null when it cannot be had or `picture` is not 16-bit.
-BitmapPtr CompositeSixteenBit(const Bitmap& picture, ColorRef color);
+// One row of `width` 16-bit pixels of `channels` samples (B, G, R and perhaps A) laid over the
+// opaque `color`: 3 samples a pixel at `out`. Straight alpha, each sample rounded once.
+void CompositeRowSixteenBit(const std::uint8_t* in, std::size_t channels, std::size_t width, ColorRef color,
+                            std::uint8_t* out);

@@ -183,18 +183,10 @@ bool EncodeRendering(const AppState& state, RowSource& rendering, const FileForm
                      bool composite, const SaveMetadata& blocks) {
   const ColorRef compositeColor = state.edit.Params().background != kNoColor ? state.edit.Params().background : kWhite;
   std::optional<CompositeRows> composited;
-  BitmapPtr deepComposite;
-  std::optional<BitmapRows> deepRows;
   RowSource* rows = &rendering;
   SaveOptions options;
   if (composite && format.opaque) {
     options.backdrop = compositeColor;
-  } else if (composite && IsSixteenBit(rendering.Format())) {
-    // A 16-bit rendering is a whole bitmap (the save turned it at 16 bits).
-    if (rendering.WholeBitmap() == nullptr) return false;
-    deepComposite = CompositeSixteenBit(*rendering.WholeBitmap(), compositeColor);
-    if (!deepComposite) return false;
-    rows = &deepRows.emplace(*deepComposite);
   } else if (composite) {
     rows = &composited.emplace(rendering, compositeColor);
   }
@@ -254,11 +246,17 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
 
   // The rendering was made from the source narrowed to 8 bits; a format that keeps 16 bits
   // gets a 16-bit source turned again at 16 bits.
+  // A streamed save turns them as the writer takes the rows, like the 8-bit ones.
   BitmapPtr deep;
-  if (WritesSixteenBits(format) && state.document.sourceBitmap && IsSixteenBit(state.document.sourceBitmap->format)) {
+  std::optional<DeepRenderedRows> deepRendered;
+  const Bitmap* source = state.document.sourceBitmap.get();
+  if (WritesSixteenBits(format) && source && IsSixteenBit(source->format)) {
     BusyScope busy(state.view);
-    deep = TurnAtSixteenBits(state);
-    if (!deep) {
+    if (!streamed)
+      deep = TurnAtSixteenBits(state);
+    else if (StreamedRowsFit(state.rendering.Width(), state.rendering.Height(), 16))
+      deepRendered.emplace(*source, state.rendering);
+    if (!deep && !deepRendered) {
       // The save goes on at 8 bits: what stopped the 16-bit turn is a note, not its failure.
       (void)TakeFailureReason();
       AddNote("written at 8 bits a sample: the picture turned at 16 bits does not fit in memory");
@@ -280,9 +278,10 @@ bool SaveImageFile(AppState& state, Prompts& prompts, const std::string& path) {
     const ColorRef backdrop = composite ? (background != kNoColor ? background : kWhite) : kNoColor;
     std::optional<BitmapRows> wholeRows;
     std::optional<RenderedRows> renderedRows;
-    RowSource& rendering = deep    ? static_cast<RowSource&>(wholeRows.emplace(*deep))
-                           : whole ? static_cast<RowSource&>(wholeRows.emplace(*whole))
-                                   : static_cast<RowSource&>(renderedRows.emplace(state.rendering));
+    RowSource& rendering = deep           ? static_cast<RowSource&>(wholeRows.emplace(*deep))
+                           : deepRendered ? static_cast<RowSource&>(*deepRendered)
+                           : whole        ? static_cast<RowSource&>(wholeRows.emplace(*whole))
+                                          : static_cast<RowSource&>(renderedRows.emplace(state.rendering));
     // The thumbnail reads the 8-bit rows once from the top on its own: a streamed save renders
     // them once more for it.
     std::optional<BitmapRows> wholeForThumbnail;

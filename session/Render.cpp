@@ -24,7 +24,7 @@ void UpdateRotatedImage(AppState& state) {
   // Only the geometry is found here, so there is nothing to wait for; the wait cursor is shown
   // where the pixels are made in full (saving, spindra-cli).
   const EditParams& edit = state.edit.Params();
-  switch (state.rendering.Set(state.document.sourceBitmap.get(), RenderSettings{edit.angle, edit.sizeRule, state.interpolation})) {
+  switch (state.rendering.Set(state.document.sourceBitmap.get(), RenderSettings{edit.angle, edit.sizeRule, state.interpolation, state.saveChoices.streamed})) {
     case RenderingChange::kFailed:
       return;
     case RenderingChange::kTooLarge:

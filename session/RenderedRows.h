@@ -63,16 +63,39 @@ class RenderedRows final : public RowSource {
   std::atomic<int> aheadMade_{0};
 };
 
-// The kBgra8 rows of `over` laid over `colour`: kBgr8 rows, opaque.
+// The rows of a 16-bit source turned at 16 bits as the rendering turns its 8-bit reading of it
+// (same geometry and interpolation): kBgra16 rows, rendered window by window as they are
+// fetched, for a save that keeps 16 bits without a whole turned picture.
+class DeepRenderedRows final : public RowSource {
+ public:
+  DeepRenderedRows(const Bitmap& source, const Rendering& rendering);
+  [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
+  const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
+  bool Opaque(int threads) override;
+
+ private:
+  // Renders rows [top, top + rows) to `out`, each next row `down` bytes on.
+  void Render(std::int32_t top, std::int32_t rows, std::uint8_t* out, std::ptrdiff_t down) const;
+
+  const Bitmap& source_;
+  const Rendering& rendering_;
+  RowWindow window_;
+};
+
+// The kBgra8 rows of `over` laid over `colour`: kBgr8 rows, opaque (kBgra16 rows: kBgr16).
 class CompositeRows final : public RowSource {
  public:
   CompositeRows(RowSource& over, ColorRef colour);
   [[nodiscard]] bool Fetch(std::int32_t first, std::int32_t end) override;
   const std::uint8_t* Row(std::int32_t fromTop) const override { return window_.Row(fromTop); }
   bool Opaque(int) override { return true; }
+  // The rows of `over` are made ahead; the composite is laid at the Fetch.
+  [[nodiscard]] int PlanAhead(std::int32_t first, std::int32_t end) override;
+  void MakeAhead(int piece) override { over_.MakeAhead(piece); }
 
  private:
   RowSource& over_;
   ColorRef colour_;
   RowWindow window_;
+  std::int32_t plannedFirst_ = 0, plannedEnd_ = 0;  // the rows of `over` planned ahead; none when equal
 };

@@ -1,5 +1,6 @@
 #include "session/Rendering.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -17,6 +18,12 @@ constexpr std::int64_t kWorkerBandPixels = 1 << 22;
 // The bands Bands renders into memory of its own: 4 MB each, so that a streamed save never
 // holds more than one of them.
 constexpr std::int64_t kStreamBandPixels = 1 << 20;
+
+// What a streamed save holds of the turned picture at once: a round of rows being encoded and
+// the next one made ahead, each of up to this many bytes of 8-bit pixels (a writer's round)...
+constexpr std::int64_t kStreamedRoundBytes = std::int64_t{32} << 20;
+// ...but at least a band of this many rows a thread (a JPEG band is whole rows of blocks).
+constexpr std::int64_t kStreamedBandRows = 16;
 
 // Where a band goes: its top row, and the bytes from one row to the next one down.
 struct BandMemory {
@@ -76,6 +83,15 @@ BitmapPtr RenderWholeBehindTheScreen(const PickSource& source, const RotationGeo
 
 }  // namespace
 
+// Each row held is counted at the cost of a whole picture's pixel (platform/PictureLimit.h):
+// far more than a row window takes, which leaves room for the writer's own rows and pieces.
+bool StreamedRowsFit(std::int32_t width, std::int32_t height, int bitsPerSample) {
+  const std::int64_t wide = std::max<std::int32_t>(width, 1);
+  const std::int64_t round = std::max(kStreamedRoundBytes / (4 * wide), kStreamedBandRows * ThreadBudget());
+  return PictureFitsOrSay("the turned picture, made band by band,", width, std::min<std::int64_t>(height, 2 * round),
+                          bitsPerSample);
+}
+
 Rendering::Rendering() : worker_(RenderWholeBehindTheScreen) {}
 
 Rendering::~Rendering() { worker_.Stop(); }
@@ -93,7 +109,7 @@ RenderingChange Rendering::Set(const Bitmap* source, const RenderSettings& setti
   RotationGeometry g;
   if (!ComputeRotationGeometry(source->width, source->height, settings.angle, settings.sizeRule, &g))
     return RenderingChange::kFailed;
-  if (!TurnedPictureFits(g.outputWidth, g.outputHeight)) {
+  if (settings.streamed ? !StreamedRowsFit(g.outputWidth, g.outputHeight) : !TurnedPictureFits(g.outputWidth, g.outputHeight)) {
     tooLarge_ = true;
     return RenderingChange::kTooLarge;
   }
@@ -194,13 +210,19 @@ void Rendering::RenderRows(std::int32_t top, std::int32_t rows, std::uint8_t* ou
                  interpolation_);
 }
 
-bool Rendering::Opaque(int threads) const {
+bool Rendering::CoversEveryPixel() const {
   if (State() == RenderingState::kEmpty) return false;
-  if (whole_) return IsFullyOpaque(*whole_, threads);
   for (std::int32_t j = 0; j < geometry_.outputHeight; ++j) {
     const ColumnRange covered = CoveredColumns(geometry_, j);
     if (covered.begin != 0 || covered.end != geometry_.outputWidth) return false;
   }
+  return true;
+}
+
+bool Rendering::Opaque(int threads) const {
+  if (State() == RenderingState::kEmpty) return false;
+  if (whole_) return IsFullyOpaque(*whole_, threads);
+  if (!CoversEveryPixel()) return false;
   if (interpolation_ == Interpolation::Bilinear &&
       (source_->PixelBytes() == 3 ||
        (source_->Original()->format == kBgra8 && IsFullyOpaque(*source_->Original(), threads))))

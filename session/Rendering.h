@@ -27,6 +27,10 @@ struct RenderSettings {
   // How the whole rendering and its bands read the source. Pixels picked for the screen
   // before the whole rendering is in hand are always bilinear: the quick road while turning.
   Interpolation interpolation = Interpolation::Bilinear;
+  // The whole rendering will not be asked for: a writer takes its rows as they are made
+  // (spindra-cli), so only the rows such a save holds at once must fit in memory, not the whole
+  // turned picture. Whole() then still refuses where the whole does not fit.
+  bool streamed = false;
 };
 
 enum class RenderingState {
@@ -53,6 +57,10 @@ struct RenderedBand {
   std::ptrdiff_t stride = 0;
 };
 
+// True when the rows a streamed save of a width x height turn holds at once (a round being
+// encoded and the next made ahead) fit in memory at `bitsPerSample`; a refusal says why.
+bool StreamedRowsFit(std::int32_t width, std::int32_t height, int bitsPerSample = 8);
+
 class Rendering {
  public:
   Rendering();
@@ -61,7 +69,8 @@ class Rendering {
   Rendering& operator=(const Rendering&) = delete;
 
   // Sets up the rendering of `source` turned by `settings`, without rendering. On kFailed and
-  // kTooLarge nothing else changes: the rendering in hand stays (and is what is shown), and
+  // kTooLarge (the turned picture, or for a streamed one the rows a save holds at once, would
+  // not fit in memory) nothing else changes: the rendering in hand stays (and is what is shown), and
   // TooLarge() tells the second apart until the next change.
   RenderingChange Set(const Bitmap* source, const RenderSettings& settings);
   // Lets go of the picture, waiting until the worker has: call it before the source is replaced
@@ -76,6 +85,11 @@ class Rendering {
   const RotationGeometry& Geometry() const { return geometry_; }
   std::int32_t Width() const { return geometry_.outputWidth; }
   std::int32_t Height() const { return geometry_.outputHeight; }
+  // How the source is read; with Geometry(), all a turn of the source at another depth needs.
+  Interpolation InterpolationUsed() const { return interpolation_; }
+  // True when every output pixel lies on the source (nothing uncovered, so nothing left
+  // transparent by the turn itself). False while empty.
+  bool CoversEveryPixel() const;
 
   // The pixels at every crossing of `columns` (from the left) and `rows` (from the bottom),
   // each inside the output; rows[k] goes to out + k * outStride, one 4-byte pixel per column.

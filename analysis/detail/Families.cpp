@@ -293,6 +293,7 @@ std::optional<FamilyLevel> RollTowards(const Vanishing& vanishing, const std::ve
   }
   level.wideSpread = std::sqrt(wideSquare / wideWeight);
   level.peakShare = level.support / wideWeight;
+  level.converging = true;
   return level;
 }
 

@@ -16,6 +16,9 @@ struct FamilyLevel {
   // Weight of the edges that recede to one point of the horizon (horizontal family).
   double receding = 0;
   double support = 0;  // weight of the members, in working pixels
+  // Whether the tilt is the direction to the point the members converge on (vertical family)
+  // rather than their common direction.
+  bool converging = false;
   std::vector<std::size_t> members;  // indices into the segments
 };
 

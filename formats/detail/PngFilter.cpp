@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // The kernels are written as plain loops over independent bytes so that the compiler turns
 // them into vector code; each returns the sum of magnitudes, and stops early (with a partial
 // sum already above `limit`) once the filter cannot win. A partial sum can never win either,
@@ -66,14 +70,47 @@ inline std::uint8_t PaethPredictor(int a, int b, int c) {
   return static_cast<std::uint8_t>((pa <= pb && pa <= pc) ? a : (pb <= pc) ? b : c);
 }
 
+#ifdef __SSE2__
+// The predictor of eight bytes at once, in 16-bit lanes.
+inline __m128i PaethPredictor8(__m128i a, __m128i b, __m128i c) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i p = _mm_sub_epi16(b, c), q = _mm_sub_epi16(a, c);
+  const __m128i s = _mm_add_epi16(p, q);
+  const __m128i pa = _mm_max_epi16(p, _mm_sub_epi16(zero, p));
+  const __m128i pb = _mm_max_epi16(q, _mm_sub_epi16(zero, q));
+  const __m128i pc = _mm_max_epi16(s, _mm_sub_epi16(zero, s));
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+  const __m128i bOrC = _mm_or_si128(_mm_andnot_si128(notB, b), _mm_and_si128(notB, c));
+  return _mm_or_si128(_mm_andnot_si128(notA, a), _mm_and_si128(notA, bOrC));
+}
+#endif
+
+// out[i] = row[i] - predictor, for bpp <= start <= i < end.
+void PaethSpan(const std::uint8_t* row, const std::uint8_t* above, std::size_t bpp, std::uint8_t* out,
+               std::size_t start, std::size_t end) {
+  std::size_t i = start;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  const auto load = [](const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  for (; i + 16 <= end; i += 16) {
+    const __m128i a = load(row + i - bpp), b = load(above + i), c = load(above + i - bpp);
+    const __m128i low = PaethPredictor8(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i high = PaethPredictor8(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(c, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_sub_epi8(load(row + i), _mm_packus_epi16(low, high)));
+  }
+#endif
+  for (; i < end; ++i)
+    out[i] = static_cast<std::uint8_t>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+}
+
 std::size_t Paeth(const std::uint8_t* row, const std::uint8_t* above, std::size_t size, std::size_t bpp,
                   std::uint8_t* out, std::size_t limit) {
   for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
   std::size_t sum = SumOf(out, bpp);
   for (std::size_t start = bpp; start < size; start += kBlock) {
     const std::size_t end = start + kBlock < size ? start + kBlock : size;
-    for (std::size_t i = start; i < end; ++i)
-      out[i] = static_cast<std::uint8_t>(row[i] - PaethPredictor(row[i - bpp], above[i], above[i - bpp]));
+    PaethSpan(row, above, bpp, out, start, end);
     sum += SumOf(out + start, end - start);
     if (sum > limit) break;
   }

@@ -81,8 +81,13 @@ bool TakeStripLayout(TIFF* tif, TiffStripLayout* layout) {
   TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &predictor);
   TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
-  if (bits != 8 || planar != PLANARCONFIG_CONTIG || predictor != 1 || orientation != ORIENTATION_TOPLEFT) return false;
-  if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW) return false;
+  if (bits != 8 || planar != PLANARCONFIG_CONTIG || orientation != ORIENTATION_TOPLEFT) return false;
+  // The library undoes the codec and the predictor in the strip read the RGBA interface makes
+  // too; JPEG is left to that interface, which asks the codec for its colours.
+  if (predictor != PREDICTOR_NONE && predictor != PREDICTOR_HORIZONTAL) return false;
+  if (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW && compression != COMPRESSION_ADOBE_DEFLATE &&
+      compression != COMPRESSION_DEFLATE && compression != COMPRESSION_PACKBITS)
+    return false;
   std::uint16_t extras = 0;
   std::uint16_t* kinds = nullptr;
   TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds);

@@ -1,6 +1,6 @@
 #pragma once
-// The common TIFF of 8-bit RGB or RGBA strips, uncompressed or LZW without a predictor, read
-// on several threads, each with a handle of its own on the file. The pixels are exactly those
+// The common TIFF of 8-bit RGB or RGBA strips, uncompressed, LZW, Deflate or PackBits, with or
+// without the horizontal predictor, read on several threads, each with a handle of its own on the file. The pixels are exactly those
 // of libtiff's RGBA interface told to leave the samples alone, with associated alpha divided out
 // of the colours (the bitmap holds straight colours); any other
 // layout, and any strip that fails to decode, is left to that interface.

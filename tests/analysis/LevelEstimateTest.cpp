@@ -191,22 +191,48 @@ TEST(LevelEstimate, RipplesNearTheHorizonDoNotPullIt) {
   EXPECT_NEAR(*found, 0.0, 0.05);
 }
 
-// The bands of a road seen from its side, receding to a point far to the left on the horizon:
-// to the eye nearly parallel (their edges 0.7 to 2.1 degrees from level), yet which of them is
-// level no edge tells.
-TEST(LevelEstimate, EdgesRecedingToOneSideDoNotLevel) {
-  const int w = 900, h = 600;
-  BitmapPtr road = Sky(w, h);
-  const double far = -7.5 * w / 2;  // the vanishing point from the middle column, on the middle row
-  for (int x = 0; x < w; ++x) {
-    const double toward = (x - w / 2.0) / far;
+// Bands of a road seen from its side below the middle row, receding to a point on that row
+// 7.5 half widths to the left: their edges run 0.7 to 2.1 degrees from level.
+void DrawRecedingRoad(Bitmap& b) {
+  const double far = -7.5 * b.width / 2;  // the vanishing point from the middle column
+  for (int x = 0; x < b.width; ++x) {
+    const double toward = (x - b.width / 2.0) / far;
     // Where each edge crosses this column, rows from the bottom: 40, 68, 96 and 124 rows below
     // the middle row at the middle column, converging on the middle row at the point.
-    const auto edge = [&](int k) { return static_cast<int>(std::lround(h / 2.0 - (40 + 28 * k) * (1 - toward))); };
-    for (int k = 0; k < 3; ++k) FillGrey(*road, x, edge(k + 1), x + 1, edge(k), k % 2 ? 110 : 60);
-    FillGrey(*road, x, 0, x + 1, edge(3), 110);
+    const auto edge = [&](int k) { return static_cast<int>(std::lround(b.height / 2.0 - (40 + 28 * k) * (1 - toward))); };
+    for (int k = 0; k < 3; ++k) FillGrey(b, x, edge(k + 1), x + 1, edge(k), k % 2 ? 110 : 60);
+    FillGrey(b, x, 0, x + 1, edge(3), 110);
   }
+}
+
+// To the eye such edges are nearly parallel, yet which of them is level none tells: alone they
+// give no answer, and beside plumb edges that do they contradict nothing.
+TEST(LevelEstimate, EdgesRecedingToOneSideDoNotLevel) {
+  BitmapPtr road = Sky(900, 600);
+  DrawRecedingRoad(*road);
   EXPECT_FALSE(FindLevelDegrees(*road).has_value());
+
+  BitmapPtr street = Sky(900, 600);
+  DrawRecedingRoad(*street);
+  for (int k = 0; k < 4; ++k) FillGrey(*street, 520 + 90 * k, 330, 528 + 90 * k, 590, 40);  // posts above the road
+  const std::optional<LevelEstimate> found = EstimateLevel(*street);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->family, LevelFamily::Vertical);
+  EXPECT_NEAR(found->degrees, 0.0, 0.1);
+}
+
+// Three short dark edges leaning their own ways, as a person's arms and legs do, meet somewhere:
+// the direction to that point is no roll.
+TEST(LevelEstimate, AFewShortEdgesMeetingTellNoRoll) {
+  BitmapPtr room = Sky(900, 600);
+  const double leans[] = {4.0, -2.5, 1.5};
+  for (int k = 0; k < 3; ++k) {
+    for (int y = 200; y < 400; ++y) {
+      const int x = 300 + 150 * k + static_cast<int>(std::lround((y - 200) * std::tan(Radians(leans[k]))));
+      FillGrey(*room, x, y, x + 10, y + 1, 40);
+    }
+  }
+  EXPECT_FALSE(FindLevelDegrees(*room).has_value());
 }
 
 // A tilted photo levelled with Grow: its content is level, and the edges of its canvas

@@ -197,7 +197,8 @@ TEST_F(TiffParallel, StripsReadSideBySideEqualTheRgbaInterface) {
       {4, COMPRESSION_LZW, -1, 5},        {4, COMPRESSION_LZW, EXTRASAMPLE_UNASSALPHA, 1},
       {4, COMPRESSION_NONE, EXTRASAMPLE_ASSOCALPHA, 64}, {4, COMPRESSION_LZW, EXTRASAMPLE_UNSPECIFIED, 3},
       {3, COMPRESSION_ADOBE_DEFLATE, -1, 4}, {3, COMPRESSION_LZW, -1, 2, 2},
-      {4, COMPRESSION_LZW, -1, 1, 1, ORIENTATION_BOTRIGHT}};
+      {4, COMPRESSION_LZW, -1, 1, 1, ORIENTATION_BOTRIGHT}, {4, COMPRESSION_PACKBITS, -1, 3},
+      {4, COMPRESSION_ADOBE_DEFLATE, EXTRASAMPLE_ASSOCALPHA, 7, 2}};
   int n = 0;
   for (const StripFile& f : files) {
     const std::string path = Path("strips" + std::to_string(n++) + ".tif");

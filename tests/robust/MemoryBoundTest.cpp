@@ -137,7 +137,9 @@ TEST(MemoryBound, BatchJobsShareTheProcessBudget) {
 }
 
 // A picture of 1 x 39000 pixels opens anywhere, but turned by 45 degrees it grows to 27577 x
-// 27577 (760 megapixels): refused before it is rendered, and spindra-cli says it cannot save.
+// 27577 (760 megapixels): for a writer that needs the whole turned picture (GIF) it is refused
+// before it is rendered, and spindra-cli says it cannot save. (A streamed save holds only a few
+// rounds of its rows; that count is tested with the rendering.)
 TEST(MemoryBound, ATurnTooLargeForTheMachineIsRefusedBeforeRendering) {
   if (access("/usr/bin/prlimit", X_OK) != 0) GTEST_SKIP() << "prlimit is missing (util-linux)";
   ScratchDir scratch;
@@ -147,7 +149,7 @@ TEST(MemoryBound, ATurnTooLargeForTheMachineIsRefusedBeforeRendering) {
   ASSERT_NE(CodecForPath(input).save(input, *tall), 0);
   for (const char* degrees : {"0", "45"}) {
     const ChildResult r = RunProgram({"/usr/bin/prlimit", "--as=4294967296", SPINDRA_CLI_PATH, "rotate", "--degrees",
-                                      degrees, input, scratch / "out.bmp"},
+                                      degrees, input, scratch / "out.gif"},
                                      kTimeoutSeconds);
     ASSERT_TRUE(r.exited) << degrees << " degrees: signal " << r.signal << "\n" << r.output;
     EXPECT_EQ(r.status, std::string(degrees) == "0" ? 0 : 2) << degrees << " degrees\n" << r.output;

@@ -14,6 +14,7 @@
 #include "imaging/Rotate.h"
 #include "platform/Diagnostics.h"
 #include "platform/PictureLimit.h"
+#include "platform/ThreadBudget.h"
 #include "session/Rendering.h"
 
 namespace {
@@ -146,6 +147,51 @@ TEST(Rendering, TheWorkerGivesUpAnOlderTurnForANewerOne) {
     EXPECT_EQ(rendering.Whole(), nullptr);
     EXPECT_EQ(rendering.Width(), 0);
   }
+}
+
+// A streamed turn needs only the rows a save holds at once to fit, not the whole turned
+// picture; its whole rendering is still refused, and a turn whose rows in flight do not fit is
+// refused too.
+TEST(Rendering, AStreamedTurnCountsOnlyTheRowsItHolds) {
+  // 45 degrees grown: 9192 x 9192, 84.5 Mpx; a streamed save holds about 16.8 Mpx of it.
+  BitmapPtr source = CreateBitmap(1000, 12000, 24);
+  ASSERT_TRUE(source);
+  SetThreadBudget(4);
+  struct Case {
+    std::uint64_t limit;
+    bool streamed;
+    RenderingChange expected;
+    const char* reason;  // how the refusal begins
+  };
+  const Case cases[] = {
+      {20'000'000, true, RenderingChange::kChanged, ""},
+      {20'000'000, false, RenderingChange::kTooLarge, "the turned picture needs "},
+      {14'000'000, true, RenderingChange::kTooLarge, "the turned picture, made band by band, needs "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.limit << (c.streamed ? " streamed" : " whole"));
+    Rendering rendering;
+    (void)TakeFailureReason();
+    SetMaxPicturePixelsForTesting(c.limit);
+    ASSERT_TRUE(PictureFits(source->width, source->height));
+    RenderSettings settings{std::atan(1.0), SizeRule::Grow};
+    settings.streamed = c.streamed;
+    EXPECT_EQ(rendering.Set(source.get(), settings), c.expected);
+    if (c.expected == RenderingChange::kTooLarge) {
+      EXPECT_TRUE(rendering.TooLarge());
+      EXPECT_EQ(TakeFailureReason().rfind(c.reason, 0), 0u);
+    } else {
+      EXPECT_FALSE(rendering.TooLarge());
+      EXPECT_EQ(rendering.Width(), 9192);
+      EXPECT_EQ(rendering.Whole(), nullptr) << "the whole turned picture does not fit";
+      std::vector<std::uint8_t> rows(4 * static_cast<std::size_t>(rendering.Width()) * 16);
+      rendering.RenderRows(4590, 16, rows.data(), 4 * rendering.Width());
+      EXPECT_EQ(rows[4 * 4596 + 3], 255) << "the middle of the row is covered";
+      EXPECT_EQ(rows[3], 0) << "its left end is not";
+    }
+  }
+  SetMaxPicturePixelsForTesting(0);
+  SetThreadBudget(0);
 }
 
 TEST(Rendering, RefusalsLeaveTheRenderingInHand) {

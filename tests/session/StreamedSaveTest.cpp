@@ -43,6 +43,24 @@ BitmapPtr Photo(std::int32_t width, std::int32_t height, bool alpha) {
   return b;
 }
 
+// The same at 16 bits a sample, with detail below the 8-bit levels.
+BitmapPtr Photo16(std::int32_t width, std::int32_t height, bool alpha) {
+  BitmapPtr b = CreateBitmap(width, height, alpha ? kBgra16 : kBgr16);
+  if (!b) return nullptr;
+  std::mt19937 rng(11);
+  const std::size_t channels = alpha ? 4 : 3;
+  for (std::int32_t y = 0; y < height; ++y) {
+    std::uint8_t* row = b->MemoryRow(y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::uint16_t p[4] = {static_cast<std::uint16_t>(x * 97 + (rng() & 255)), static_cast<std::uint16_t>(y * 61 + (rng() & 255)),
+                            static_cast<std::uint16_t>((x + y) * 33 + (rng() & 255)),
+                            static_cast<std::uint16_t>(x > width / 3 && x < width / 2 ? 0 : 30000 + x * 50)};
+      std::memcpy(row + 2 * channels * static_cast<std::size_t>(x), p, 2 * channels);
+    }
+  }
+  return b;
+}
+
 class StreamedSaveTest : public FlowFixture {
  protected:
   void TearDown() override {
@@ -80,6 +98,11 @@ TEST_F(StreamedSaveTest, TheStreamedRoadWritesTheBytesOfTheWholeRoad) {
   // threads, each round's rows made while the round before is encoded.
   const std::string tall = Scratch("tall.png");
   ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, tall, *Photo(900, 2000, false), SaveOptions{}));
+  // 16-bit sources, turned at 16 bits for the formats that keep them.
+  const std::string deep = Scratch("deep.png");
+  const std::string deepAlpha = Scratch("deep-alpha.png");
+  ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, deep, *Photo16(500, 900, false), SaveOptions{}));
+  ASSERT_TRUE(SaveBitmap(FormatOf(kFileTypePng).write, deepAlpha, *Photo16(400, 300, true), SaveOptions{}));
   constexpr ColorRef kTeal = 0x00808000;
   struct Case {
     const char* extension;
@@ -108,6 +131,11 @@ TEST_F(StreamedSaveTest, TheStreamedRoadWritesTheBytesOfTheWholeRoad) {
       {".jpg", &tall, 0.3, SizeRule::Grow, Interpolation::Bilinear, kNoColor, 2},
       {".tif", &tall, 0.3, SizeRule::Grow, Interpolation::Sharp, kNoColor, 2},
       {".tif", &tall, -0.2, SizeRule::Keep, Interpolation::Bilinear, kTeal, 3},
+      {".png", &deep, 0.3, SizeRule::Grow, Interpolation::Bilinear, kNoColor, 2},
+      {".tif", &deep, 0.3, SizeRule::Grow, Interpolation::Sharp, kTeal, 3},
+      {".tif", &deep, 0.1, SizeRule::CropToFit, Interpolation::Bilinear, kNoColor, 4},
+      {".tif", &deepAlpha, 0.4, SizeRule::Grow, Interpolation::Sharp, kNoColor, 2},
+      {".png", &deepAlpha, -0.4, SizeRule::Keep, Interpolation::Bilinear, kTeal, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.extension) + " angle " + std::to_string(c.angle) + " rule " +
@@ -121,6 +149,12 @@ TEST_F(StreamedSaveTest, TheStreamedRoadWritesTheBytesOfTheWholeRoad) {
     ASSERT_FALSE(whole.empty());
     EXPECT_TRUE(streamed == whole) << "the streamed file differs (" << streamed.size() << " against " << whole.size()
                                    << " bytes)";
+    if (c.source == &deep || c.source == &deepAlpha) {
+      const LoadedPicture back = FormatOf(FileTypeFromPath(Scratch(std::string("streamed") + c.extension))).read(
+          Scratch(std::string("streamed") + c.extension));
+      ASSERT_TRUE(back.bitmap);
+      EXPECT_TRUE(IsSixteenBit(back.bitmap->format)) << "written at 16 bits";
+    }
   }
   EXPECT_TRUE(prompts.errors.empty());
 }
