@@ -4,13 +4,16 @@
 # a core; vips has no crop to fit, so it writes the grown canvas, a little more than spindra
 # writes), on every core and on two (taskset -c 0,1). Every run is a whole process, timed by
 # wall clock with its peak resident memory (for parallel: its largest vips); the rounds are
-# interleaved and the median kept. Peers: bench/install-peers.sh.
+# interleaved and the median kept. Last, the most threads a `--threads 2` run of spindra had at
+# once, sampled from /proc, for one photo and for a batch of 12. Peers: bench/install-peers.sh.
 #
 #   bench/batch-peers.sh CLI [ROUNDS]
-# SPINDRA_BATCH_EXTRA="--auto-level" adds options to spindra's runs.
+# SPINDRA_BATCH_EXTRA="--auto-level" adds options to spindra's runs; SPINDRA_BATCH_CPUS=12,13
+# picks the two cores (0,1 by default), so that a run can keep off cores another holds.
 set -euo pipefail
 cli=$1
 rounds=${2:-3}
+two=${SPINDRA_BATCH_CPUS:-0,1}
 py=/usr/bin/python3
 work=$(mktemp -d "${SPINDRA_BENCH_DIR:-/tmp}/batch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -52,8 +55,9 @@ run() {  # label cores command...
 }
 
 declare -A times peaks
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 for ((round = 0; round < rounds; ++round)); do
-  for cores in all 0,1; do
+  for cores in all "$two"; do
     jobs=$(nproc)
     [ "$cores" != all ] && jobs=2
     # shellcheck disable=SC2086
@@ -63,8 +67,8 @@ for ((round = 0; round < rounds; ++round)); do
 done
 
 median() { tr ' ' '\n' | { grep . || true; } | sort -g | awk 'NR { a[NR] = $1 } END { if (NR) printf "%.3f", a[int((NR + 1) / 2)] }'; }
-echo "200 photos of 12 Mpx, median of $rounds rounds"
-for cores in all 0,1; do
+echo "200 photos of 12 Mpx, median of $rounds rounds, load $load_before before and $(cut -d' ' -f1 /proc/loadavg) after"
+for cores in all "$two"; do
   s=$(echo "${times[spindra.$cores]}" | median)
   v=$(echo "${times[vips.$cores]}" | median)
   sk=$(echo "${peaks[spindra.$cores]}" | median)
@@ -76,3 +80,22 @@ for cores in all 0,1; do
     "$cores" "$s" "$(echo "200 / $s" | bc -l)" "$(echo "$sk / 1024" | bc -l)" "$goal" "$v" "$(echo "200 / $v" | bc -l)" \
     "$(echo "$vk / 1024" | bc -l)" "$(echo "$s / $v" | bc -l)"
 done
+
+peak_threads() {  # the most threads the command had at once
+  local pid line peak=0
+  "$@" > /dev/null 2>&1 &
+  pid=$!
+  while kill -0 "$pid" 2> /dev/null; do
+    while read -r line; do
+      case $line in Threads:*) ((${line#Threads:} > peak)) && peak=$((${line#Threads:})) ;; esac
+    done 2> /dev/null < "/proc/$pid/status" || true
+  done
+  wait "$pid" || echo "failed: $*" >&2
+  echo "$peak"
+}
+rm -rf "$work/out" && mkdir "$work/out"
+one=$(peak_threads taskset -c "$two" "$cli" rotate --degrees 3.5 --crop-to-fit --threads 2 --output-dir "$work/out" "$work/in/p150.png")
+rm -rf "$work/out" && mkdir "$work/out"
+twelve=$(peak_threads taskset -c "$two" "$cli" rotate --degrees 3.5 --crop-to-fit --threads 2 --output-dir "$work/out" \
+  "$work"/in/p{0..8}.jpg "$work"/in/p{150..152}.png)
+echo "threads of a --threads 2 run: one photo $one, a batch of 12 $twelve (goal 3)"
