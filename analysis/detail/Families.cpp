@@ -47,7 +47,9 @@ constexpr double kDistinctApart = 0.03;
 // Edges this close in direction and position lie on one line (the copy's half side is 1).
 constexpr double kCollinearSine = 0.02;
 constexpr double kCollinearApart = 0.01;
-constexpr std::size_t kRansacCandidates = 60;
+// Pairs are drawn from this many of the heaviest edges: with few, a crop that drops a handful of
+// heavy edges changes which points are proposed at all.
+constexpr std::size_t kRansacCandidates = 120;
 constexpr unsigned kRansacSeed = 20240917u;
 
 double PeakTilt(const std::vector<Segment>& segments, const std::vector<std::size_t>& near, double range) {
