@@ -101,12 +101,8 @@ cv::Mat InverseMap(const RotationGeometry& g) {
           -ks, kc, scy + ocx * ks - ocy * kc);
 }
 
-void BM_OpenCV(benchmark::State& state, int index, int threads) {
-  cv::setNumThreads(threads);
-  const Bitmap& source = Source(index);
-  RotationGeometry g;
-  ComputeRotationGeometry(source.width, source.height, Radians(index), SizeRule::Grow, &g);
-  const cv::Mat src(source.height, source.width, CV_8UC4, const_cast<std::uint8_t*>(source.pixels.data()));
+// Times OpenCV's bilinear warp of `src` by the engine's map, into the engine's output size.
+void TimeWarp(benchmark::State& state, const cv::Mat& src, const RotationGeometry& g) {
   const cv::Mat map = InverseMap(g);
   for (auto _ : state) {
     cv::Mat dst;  // a new output each call, as RotateBitmap makes a new bitmap
@@ -116,6 +112,15 @@ void BM_OpenCV(benchmark::State& state, int index, int threads) {
   }
   cv::setNumThreads(-1);
   SetPixelsPerIteration(state, static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight));
+}
+
+void BM_OpenCV(benchmark::State& state, int index, int threads) {
+  cv::setNumThreads(threads);
+  const Bitmap& source = Source(index);
+  RotationGeometry g;
+  ComputeRotationGeometry(source.width, source.height, Radians(index), SizeRule::Grow, &g);
+  const cv::Mat src(source.height, source.width, CV_8UC4, const_cast<std::uint8_t*>(source.pixels.data()));
+  TimeWarp(state, src, g);
 }
 #endif
 
@@ -178,15 +183,7 @@ void BM_FlatOpenCV(benchmark::State& state, int index, double degrees) {
   ComputeRotationGeometry(source.width, source.height, degrees * std::numbers::pi / 180.0, SizeRule::Grow, &g);
   const cv::Mat src(source.height, source.width, CV_8UC3, const_cast<std::uint8_t*>(source.pixels.data()),
                     source.stride);
-  const cv::Mat map = InverseMap(g);
-  for (auto _ : state) {
-    cv::Mat dst;
-    cv::warpAffine(src, dst, map, cv::Size(g.outputWidth, g.outputHeight), cv::INTER_LINEAR | cv::WARP_INVERSE_MAP,
-                   cv::BORDER_CONSTANT, cv::Scalar::all(0));
-    benchmark::DoNotOptimize(dst.data);
-  }
-  cv::setNumThreads(-1);
-  SetPixelsPerIteration(state, static_cast<std::uint64_t>(g.outputWidth) * static_cast<std::uint64_t>(g.outputHeight));
+  TimeWarp(state, src, g);
 }
 #endif
 
