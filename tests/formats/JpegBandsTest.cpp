@@ -27,6 +27,7 @@ struct BandFixture {
   int h, v;           // the first component's sampling
   int restartRows;    // restart every this many rows of blocks, or
   int restartBlocks;  // every this many blocks (0: by rows)
+  bool progressive = false;
 };
 
 // Detail that crosses every block edge: a colour ramp with noise, so that the chroma of
@@ -49,6 +50,7 @@ std::vector<std::uint8_t> WriteFixture(const BandFixture& f) {
   info.comp_info[0].v_samp_factor = f.v;
   info.restart_in_rows = f.restartRows;
   info.restart_interval = static_cast<unsigned>(f.restartBlocks);
+  if (f.progressive) jpeg_simple_progression(&info);
   jpeg_start_compress(&info, TRUE);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(f.width * f.components));
   std::uint32_t seed = 5;
@@ -189,30 +191,7 @@ TEST(JpegBandsLayout, OnlyOneScanOfASequentialFrameIsCutIntoBands) {
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->intervals.size(), 1u);
   // A progressive file has many scans.
-  jpeg_compress_struct info{};
-  jpeg_error_mgr error{};
-  info.err = jpeg_std_error(&error);
-  jpeg_create_compress(&info);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&info, &buffer, &size);
-  info.image_width = info.image_height = 64;
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_simple_progression(&info);
-  info.restart_in_rows = 1;
-  jpeg_start_compress(&info, TRUE);
-  std::vector<std::uint8_t> row(64 * 3, 100);
-  for (int y = 0; y < 64; ++y) {
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&info, rows, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  const std::vector<std::uint8_t> progressive(buffer, buffer + size);
-  std::free(buffer);
-  EXPECT_FALSE(FindJpegRestarts(progressive).has_value());
+  EXPECT_FALSE(FindJpegRestarts(WriteFixture({64, 64, 3, 2, 2, 1, 0, true})).has_value());
 }
 
 class JpegBandsWrite : public ScratchDir {};
